@@ -1,0 +1,108 @@
+#pragma once
+// The conversion worker: six passes over the client database in one
+// transaction, with progress, abort and completion records.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "database/QelDatabase.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Thread.h"
+
+// Thrown by a pass when it sees the stop request; never leaves the pass.
+class ConversionAborted : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+    ~ConversionAborted() override;
+};
+
+enum class ConversionOutcome {
+    NotRun,     // Execute was skipped (stopped before it began) or has not ended
+    Completed,  // committed; completion records written
+    Aborted,    // stopped by the user; rolled back
+    Failed,     // an engine failure; rolled back (see FailureReason)
+};
+
+class ConvertThread : public platform::TThread {
+public:
+    // The worker shares the database object with its creator, so it stays alive
+    // however the window moves on. `dispatcher` is the main thread.
+    ConvertThread(bool createSuspended, std::shared_ptr<CaQelDatabase> database,
+                  int32_t totalRows, int32_t unitCode, platform::Dispatcher& dispatcher);
+    ~ConvertThread() override;
+
+    // Controls the worker reports into; any may be null. Not owned; they must
+    // outlive the thread. Touched only on the main thread.
+    platform::ProgressBarControl* ProgressBar = nullptr;
+    platform::LabelControl* TimeLeftLabel = nullptr;
+    platform::LabelControl* CounterLabel = nullptr;
+    platform::LineListControl* ActionMemo = nullptr;
+    // Where engine-error messages go (a modal box in the window); may be null.
+    platform::Dialogs* MessageBoxes = nullptr;
+
+    // The least time between two progress hand-overs to the main thread. The
+    // last row of each pass is always handed over. Zero hands over every row.
+    std::chrono::milliseconds ProgressInterval{50};
+
+    // Read after OnTerminate has run.
+    ConversionOutcome Outcome() const { return m_outcome; }
+    const std::string& FailureReason() const { return m_strFailureReason; }
+    int32_t UnitCode() const { return m_nUnitCode; }
+    int32_t RowsDone() const { return m_nRowsDone; }
+
+    // "Estimated time left: " and the estimate, as shown beside the progress bar.
+    static std::string TimeLeftText(int32_t position, int32_t maximum, double startTime,
+                                    double now);
+
+protected:
+    void Execute() override;
+
+private:
+    struct PassSpec;
+    struct RowContext;
+    class RowWriter;
+
+    // The six passes, in the order Execute runs them.
+    bool ConvertTrExercs();
+    bool ConvertHiExercs();
+    bool ConvertP_MaxTest();
+    bool ConvertSCTempl();
+    bool ConvertTrProgs();
+    bool ConvertSpSet();
+    bool RunPass(const PassSpec& pass);
+
+    void ReportProgress(int32_t done, int32_t maximum);
+    void FlushProgress();
+    void ApplyProgress();
+    void AddStatusLine(const std::string& text);
+    void ApplyStatusLine();
+    void ShowEngineError(int line);
+    void Fail(const std::string& reason);
+
+    bool WriteLogRecord();
+    void MarkUnitAsGram();
+    bool ReadUnitMarker(std::string& unit);
+    bool CreateSettingsTable();
+    bool InsertGramMarker();
+
+    sqlite3* Handle() const { return m_pDatabase->GetHandle(); }
+
+    std::shared_ptr<CaQelDatabase> m_pDatabase;
+    int32_t m_nUnitCode;
+    int32_t m_nTotalRows;
+    int32_t m_nRowsDone = 0;
+    double m_dStartTime = 0.0;
+    int32_t m_nPosition = 0;
+    int32_t m_nMaximum = 0;
+    bool m_bAborted = false;
+    bool m_bFailed = false;
+    bool m_bProgressPending = false;
+    std::chrono::steady_clock::time_point m_lastHandOver{};
+    std::string m_strStatusText;
+    std::string m_strCounterText;
+    std::string m_strFailureReason;
+    ConversionOutcome m_outcome = ConversionOutcome::NotRun;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// Load units, the gram rule, and the three set-data blob layouts.
+//
+// Never compile this with fast-math: the pound rule rounds through single
+// precision on purpose, and the stored results depend on that exact rounding.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gs {
+
+constexpr int32_t kUnitKilograms = 1;
+constexpr int32_t kUnitPounds = 2;
+
+// "kg" for 1, "lb" for 2, empty for anything else.
+std::string UnitName(int32_t unitCode);
+
+}  // namespace gs
+
+// The gram rule for one stored 16-bit load (every 16-bit value fits): kilograms
+// times 1000; pounds through double, rounded to single precision, truncated.
+// For inputs whose grams do not fit in 32 bits use gs::CheckedLoadToGrams.
+int32_t LoadToGrams(int32_t value, int32_t unitCode);
+
+namespace gs {
+
+// The same rule for any 32-bit scalar; nullopt when the grams do not fit in 32 bits.
+std::optional<int32_t> CheckedLoadToGrams(int32_t value, int32_t unitCode);
+
+// Why a stored blob could not be converted. The caller leaves the row unchanged.
+enum class BlobProblem {
+    None,
+    NegativeCount,  // the row's count is below zero
+    ShortBlob,      // fewer bytes than the count requires (a NULL blob has none)
+};
+
+// Text used in the list of rows left unchanged, e.g. "blob shorter than its count".
+const char* DescribeBlobProblem(BlobProblem problem);
+
+struct ConvertedBlob {
+    std::vector<uint8_t> bytes;  // empty unless problem is None
+    BlobProblem problem = BlobProblem::None;
+    bool ok() const { return problem == BlobProblem::None; }
+};
+
+// Minimum stored lengths for a count (2 + 6N, 6N, 10P); count must be >= 0.
+int64_t StoredTrExercsSetDataSize(int32_t nOfSets);
+int64_t StoredHiExercsSetDataSize(int32_t nOfSets);
+int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets);
+
+}  // namespace gs
+
+// Layout A: header word and N sets of (load, value, value), int16 -> int32.
+// Result: 4 + 12N bytes. Never reads past `stored`.
+gs::ConvertedBlob ConvertTrExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
+                                         int32_t unitCode);
+// Layout B: N sets of (load, value, value), then a 4-byte trailing word of zeros.
+// Result: 12N + 4 bytes.
+gs::ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
+                                         int32_t unitCode);
+// Layout C: P performed sets of (load, four values), then a 4-byte trailing word
+// of zeros. Result: 20P + 4 bytes.
+gs::ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
+                                          int32_t unitCode);

@@ -1,0 +1,76 @@
+#pragma once
+// What must be known about a client database before it is converted: its
+// unit, the rows a conversion will visit, and whether it is converted already.
+// Shared by the window and the command line.
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "database/QelDatabase.h"
+
+namespace gs {
+
+// Receives the engine-error messages ("MainForm:194 ..."); the window shows
+// them in a box, the command line prints them on standard error.
+using MessageSink = std::function<void(const std::string&)>;
+
+inline constexpr char kDatabaseObjectName[] = "Qel Database v.3.0";
+inline constexpr char kSettingsFileName[] = "smart.ini";
+inline constexpr char kSettingsSection[] = "Training Program";
+inline constexpr char kSettingsKey[] = "QelLoadUnits";
+inline constexpr char kGramMarker[] = "gram";
+inline constexpr char kBackupFileName[] = "qel_db_backup_.qel.s3db";
+
+// Reads "QelLoadUnits" of "Training Program" from the smart.ini stored in
+// SFiles, in memory. False when no row matched or the query failed (the
+// failure to compile is reported as "MainForm:194 " and the engine's text).
+bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report);
+
+// The unit decision: "lb" gives 2; "kg", "", "Nm", "N", "hg" give 1; any other
+// text keeps 2 when the current code is 2 and gives 1 otherwise.
+int32_t DecideUnitCode(const std::string& unitText, int32_t currentCode);
+
+// One count; `company` 0 binds nothing. A statement that cannot be compiled is
+// reported as "MainForm:366 " and the engine's text, and counts 0.
+int32_t CountTableRows(sqlite3* db, const char* sql, int32_t company, const MessageSink& report);
+
+// Table order of the passes.
+inline constexpr std::array<const char*, 6> kConvertedTables = {
+    "TrExercs", "HiExercs", "P_MaxTest", "SCTempl", "TrProgs", "SpSet"};
+
+struct RowCounts {
+    std::array<int32_t, 6> perTable{};  // in kConvertedTables order
+    int32_t total = 0;
+};
+RowCounts CountRows(sqlite3* db, const MessageSink& report);
+
+// True when QelDBSettings' last row reads exactly "gram".
+bool IsAlreadyConverted(sqlite3* db);
+
+// The whole preparation of one existing file.
+struct PreparedDatabase {
+    std::shared_ptr<CQelDatabase_SQLite> database;
+    bool readable = false;       // false: stop ("Wrong password"); nothing else was run
+    bool settingsFound = false;  // smart.ini row present
+    std::string unitText;
+    int32_t unitCode = 1;
+    RowCounts counts;
+    bool alreadyConverted = false;
+};
+PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
+                                 const MessageSink& report);
+
+// "qel_db_backup_.qel.s3db" in the database's directory.
+std::string BackupPathFor(const std::string& databasePath);
+
+// Copies the open database into `backupPath` with SQLite's online backup API
+// (consistent even with another writer), replacing any file there. False with
+// a reason in `error` when the copy could not be made; no partial file remains.
+bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error);
+
+}  // namespace gs

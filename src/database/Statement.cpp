@@ -1,0 +1,135 @@
+#include "Statement.h"
+
+#include <cstring>
+#include <utility>
+
+namespace gs::db {
+
+Statement::Statement(sqlite3* db, std::string_view sql) {
+    if (db == nullptr) return;
+    const char* tail = nullptr;
+    m_nPrepareResult =
+        sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_pStmt, &tail);
+    if (m_nPrepareResult != SQLITE_OK) {
+        sqlite3_finalize(m_pStmt);
+        m_pStmt = nullptr;
+    } else if (m_pStmt == nullptr) {
+        // Only blanks or comments: nothing to run is as good as a failure here.
+        m_nPrepareResult = SQLITE_MISUSE;
+    }
+}
+
+Statement::~Statement() { finalize(); }
+
+Statement::Statement(Statement&& other) noexcept
+    : m_pStmt(std::exchange(other.m_pStmt, nullptr)),
+      m_nPrepareResult(std::exchange(other.m_nPrepareResult, SQLITE_MISUSE)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        finalize();
+        m_pStmt = std::exchange(other.m_pStmt, nullptr);
+        m_nPrepareResult = std::exchange(other.m_nPrepareResult, SQLITE_MISUSE);
+    }
+    return *this;
+}
+
+void Statement::finalize() {
+    if (m_pStmt != nullptr) {
+        sqlite3_finalize(m_pStmt);
+        m_pStmt = nullptr;
+    }
+}
+
+int Statement::step() { return m_pStmt ? sqlite3_step(m_pStmt) : SQLITE_MISUSE; }
+
+bool Statement::reset() {
+    if (!m_pStmt) return false;
+    const bool ok = sqlite3_reset(m_pStmt) == SQLITE_OK;
+    sqlite3_clear_bindings(m_pStmt);
+    return ok;
+}
+
+bool Statement::bindInt(int index, int32_t value) {
+    return m_pStmt && sqlite3_bind_int(m_pStmt, index, value) == SQLITE_OK;
+}
+
+bool Statement::bindInt64(int index, int64_t value) {
+    return m_pStmt && sqlite3_bind_int64(m_pStmt, index, value) == SQLITE_OK;
+}
+
+bool Statement::bindDouble(int index, double value) {
+    return m_pStmt && sqlite3_bind_double(m_pStmt, index, value) == SQLITE_OK;
+}
+
+bool Statement::bindText(int index, std::string_view text) {
+    if (!m_pStmt) return false;
+    const size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    // A null pointer would bind NULL; empty text must stay empty text.
+    const char* data = text.empty() ? "" : text.data();
+    return sqlite3_bind_text(m_pStmt, index, data, static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool Statement::bindBlob(int index, std::span<const uint8_t> bytes) {
+    if (!m_pStmt) return false;
+    if (bytes.empty()) return sqlite3_bind_zeroblob(m_pStmt, index, 0) == SQLITE_OK;
+    return sqlite3_bind_blob(m_pStmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool Statement::bindBlobStatic(int index, std::span<const uint8_t> bytes) {
+    if (!m_pStmt) return false;
+    if (bytes.empty()) return sqlite3_bind_zeroblob(m_pStmt, index, 0) == SQLITE_OK;
+    return sqlite3_bind_blob(m_pStmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                             SQLITE_STATIC) == SQLITE_OK;
+}
+
+bool Statement::bindNull(int index) {
+    return m_pStmt && sqlite3_bind_null(m_pStmt, index) == SQLITE_OK;
+}
+
+int Statement::columnType(int column) const {
+    return m_pStmt ? sqlite3_column_type(m_pStmt, column) : SQLITE_NULL;
+}
+
+int32_t Statement::columnInt(int column) const {
+    return m_pStmt ? sqlite3_column_int(m_pStmt, column) : 0;
+}
+
+int64_t Statement::columnInt64(int column) const {
+    return m_pStmt ? sqlite3_column_int64(m_pStmt, column) : 0;
+}
+
+double Statement::columnDouble(int column) const {
+    return m_pStmt ? sqlite3_column_double(m_pStmt, column) : 0.0;
+}
+
+std::string Statement::columnText(int column) const {
+    if (!m_pStmt) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStmt, column));
+    return text ? std::string(text) : std::string();
+}
+
+std::span<const uint8_t> Statement::columnBlob(int column) const {
+    if (!m_pStmt) return {};
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_pStmt, column));
+    const int size = sqlite3_column_bytes(m_pStmt, column);
+    if (data == nullptr || size <= 0) return {};
+    return {data, static_cast<size_t>(size)};
+}
+
+int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback) {
+    Statement stmt(db, sql);
+    if (!stmt) return fallback;
+    int32_t result = fallback;
+    while (stmt.step() == SQLITE_ROW) result = stmt.columnInt(0);
+    return result;
+}
+
+bool Exec(sqlite3* db, const std::string& sql) {
+    return db != nullptr && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace gs::db

@@ -1,0 +1,74 @@
+#pragma once
+// RAII wrapper for one compiled SQLite statement: it is finalised when the
+// object goes out of scope, so no path can forget it.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace gs::db {
+
+class Statement {
+public:
+    Statement() = default;
+    // Compiles `sql` on `db`. Check ok(); on failure the engine's message is
+    // available from sqlite3_errmsg(db) until the next call on that connection.
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_pStmt != nullptr; }
+    explicit operator bool() const { return ok(); }
+    int prepareResult() const { return m_nPrepareResult; }
+    sqlite3_stmt* get() const { return m_pStmt; }
+
+    // One step: SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+    // Makes the statement ready to run again; bindings are cleared too.
+    bool reset();
+
+    // Binding, parameters counted from 1. True when the engine accepted it.
+    bool bindInt(int index, int32_t value);
+    bool bindInt64(int index, int64_t value);
+    bool bindDouble(int index, double value);
+    // Bound as text up to the first zero byte; empty text is bound as empty, never NULL.
+    bool bindText(int index, std::string_view text);
+    // The bytes are copied by the engine; a zero-length blob is bound as an empty blob.
+    bool bindBlob(int index, std::span<const uint8_t> bytes);
+    // The bytes must stay alive until the statement is reset or finalised.
+    bool bindBlobStatic(int index, std::span<const uint8_t> bytes);
+    bool bindNull(int index);
+
+    // Column reading, columns counted from 0.
+    int columnType(int column) const;
+    bool isNull(int column) const { return columnType(column) == SQLITE_NULL; }
+    int32_t columnInt(int column) const;
+    int64_t columnInt64(int column) const;
+    double columnDouble(int column) const;
+    // The stored bytes up to the first zero byte; NULL reads as the empty string.
+    std::string columnText(int column) const;
+    // Valid until the next step, reset or finalise.
+    std::span<const uint8_t> columnBlob(int column) const;
+
+private:
+    void finalize();
+
+    sqlite3_stmt* m_pStmt = nullptr;
+    int m_nPrepareResult = SQLITE_MISUSE;
+};
+
+// Runs a statement that yields one value per row to its end and returns the
+// value of the last row (`fallback` when there is none or on failure).
+int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback);
+
+// Runs SQL without rows through sqlite3_exec; true on SQLITE_OK.
+bool Exec(sqlite3* db, const std::string& sql);
+
+}  // namespace gs::db
