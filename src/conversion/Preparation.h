@@ -52,9 +52,11 @@ RowCounts CountRows(sqlite3* db, const MessageSink& report);
 // True when QelDBSettings' last row reads exactly "gram".
 bool IsAlreadyConverted(sqlite3* db);
 
-// The whole preparation of one existing file.
+// The whole preparation of one file, in the window's order. A missing file is
+// never created.
 struct PreparedDatabase {
-    std::shared_ptr<CQelDatabase_SQLite> database;
+    std::shared_ptr<CQelDatabase_SQLite> database;  // null when the file does not exist
+    bool exists = false;         // false: nothing was opened or created
     bool readable = false;       // false: stop ("Wrong password"); nothing else was run
     bool settingsFound = false;  // smart.ini row present
     std::string unitText;

@@ -120,6 +120,17 @@ std::span<const uint8_t> Statement::columnBlob(int column) const {
     return {data, static_cast<size_t>(size)};
 }
 
+UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    UniqueConnection db(raw);
+    if (rc != SQLITE_OK) {
+        if (error) *error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        db.reset();
+    }
+    return db;
+}
+
 int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback) {
     Statement stmt(db, sql);
     if (!stmt) return fallback;

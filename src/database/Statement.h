@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,17 @@ private:
     sqlite3_stmt* m_pStmt = nullptr;
     int m_nPrepareResult = SQLITE_MISUSE;
 };
+
+// An owned connection that closes itself; for connections outside the database
+// object (backups, read-only inspection, verification).
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using UniqueConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Opens `path` with sqlite3_open_v2 and `flags`. On failure returns null and,
+// when `error` is given, the engine's message.
+UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error = nullptr);
 
 // Runs a statement that yields one value per row to its end and returns the
 // value of the last row (`fallback` when there is none or on failure).
