@@ -25,6 +25,9 @@ enum class ThreadPriority { Normal, Lower };
 class TThread {
 public:
     // `dispatcher` is the main thread; it must outlive the thread.
+    // `createSuspended` must be true: a thread started by this constructor would
+    // run Execute before the derived object is built. False throws
+    // std::invalid_argument; start the thread with Resume.
     TThread(bool createSuspended, Dispatcher& dispatcher);
     // Waits for the thread if it is still running (Terminate is raised first).
     // Must not run while the thread waits in Synchronize for the destroying
@@ -66,6 +69,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bTerminated{false};
     std::atomic<bool> m_bFinished{false};
+    bool m_bStarted = false;
     ThreadPriority m_priority = ThreadPriority::Normal;
 };
 
