@@ -1,0 +1,107 @@
+// The connection's lifecycle, its plain queries, pragmas and transactions.
+#include "database/QelDatabase.h"
+#include "database/Statement.h"
+
+CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name, int busyLimit)
+    : CaQelDatabase(name), m_nBusyLimit(busyLimit) {}
+
+CQelDatabase_SQLite::~CQelDatabase_SQLite() {
+    // Called from the destructor, so this class's own version runs.
+    (void)DropCounterTable();
+    Close();
+    delete[] m_pKey;
+}
+
+bool CQelDatabase_SQLite::Open(const char* path) {
+    g_nChangeCounter = 0;
+    Close();
+    m_strFileName = path != nullptr ? path : "";
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open(m_strFileName.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    m_pDB = db;
+
+    // Our engine build has no page-encryption codec: with a key stored, the file
+    // is meant to be encrypted, and opening it as plain would be wrong.
+    if (HasKey()) {
+        Close();
+        return false;
+    }
+
+    sqlite3_update_hook(m_pDB, UpdateHook, nullptr);
+    sqlite3_busy_handler(m_pDB, BusyHandler, &m_nBusyLimit);
+    (void)IsUnchanged();
+    return true;
+}
+
+bool CQelDatabase_SQLite::Open(std::string& path) { return Open(path.c_str()); }
+
+void CQelDatabase_SQLite::Close() {
+    if (m_pDB == nullptr) return;
+    sqlite3_close(m_pDB);
+    m_pDB = nullptr;
+}
+
+std::string CQelDatabase_SQLite::GetFileName() { return m_strFileName; }
+
+std::string CQelDatabase_SQLite::GetEngineName() { return "SQLite"; }
+
+sqlite3* CQelDatabase_SQLite::GetHandle() { return m_pDB; }
+
+const char* CQelDatabase_SQLite::GetEngineVersion() {
+    return m_pDB != nullptr ? sqlite3_libversion() : nullptr;
+}
+
+int CQelDatabase_SQLite::TableMissing(const char* name) {
+    if (m_pDB == nullptr) return -1;
+    gs::db::Statement stmt(m_pDB, "select * from sqlite_master where type='table' and name=?");
+    if (!stmt) return -1;
+    const bool bound = name != nullptr ? stmt.bindText(1, name) : stmt.bindNull(1);
+    if (!bound) return -1;
+    return stmt.step() == SQLITE_ROW ? 0 : 1;
+}
+
+const char* CQelDatabase_SQLite::GetUserVersion() {
+    if (m_pDB == nullptr) return nullptr;
+    gs::db::Statement stmt(m_pDB, "PRAGMA user_version;");
+    if (!stmt) {
+        if (m_messageSink) m_messageSink(sqlite3_errmsg(m_pDB));
+        return nullptr;
+    }
+    if (stmt.step() != SQLITE_ROW) return nullptr;
+    // Kept in the object so the statement can be finalised now: a read left in
+    // progress would make a later COMMIT fail.
+    m_strUserVersion = stmt.columnText(0);
+    return m_strUserVersion.c_str();
+}
+
+bool CQelDatabase_SQLite::SetCacheSize(int pages) {
+    if (m_pDB == nullptr) return false;
+    const std::string sql = "PRAGMA cache_size = " + std::to_string(pages) + ";";
+    return ExecSimple(sql.c_str());
+}
+
+bool CQelDatabase_SQLite::ExecSimple(const char* sql) {
+    return m_pDB != nullptr && sqlite3_exec(m_pDB, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool CQelDatabase_SQLite::BeginTransaction() { return ExecSimple("BEGIN TRANSACTION;"); }
+
+bool CQelDatabase_SQLite::BeginExclusiveTransaction() {
+    return ExecSimple("BEGIN EXCLUSIVE TRANSACTION;");
+}
+
+bool CQelDatabase_SQLite::Commit() { return ExecSimple("COMMIT;"); }
+
+bool CQelDatabase_SQLite::Rollback() { return ExecSimple("ROLLBACK;"); }
+
+bool CQelDatabase_SQLite::IsReadable() {
+    if (m_pDB == nullptr) return false;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_pDB, "select * from sqlite_master;", nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK;
+}
