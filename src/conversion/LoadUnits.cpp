@@ -1,1 +1,164 @@
 #include "LoadUnits.h"
+
+#include <cstddef>
+#include <limits>
+
+namespace {
+
+constexpr double kKilogramsPerPound = 0.45359237;
+
+// The float the pound rule truncates. The detour through single precision is
+// deliberate: it is what makes 433 lb come out as 196406 g.
+float PoundGramsAsFloat(int32_t value) {
+    const double v = static_cast<double>(value) * kKilogramsPerPound * 1000.0 + 0.5;
+    return static_cast<float>(v);
+}
+
+// Floats at or beyond these bounds would make the int conversion undefined.
+constexpr float kFloatInt32Upper = 2147483648.0f;   // 2^31
+constexpr float kFloatInt32Lower = -2147483648.0f;  // -2^31, itself representable
+
+bool FloatFitsInt32(float f) {
+    return f < kFloatInt32Upper && f >= kFloatInt32Lower;
+}
+
+int16_t ReadInt16(const uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+uint8_t* WriteInt32(uint8_t* p, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+    return p + 4;
+}
+
+// One stored layout: an optional 16-bit header, `count` entries of `fields`
+// int16 values (the first is the load), an optional trailing word in the
+// converted form. Every int16 becomes an int32.
+struct Layout {
+    int headerBytes;
+    int fields;
+    bool trailingWord;
+};
+
+constexpr Layout kLayoutA{2, 3, false};
+constexpr Layout kLayoutB{0, 3, true};
+constexpr Layout kLayoutC{0, 5, true};
+
+int64_t StoredSize(const Layout& layout, int64_t count) {
+    return layout.headerBytes + count * 2 * layout.fields;
+}
+
+gs::ConvertedBlob Convert(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
+                          int32_t unitCode) {
+    gs::ConvertedBlob result;
+    if (count < 0) {
+        result.problem = gs::BlobProblem::NegativeCount;
+        return result;
+    }
+    const auto available = static_cast<int64_t>(stored.size());
+    // A header that is never interpreted is not worth refusing a row with no sets.
+    const bool headerPresent = layout.headerBytes > 0 && available >= layout.headerBytes;
+    const int64_t required = count == 0 ? 0 : StoredSize(layout, count);
+    if (available < required) {
+        result.problem = gs::BlobProblem::ShortBlob;
+        return result;
+    }
+
+    // The count is now bounded by the blob's length, so these sizes are modest.
+    const int64_t convertedSize = 2 * StoredSize(layout, count) + (layout.trailingWord ? 4 : 0);
+    result.bytes.assign(static_cast<size_t>(convertedSize), 0);
+
+    uint8_t* out = result.bytes.data();
+    const uint8_t* in = stored.data();
+    if (layout.headerBytes > 0) {
+        out = WriteInt32(out, headerPresent ? ReadInt16(in) : 0);
+        in += layout.headerBytes;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        out = WriteInt32(out, LoadToGrams(ReadInt16(in), unitCode));
+        in += 2;
+        for (int f = 1; f < layout.fields; ++f) {
+            out = WriteInt32(out, ReadInt16(in));
+            in += 2;
+        }
+    }
+    // The trailing word stays zero: nothing in the stored blob corresponds to it.
+    return result;
+}
+
+}  // namespace
+
+namespace gs {
+
+std::string UnitName(int32_t unitCode) {
+    if (unitCode == kUnitKilograms) return "kg";
+    if (unitCode == kUnitPounds) return "lb";
+    return {};
+}
+
+std::optional<int32_t> CheckedLoadToGrams(int32_t value, int32_t unitCode) {
+    if (unitCode == kUnitKilograms) {
+        const int64_t grams = static_cast<int64_t>(value) * 1000;
+        if (grams > std::numeric_limits<int32_t>::max() ||
+            grams < std::numeric_limits<int32_t>::min())
+            return std::nullopt;
+        return static_cast<int32_t>(grams);
+    }
+    const float f = PoundGramsAsFloat(value);
+    if (!FloatFitsInt32(f)) return std::nullopt;
+    return static_cast<int32_t>(f);
+}
+
+const char* DescribeBlobProblem(BlobProblem problem) {
+    switch (problem) {
+        case BlobProblem::None:
+            return "no problem";
+        case BlobProblem::NegativeCount:
+            return "negative count";
+        case BlobProblem::ShortBlob:
+            return "blob shorter than its count";
+    }
+    return "unknown problem";
+}
+
+int64_t StoredTrExercsSetDataSize(int32_t nOfSets) {
+    return StoredSize(kLayoutA, nOfSets);
+}
+int64_t StoredHiExercsSetDataSize(int32_t nOfSets) {
+    return StoredSize(kLayoutB, nOfSets);
+}
+int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets) {
+    return StoredSize(kLayoutC, perfNOfSets);
+}
+
+}  // namespace gs
+
+int32_t LoadToGrams(int32_t value, int32_t unitCode) {
+    if (unitCode == gs::kUnitKilograms) {
+        // Same as 32-bit arithmetic for every 16-bit input; wraps instead of UB beyond.
+        return static_cast<int32_t>(static_cast<int64_t>(value) * 1000);
+    }
+    const float f = PoundGramsAsFloat(value);
+    if (f >= kFloatInt32Upper) return std::numeric_limits<int32_t>::max();
+    if (f < kFloatInt32Lower) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(f);
+}
+
+gs::ConvertedBlob ConvertTrExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
+                                         int32_t unitCode) {
+    return Convert(kLayoutA, stored, nOfSets, unitCode);
+}
+
+gs::ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
+                                         int32_t unitCode) {
+    return Convert(kLayoutB, stored, nOfSets, unitCode);
+}
+
+gs::ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
+                                          int32_t unitCode) {
+    return Convert(kLayoutC, stored, perfNOfSets, unitCode);
+}

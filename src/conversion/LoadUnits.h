@@ -47,6 +47,7 @@ struct ConvertedBlob {
 };
 
 // Minimum stored lengths for a count (2 + 6N, 6N, 10P); count must be >= 0.
+// A count of 0 needs no stored bytes at all (see layout A below).
 int64_t StoredTrExercsSetDataSize(int32_t nOfSets);
 int64_t StoredHiExercsSetDataSize(int32_t nOfSets);
 int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets);
@@ -54,7 +55,8 @@ int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets);
 }  // namespace gs
 
 // Layout A: header word and N sets of (load, value, value), int16 -> int32.
-// Result: 4 + 12N bytes. Never reads past `stored`.
+// Result: 4 + 12N bytes. Never reads past `stored`. With N = 0 a blob too short
+// for the header is accepted and gives a header of 0.
 gs::ConvertedBlob ConvertTrExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
                                          int32_t unitCode);
 // Layout B: N sets of (load, value, value), then a 4-byte trailing word of zeros.
