@@ -1,0 +1,63 @@
+// The audit row in Log and the "gram" marker that makes a second run refuse.
+
+#include "Catalogue.h"
+#include "ConvertThread.h"
+#include "LoadUnits.h"
+#include "Preparation.h"
+#include "database/Statement.h"
+#include "platform/DateTime.h"
+
+namespace {
+constexpr char kProductName[] = "QEL Gramshift";
+}
+
+bool ConvertThread::WriteLogRecord() {
+    sqlite3* db = Handle();
+    gs::db::Statement insert(db, sql::kInsertLog);
+    if (!insert) {
+        ShowEngineError(1104);
+        return false;
+    }
+    const int id = m_pDatabase->GetNextID(sql::kLogTable);
+    const std::string description =
+        std::string("QEL Gramshift changed ") + gs::UnitName(m_nUnitCode) + " to grams to database.";
+    const bool bound = insert.bindInt(1, id) && insert.bindInt(2, 1) &&
+                       insert.bindText(3, kProductName) && insert.bindDouble(4, platform::Now()) &&
+                       insert.bindInt(5, 0) && insert.bindInt(6, 5) &&
+                       insert.bindText(7, kProductName) && insert.bindInt(8, 5) &&
+                       insert.bindInt(9, 5) && insert.bindText(10, kProductName) &&
+                       insert.bindInt(11, 2) && insert.bindText(12, description);
+    if (!bound) return false;
+    insert.step();
+    return true;
+}
+
+void ConvertThread::MarkUnitAsGram() {
+    std::string unit;
+    if (ReadUnitMarker(unit)) {
+        if (unit != gs::kGramMarker) InsertGramMarker();
+    } else if (CreateSettingsTable()) {
+        InsertGramMarker();
+    }
+}
+
+bool ConvertThread::ReadUnitMarker(std::string& unit) {
+    gs::db::Statement select(Handle(), sql::kSelectUnitMarker);
+    if (!select) return false;
+    while (select.step() == SQLITE_ROW) unit = select.columnText(0);
+    return true;
+}
+
+bool ConvertThread::CreateSettingsTable() {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(Handle(), sql::kCreateSettingsTable, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK;
+}
+
+bool ConvertThread::InsertGramMarker() {
+    gs::db::Statement insert(Handle(), sql::kInsertUnitMarker);
+    if (!insert || !insert.bindText(1, gs::kGramMarker)) return false;
+    insert.step();
+    return true;
+}

@@ -1,0 +1,174 @@
+// The six table passes: one SELECT in rowid order, one reused UPDATE by rowid.
+
+#include <limits>
+
+#include "Catalogue.h"
+#include "ConvertThread.h"
+#include "RowConverters.h"
+
+using gs::RowAction;
+
+struct ConvertThread::PassSpec {
+    const char* table;
+    const char* startText;
+    const char* okText;
+    const char* abortText;
+    const char* errorPrefix;
+    const char* selectSql;
+    int selectLine;
+    int64_t filter;  // bound to the SELECT's one parameter; 0 binds nothing
+    const char* updateSql;
+    int updateLine;
+    gs::RowDecision (*convert)(const gs::db::Statement&, int32_t, gs::RowValues&);
+    int (*bind)(gs::db::Statement&, const gs::RowValues&, int);
+    int boundValues;
+};
+
+namespace {
+
+// Beyond this many, rows left unchanged are summed up in one line per pass.
+constexpr int32_t kListedRowsPerPass = 20;
+
+}  // namespace
+
+bool ConvertThread::ConvertTrExercs() {
+    static constexpr PassSpec kPass{
+        "TrExercs", "Starting to edit TrExercs table...", "Edited TrExercs ok. Rows affected = ",
+        "Converting TrExercs table aborted!", "Error in Editing TrExercs table. Error at Row  = ",
+        sql::kSelectTrExercs, 291, sql::kCompanyID, sql::kUpdateTrExercs, 370,
+        &gs::ConvertTrExercsRow, &gs::BindBlobs, 1};
+    return RunPass(kPass);
+}
+
+bool ConvertThread::ConvertHiExercs() {
+    static constexpr PassSpec kPass{
+        "HiExercs", "Starting to edit HiExercs table...", "Edited HiExercs ok. Rows affected = ",
+        "Converting HiExercs table aborted!", "Error in Editing HiExercs table. Error at Row  = ",
+        sql::kSelectHiExercs, 452, sql::kCompanyID, sql::kUpdateHiExercs, 531,
+        &gs::ConvertHiExercsRow, &gs::BindBlobs, 2};
+    return RunPass(kPass);
+}
+
+bool ConvertThread::ConvertP_MaxTest() {
+    static constexpr PassSpec kPass{
+        "P_MaxTest", "Starting to edit P_MaxTest table...",
+        "Edited P_MaxTest ok. Rows affected = ", "Converting P_MaxTest table aborted!",
+        "Error in Editing P_MaxTest table. Error at Row  = ", sql::kSelectP_MaxTest, 649,
+        sql::kCompanyType, sql::kUpdateP_MaxTest, 713, &gs::ConvertP_MaxTestRow,
+        &gs::BindGrams, 1};
+    return RunPass(kPass);
+}
+
+bool ConvertThread::ConvertSCTempl() {
+    // "CSTempl" in the error line is the product's established wording.
+    static constexpr PassSpec kPass{
+        "SCTempl", "Starting to edit SCTempl table...", "Edited SCTempl ok. Rows affected = ",
+        "Converting SCTempl table aborted!", "Error in Editing CSTempl table. Error at Row  = ",
+        sql::kSelectSCTempl, 765, 0, sql::kUpdateSCTempl, 825, &gs::ConvertSCTemplRow,
+        &gs::BindGrams, 1};
+    return RunPass(kPass);
+}
+
+bool ConvertThread::ConvertTrProgs() {
+    static constexpr PassSpec kPass{
+        "TrProgs", "Starting to edit TrProgs table...", "Edited TrProgs ok. Rows affected = ",
+        "Converting TrProgs table aborted!", "Error in Editing TrProgs table. Error at Row  = ",
+        sql::kSelectTrProgs, 874, 0, sql::kUpdateTrProgs, 937, &gs::ConvertTrProgsRow,
+        &gs::BindGrams, 1};
+    return RunPass(kPass);
+}
+
+bool ConvertThread::ConvertSpSet() {
+    static constexpr PassSpec kPass{
+        "SpSet", "Starting to edit SpSet table...", "Edited SpSet ok. Rows affected = ",
+        "Converting SpSet table aborted!", "Error in Editing SpSet table. Error at Row  = ",
+        sql::kSelectSpSet, 985, 0, sql::kUpdateSpSet, 1058, &gs::ConvertSpSetRow,
+        &gs::BindGrams, 3};
+    return RunPass(kPass);
+}
+
+bool ConvertThread::RunPass(const PassSpec& pass) {
+    AddStatusLine(pass.startText);
+    sqlite3* db = Handle();
+    gs::db::Statement select(db, pass.selectSql);
+    if (!select) {
+        ShowEngineError(pass.selectLine);
+        return false;
+    }
+    if (pass.filter != 0 && !select.bindInt64(1, pass.filter)) return false;
+
+    gs::db::Statement update;  // prepared at the first row that needs writing
+    bool updateUnavailable = false;
+    gs::RowValues values;
+    int32_t handled = 0;
+    int32_t leftUnchanged = 0;
+    int64_t lastRowid = std::numeric_limits<int64_t>::min();
+
+    // Ends the pass on an engine failure; Execute then rolls everything back.
+    auto failPass = [&](const std::string& engineMessage) {
+        AddStatusLine(pass.errorPrefix + std::to_string(handled));
+        AddStatusLine(engineMessage);
+        Fail(std::string("Error in editing ") + pass.table + ": " + engineMessage);
+        return false;
+    };
+
+    try {
+        int rc;
+        while ((rc = select.step()) == SQLITE_ROW) {
+            if (Terminated()) {
+                m_bAborted = true;
+                AddStatusLine("Aborted by user");
+                throw ConversionAborted(pass.abortText);
+            }
+            const int64_t rowid = select.columnInt64(0);
+            // Rows come in rowid order; anything else would be a row seen twice.
+            if (rowid <= lastRowid) continue;
+            lastRowid = rowid;
+
+            const gs::RowDecision decision = pass.convert(select, m_nUnitCode, values);
+            if (decision.action == RowAction::Write && !updateUnavailable) {
+                if (!update) {
+                    update = gs::db::Statement(db, pass.updateSql);
+                    if (!update) {
+                        ShowEngineError(pass.updateLine);
+                        updateUnavailable = true;
+                    }
+                }
+                if (update) {
+                    const int rowidParam = pass.bind(update, values, pass.boundValues);
+                    const int stepped = rowidParam != 0 && update.bindInt64(rowidParam, rowid)
+                                            ? update.step()
+                                            : SQLITE_MISUSE;
+                    if (stepped != SQLITE_DONE) {
+                        const std::string message = stepped == SQLITE_MISUSE
+                                                        ? "the row's values could not be bound"
+                                                        : sqlite3_errmsg(db);
+                        return failPass(message);
+                    }
+                    update.reset();
+                }
+            } else if (decision.action == RowAction::LeftUnchanged) {
+                if (++leftUnchanged <= kListedRowsPerPass) {
+                    AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
+                                  " left unchanged: " + decision.why + ".");
+                }
+            }
+            ++handled;
+            ++m_nRowsDone;
+            ReportProgress(m_nRowsDone, m_nTotalRows);
+        }
+        if (rc != SQLITE_DONE) return failPass(sqlite3_errmsg(db));
+    } catch (const ConversionAborted&) {
+        AddStatusLine(pass.errorPrefix + std::to_string(handled));
+        return false;
+    } catch (const std::exception& e) {
+        return failPass(e.what());
+    }
+
+    if (leftUnchanged > kListedRowsPerPass) {
+        AddStatusLine(std::to_string(leftUnchanged - kListedRowsPerPass) + " more rows of " +
+                      pass.table + " left unchanged.");
+    }
+    AddStatusLine(pass.okText + std::to_string(handled));
+    return true;
+}

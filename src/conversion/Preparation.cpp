@@ -1,0 +1,118 @@
+#include "Preparation.h"
+
+#include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Catalogue.h"
+#include "LoadUnits.h"
+#include "database/Statement.h"
+#include "platform/IniFile.h"
+
+namespace gs {
+
+namespace {
+
+void ReportEngineError(const MessageSink& report, int number, sqlite3* db) {
+    if (report) report("MainForm:" + std::to_string(number) + " " + sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report) {
+    db::Statement select(db, sql::kSelectSettingsFile);
+    if (!select) {
+        ReportEngineError(report, 194, db);
+        return false;
+    }
+    if (!select.bindText(1, kSettingsFileName)) return false;
+
+    // Several rows: the last one is the file the client software sees.
+    bool found = false;
+    std::vector<uint8_t> settings;
+    while (select.step() == SQLITE_ROW) {
+        found = true;
+        const auto bytes = select.columnBlob(1);
+        settings.assign(bytes.begin(), bytes.end());
+    }
+    unitText = platform::ReadIniString(settings, kSettingsSection, kSettingsKey, "");
+    return found;
+}
+
+int32_t DecideUnitCode(const std::string& unitText, int32_t currentCode) {
+    static constexpr std::pair<std::string_view, int32_t> kUnits[] = {
+        {"kg", 1}, {"", 0}, {"lb", 2}, {"Nm", 3}, {"N", 4}, {"hg", 5}};
+    int32_t code = currentCode;
+    for (const auto& [text, unitCode] : kUnits) {
+        if (unitText == text) code = unitCode;
+    }
+    // Only kilograms and pounds are stored as whole numbers the rule can convert.
+    return code == kUnitPounds ? kUnitPounds : kUnitKilograms;
+}
+
+int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
+                       const MessageSink& report) {
+    db::Statement count(db, sqlText);
+    if (!count) {
+        ReportEngineError(report, 366, db);
+        return 0;
+    }
+    if (company != 0 && !count.bindInt(1, company)) return 0;
+    int32_t result = 0;
+    while (count.step() == SQLITE_ROW) result = count.columnInt(0);
+    return result;
+}
+
+RowCounts CountRows(sqlite3* db, const MessageSink& report) {
+    static constexpr std::pair<const char*, int32_t> kCounts[] = {
+        {sql::kCountTrExercs, sql::kCompanyID},   {sql::kCountHiExercs, sql::kCompanyID},
+        {sql::kCountP_MaxTest, sql::kCompanyType}, {sql::kCountSCTempl, 0},
+        {sql::kCountTrProgs, 0},                  {sql::kCountSpSet, 0}};
+    RowCounts counts;
+    for (size_t i = 0; i < counts.perTable.size(); ++i) {
+        counts.perTable[i] = CountTableRows(db, kCounts[i].first, kCounts[i].second, report);
+        counts.total += counts.perTable[i];
+    }
+    return counts;
+}
+
+bool IsAlreadyConverted(sqlite3* db) {
+    db::Statement select(db, sql::kSelectUnitMarker);
+    if (!select) return false;
+    bool found = false;
+    std::string marker;
+    while (select.step() == SQLITE_ROW) {
+        found = true;
+        marker = select.columnText(0);
+    }
+    return found && marker == kGramMarker;
+}
+
+PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
+                                 const MessageSink& report) {
+    PreparedDatabase prepared;
+    std::error_code ec;
+    prepared.exists = !path.empty() && std::filesystem::is_regular_file(path, ec);
+    if (!prepared.exists) return prepared;
+
+    prepared.database = std::make_shared<CQelDatabase_SQLite>(kDatabaseObjectName);
+    prepared.database->Open(path.c_str());
+    prepared.readable = prepared.database->IsReadable();
+    // An unreadable file gets no further statements.
+    if (!prepared.readable) return prepared;
+
+    sqlite3* db = prepared.database->GetHandle();
+    int32_t unitCode = currentUnitCode;
+    prepared.settingsFound = ReadLoadUnitSetting(db, prepared.unitText, report);
+    if (!prepared.settingsFound) {
+        prepared.unitText = "kg";
+        unitCode = kUnitKilograms;
+    }
+    prepared.unitCode = DecideUnitCode(prepared.unitText, unitCode);
+    prepared.counts = CountRows(db, report);
+    prepared.alreadyConverted = IsAlreadyConverted(db);
+    return prepared;
+}
+
+}  // namespace gs

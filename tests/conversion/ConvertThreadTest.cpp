@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ClientFixture.h"
+#include "support/DatabaseDigest.h"
+#include "support/EngineHarness.h"
+
+using testsupport::QueryColumn;
+using testsupport::RunConversion;
+using testsupport::RunOptions;
+using Values = std::vector<std::string>;
+
+namespace {
+
+struct UnitCase {
+    int32_t unitCode;
+    Values trExercs, hiPlanned, hiPerformed, maxTest, scTempl, trProgs, spSet;
+};
+
+// Expected bytes and grams worked out by hand from the fixture's stored values.
+const UnitCase kUnitCases[] = {
+    {1,
+     {"07000000A08601000A000000FBFFFFFF689B06000800000000000000", "0000640000000000", "0000",
+      "00000000102700000000000000000000", "00000000E80300000000000000000000"},
+     {"1027000003000000FFFFFFFF00000000", "E8030000000000000000000000000000", ""},
+     {"605B03000100000002000000030000000400000000000000", "00000000",
+      "0A000000000000000000"},
+     {"100000", "100", "433000"},
+     {"10000", "1000", "2000"},
+     {"1000000", "0"},
+     {"220000", "0", "-1000", "20000000", "2000", "0"}},
+    {2,
+     {"070000002FB100000A000000FBFFFFFF36FF02000800000000000000", "0000640000000000", "0000",
+      "00000000B81100000000000000000000", "00000000C60100000000000000000000"},
+     {"B811000003000000FFFFFFFF00000000", "C6010000000000000000000000000000", ""},
+     {"CE8501000100000002000000030000000400000000000000", "00000000",
+      "0A000000000000000000"},
+     {"45359", "100", "196406"},
+     {"4536", "454", "907"},
+     {"453592", "0"},
+     {"99790", "0", "-453", "9071848", "907", "0"}},
+};
+
+class ConvertUnits : public ::testing::TestWithParam<UnitCase> {};
+
+}  // namespace
+
+TEST_P(ConvertUnits, ConvertsEveryLoadExactlyOnceByItsOwnValues) {
+    const UnitCase& expected = GetParam();
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+
+    const auto result = RunConversion(db, {.unitCode = expected.unitCode});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    EXPECT_EQ(result.rowsDone, fixture::kVisitedRows);
+    EXPECT_EQ(result.offMainThread, 0);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs ORDER BY ID"),
+              expected.trExercs);
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs ORDER BY ID"),
+              expected.hiPlanned);
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(Perf_ExerciseData) FROM HiExercs ORDER BY ID"),
+              expected.hiPerformed);
+    EXPECT_EQ(QueryColumn(db, "SELECT Load FROM P_MaxTest ORDER BY rowid"), expected.maxTest);
+    EXPECT_EQ(QueryColumn(db, "SELECT IncreaseLoad FROM SCTempl ORDER BY rowid"),
+              expected.scTempl);
+    EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs ORDER BY rowid"),
+              expected.trProgs);
+    Values spSet;
+    for (const auto& row : QueryColumn(
+             db, "SELECT WeightLoss || ',' || IFNULL(WeightStart,'NULL') || ',' || AULoad "
+                 "FROM SpSet ORDER BY rowid")) {
+        size_t start = 0;
+        for (size_t comma; (comma = row.find(',', start)) != std::string::npos; start = comma + 1)
+            spSet.push_back(row.substr(start, comma - start));
+        spSet.push_back(row.substr(start));
+    }
+    EXPECT_EQ(spSet, expected.spSet);
+    // The untouched bytes of a HiExercs row stay as they were.
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ParametersData) FROM HiExercs WHERE ID = 1"),
+              Values{"AA"});
+}
+
+INSTANTIATE_TEST_SUITE_P(KilogramsAndPounds, ConvertUnits, ::testing::ValuesIn(kUnitCases));
+
+TEST(ConvertThread, PostsThePassLinesInOrderAndCountsEveryVisitedRow) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    const Values expected = {
+        "Starting to edit TrExercs table...",  "Edited TrExercs ok. Rows affected = 4",
+        "Starting to edit HiExercs table...",  "Edited HiExercs ok. Rows affected = 3",
+        "Starting to edit P_MaxTest table...", "Edited P_MaxTest ok. Rows affected = 2",
+        "Starting to edit SCTempl table...",   "Edited SCTempl ok. Rows affected = 3",
+        "Starting to edit TrProgs table...",   "Edited TrProgs ok. Rows affected = 2",
+        "Starting to edit SpSet table...",     "Edited SpSet ok. Rows affected = 2",
+        "Conversion finished successfully."};
+    EXPECT_EQ(result.lines, expected);
+    EXPECT_EQ(result.counter, "16 / 16");
+}
+
+namespace {
+
+struct AbortCase {
+    const char* name;
+    int32_t abortAfterRows;  // rows done over all passes when Abort is clicked
+    Values tail;             // the last lines of the action list
+};
+
+const AbortCase kAbortCases[] = {
+    {"BeforeTheFirstRow", 0,
+     {"Starting to edit TrExercs table...", "Aborted by user",
+      "Error in Editing TrExercs table. Error at Row  = 0", "Canceling changes."}},
+    {"InsideTheBlobPass", 5,
+     {"Starting to edit HiExercs table...", "Aborted by user",
+      "Error in Editing HiExercs table. Error at Row  = 1", "Canceling changes."}},
+    {"InsideAScalarPass", 10,
+     {"Starting to edit SCTempl table...", "Aborted by user",
+      "Error in Editing CSTempl table. Error at Row  = 1", "Canceling changes."}},
+};
+
+class AbortAtRow : public ::testing::TestWithParam<AbortCase> {};
+
+}  // namespace
+
+TEST_P(AbortAtRow, RollsEverythingBackAndSaysWhere) {
+    const AbortCase& abort = GetParam();
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    const std::string before = testsupport::DigestDatabase(db);
+
+    const auto result = RunConversion(db, {.unitCode = 2, .abortAfterRows = abort.abortAfterRows});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Aborted);
+    ASSERT_GE(result.lines.size(), abort.tail.size());
+    const Values tail(result.lines.end() - static_cast<long>(abort.tail.size()),
+                      result.lines.end());
+    EXPECT_EQ(tail, abort.tail);
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Abort, AbortAtRow, ::testing::ValuesIn(kAbortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertThread, TerminateBeforeStartSkipsTheWholeConversion) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    const std::string before = testsupport::DigestDatabase(db);
+
+    const auto result = RunConversion(db, {.terminateBeforeStart = true});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::NotRun);
+    EXPECT_TRUE(result.lines.empty());
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+}
+
+TEST(ConvertThread, AWriteThatFailsRollsBackEverythingAndReportsIt) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    // The fifth write of the conversion (HiExercs row 1) is refused.
+    testsupport::ExecSql(db, "CREATE TRIGGER refuse BEFORE UPDATE ON HiExercs WHEN OLD.ID = 1 "
+                             "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;");
+    const std::string before = testsupport::DigestDatabase(db);
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+    EXPECT_NE(result.failureReason.find("refused by trigger"), std::string::npos);
+    const Values tail(result.lines.end() - 4, result.lines.end());
+    EXPECT_EQ(tail, (Values{"Starting to edit HiExercs table...",
+                            "Error in Editing HiExercs table. Error at Row  = 0",
+                            "refused by trigger", "Canceling changes."}));
+    EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(),
+                         "Conversion finished successfully."),
+              0);
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);  // no Log row, no marker either
+}
+
+TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    testsupport::ExecSql(db, "DROP TABLE TrProgs;");
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    EXPECT_EQ(result.messages, Values{"ConvertThread:874 no such table: TrProgs"});
+    const auto start = std::find(result.lines.begin(), result.lines.end(),
+                                 "Starting to edit TrProgs table...");
+    ASSERT_NE(start, result.lines.end());
+    EXPECT_EQ(*(start + 1), "Starting to edit SpSet table...");
+    EXPECT_EQ(QueryColumn(db, "SELECT AULoad FROM SpSet ORDER BY rowid"), (Values{"-1000", "0"}));
+    EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
+}
+
+TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    testsupport::ExecSql(db, R"(
+        INSERT INTO TrExercs VALUES (6, 13, 'Short', 2, X'0000640000000000', 1);
+        INSERT INTO TrExercs VALUES (7, 13, 'Negative', -1, X'00006400', 1);
+        INSERT INTO HiExercs VALUES (4, 22, 'NoPerf', 1, 2, X'010000000000', NULL, NULL, 1);
+        INSERT INTO TrProgs VALUES (3, 'Huge', 3000000);
+        INSERT INTO TrProgs VALUES (4, 'Text', 'eighty');
+        INSERT INTO TrProgs VALUES (5, 'Real', 80.5);
+        INSERT INTO TrProgs VALUES (6, 'Wide', 5000000000);)");
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    for (const char* line : {
+             "Row 6 of TrExercs left unchanged: blob shorter than its count.",
+             "Row 7 of TrExercs left unchanged: negative set count.",
+             "Row 4 of HiExercs left unchanged: Perf_ExerciseData is NULL but Perf_NOfSets > 0.",
+             "Row 3 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
+             "Row 4 of TrProgs left unchanged: load is not a whole number.",
+             "Row 5 of TrProgs left unchanged: load is not a whole number.",
+             "Row 6 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
+             "Edited TrExercs ok. Rows affected = 6", "Edited TrProgs ok. Rows affected = 6"}) {
+        EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), line), result.lines.end())
+            << line;
+    }
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs WHERE ID IN (6, 7) ORDER BY ID"),
+              (Values{"0000640000000000", "00006400"}));
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs WHERE ID = 4"),
+              Values{"010000000000"});
+    EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs WHERE ID >= 3 ORDER BY ID"),
+              (Values{"3000000", "eighty", "80.5", "5000000000"}));
+}
+
+TEST(ConvertThread, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    std::string inserts;
+    for (int i = 0; i < 25; ++i) inserts += "INSERT INTO SCTempl VALUES ('T', 'x');";
+    testsupport::ExecSql(db, inserts);
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    const auto listed = std::count_if(result.lines.begin(), result.lines.end(), [](const auto& l) {
+        return l.find("of SCTempl left unchanged:") != std::string::npos;
+    });
+    EXPECT_EQ(listed, 20);
+    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
+                        "5 more rows of SCTempl left unchanged."),
+              result.lines.end());
+}
+
+TEST(ConvertThread, ProgressRunsOnPastATotalThatWasTooSmall) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+
+    const auto result = RunConversion(db, {.unitCode = 1, .totalRows = 10});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed);
+    EXPECT_EQ(result.counter, "16 / 10");
+}
+
+TEST(ConvertThread, AWithoutRowidTableIsReportedAndSkipped) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    testsupport::ExecSql(db, "DROP TABLE SCTempl; CREATE TABLE SCTempl (Name TEXT PRIMARY KEY, "
+                             "IncreaseLoad INTEGER) WITHOUT ROWID; "
+                             "INSERT INTO SCTempl VALUES ('A', 5);");
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].rfind("ConvertThread:765 ", 0), 0u) << result.messages[0];
+    EXPECT_EQ(QueryColumn(db, "SELECT IncreaseLoad FROM SCTempl"), Values{"5"});
+}

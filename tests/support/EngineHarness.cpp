@@ -1,0 +1,63 @@
+#include "EngineHarness.h"
+
+#include "conversion/Preparation.h"
+
+namespace testsupport {
+
+RunResult RunConversion(const std::string& path, const RunOptions& options) {
+    platform::LoopDispatcher dispatcher;
+    ThreadCheck check;
+    check.dispatcher = &dispatcher;
+    RecordingBar bar(check);
+    RecordingLabel counter(check);
+    RecordingLabel timeLeft(check);
+    RecordingLines memo(check);
+    RecordingDialogs dialogs(check);
+
+    auto database = std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0");
+    database->Open(path.c_str());
+    const int32_t total = options.totalRows >= 0
+                              ? options.totalRows
+                              : gs::CountRows(database->GetHandle(), nullptr).total;
+
+    auto worker = std::make_unique<ConvertThread>(true, database, total, options.unitCode,
+                                                  dispatcher);
+    worker->ProgressInterval = std::chrono::milliseconds(0);
+    worker->ProgressBar = &bar;
+    worker->CounterLabel = &counter;
+    worker->TimeLeftLabel = &timeLeft;
+    worker->ActionMemo = &memo;
+    worker->MessageBoxes = &dialogs;
+    if (options.abortAfterRows == 0) {
+        ConvertThread* raw = worker.get();
+        memo.onLine = [raw](const std::string&) { raw->Terminate(); };
+    } else if (options.abortAfterRows > 0) {
+        ConvertThread* raw = worker.get();
+        bar.onPosition = [raw, &options](int position) {
+            if (position >= options.abortAfterRows) raw->Terminate();
+        };
+    }
+
+    RunResult result;
+    bool ended = false;
+    worker->OnTerminate = [&] {
+        check.Touch();
+        ended = true;
+    };
+    if (options.terminateBeforeStart) worker->Terminate();
+    worker->Resume();
+    dispatcher.RunUntil([&] { return ended; });
+    worker->WaitFor();
+
+    result.outcome = worker->Outcome();
+    result.failureReason = worker->FailureReason();
+    result.rowsDone = worker->RowsDone();
+    result.lines = memo.lines;
+    result.messages = dialogs.messages;
+    result.counter = counter.caption;
+    result.timeLeft = timeLeft.caption;
+    result.offMainThread = check.offMainThread.load();
+    return result;
+}
+
+}  // namespace testsupport
