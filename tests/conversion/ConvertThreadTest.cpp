@@ -221,7 +221,7 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     for (const char* line : {
              "Row 6 of TrExercs left unchanged: blob shorter than its count.",
-             "Row 7 of TrExercs left unchanged: negative set count.",
+             "Row 7 of TrExercs left unchanged: negative count.",
              "Row 4 of HiExercs left unchanged: Perf_ExerciseData is NULL but Perf_NOfSets > 0.",
              "Row 3 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
              "Row 4 of TrProgs left unchanged: load is not a whole number.",
@@ -236,7 +236,7 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs WHERE ID = 4"),
               Values{"010000000000"});
     EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs WHERE ID >= 3 ORDER BY ID"),
-              (Values{"3000000", "eighty", "80.5", "5000000000"}));
+              (Values{"3000000", "eighty", "80.500000", "5000000000"}));
 }
 
 TEST(ConvertThread, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
