@@ -76,7 +76,7 @@ gs::ConvertedBlob Convert(const Layout& layout, std::span<const uint8_t> stored,
     const uint8_t* in = stored.data();
     if (layout.headerBytes > 0) {
         out = WriteInt32(out, headerPresent ? ReadInt16(in) : 0);
-        in += layout.headerBytes;
+        if (headerPresent) in += layout.headerBytes;  // never step a null pointer
     }
     for (int32_t i = 0; i < count; ++i) {
         out = WriteInt32(out, LoadToGrams(ReadInt16(in), unitCode));

@@ -104,7 +104,7 @@ public:
     bool IsReadable() override;
 
     // How many times a statement that meets another connection's lock is retried
-    // (1 ms apart) before it fails; takes effect at the next Open.
+    // (1 ms apart) before it fails; read at every retry, so it applies at once.
     void SetBusyLimit(int limit) { m_nBusyLimit = limit; }
     int BusyLimit() const { return m_nBusyLimit; }
 

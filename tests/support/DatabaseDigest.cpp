@@ -66,7 +66,9 @@ void ExecSql(const std::string& path, const std::string& sql) {
     auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     ASSERT_TRUE(db);
     char* error = nullptr;
-    const int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error);
+    // Fixtures need no durability; skipping the syncs keeps the tests quick.
+    const std::string script = "PRAGMA synchronous=OFF;" + sql;
+    const int rc = sqlite3_exec(db.get(), script.c_str(), nullptr, nullptr, &error);
     const std::string message = error ? error : "";
     sqlite3_free(error);
     ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
