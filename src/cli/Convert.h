@@ -1,0 +1,60 @@
+#pragma once
+// `convert`: the whole conversion of one file from the command line:
+// preparation, confirmation, backup, the worker with terminal controls, and
+// Ctrl-C as the abort.
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "conversion/Preparation.h"
+
+namespace gs::cli {
+
+struct ConvertOptions {
+    std::string path;
+    std::optional<int32_t> unitCode;  // overrides the unit the settings decide
+    bool yes = false;                 // no confirmation question
+    bool noBackup = false;
+    bool json = false;                // the caller prints the JSON report; no action lines
+};
+
+// The console the command runs on, and how a stop request reaches it.
+struct ConsoleIo {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    bool inIsTerminal = false;
+    bool errIsTerminal = false;  // the progress line is drawn on standard error
+    // Installs the stop handlers; called once, just before the first change
+    // (the backup), so a Ctrl-C at the question still simply ends the program.
+    std::function<void()> armStop;
+    // True once a stop was requested (Ctrl-C, SIGTERM).
+    std::function<bool()> stopRequested;
+};
+
+struct ConvertReport {
+    std::string path;
+    std::string outcome = "refused";  // refused, declined, completed, aborted, failed
+    int exitCode = 2;
+    std::string message;  // the last words to the user
+    int32_t unitCode = 0;
+    std::string unitText;  // what the settings said
+    RowCounts counts;
+    int32_t rowsDone = 0;
+    std::optional<std::string> backupPath;
+    std::vector<std::string> actions;         // the worker's action lines
+    std::vector<std::string> engineMessages;  // engine-error messages
+    std::string failureReason;
+};
+
+ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io);
+nlohmann::json ToJson(const ConvertReport& report);
+
+}  // namespace gs::cli

@@ -1,0 +1,22 @@
+#pragma once
+// The command line's exit codes; --help and the README list the same.
+
+namespace gs::cli {
+
+enum ExitCode : int {
+    kExitOk = 0,         // done / proven / inspected
+    kExitFailed = 1,     // conversion, backup or verification failed
+    kExitUsage = 2,      // usage error, missing or unreadable file, nothing to do
+    kExitConverted = 3,  // the database is already converted
+    kExitAborted = 4,    // stopped by the user; rolled back
+};
+
+inline constexpr char kExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  done (inspect: the file was read; convert: converted; verify: proven)\n"
+    "  1  the conversion, the backup or the verification failed\n"
+    "  2  usage error, missing or unreadable file, or nothing to convert\n"
+    "  3  the database is already converted\n"
+    "  4  aborted by the user (Ctrl-C); the conversion was rolled back\n";
+
+}  // namespace gs::cli

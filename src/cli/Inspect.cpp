@@ -1,0 +1,145 @@
+#include "Inspect.h"
+
+#include "ExitCodes.h"
+#include "conversion/LoadUnits.h"
+
+namespace gs::cli {
+
+int64_t InspectReport::AnomalyCount() const {
+    int64_t n = 0;
+    for (const TableScan& t : tables) n += t.anomalies;
+    return n;
+}
+
+int64_t InspectReport::OutOfScopeCount() const {
+    int64_t n = 0;
+    for (const TableScan& t : tables) n += t.outOfScope;
+    return n;
+}
+
+InspectReport Inspect(const std::string& path, size_t listLimit) {
+    InspectReport report;
+    report.path = path;
+    db::UniqueConnection db = OpenExistingReadOnly(path, report.error);
+    if (!db) return report;
+    report.readable = true;
+    const MessageSink collect = [&report](const std::string& message) {
+        report.engineMessages.push_back(message);
+    };
+    report.unit = DecideSettingsUnit(db.get(), collect);
+    report.counts = CountRows(db.get(), collect);
+    report.alreadyConverted = IsAlreadyConverted(db.get());
+    // A converted file's loads are grams; reading them as stored loads says nothing.
+    if (!report.alreadyConverted) report.tables = ScanTables(db.get(), report.unit.unitCode, listLimit);
+    report.backupPath = BackupPathFor(path);
+    return report;
+}
+
+int InspectExitCode(const InspectReport& report) {
+    return report.readable ? kExitOk : kExitUsage;
+}
+
+nlohmann::json ToJson(const InspectReport& report) {
+    using nlohmann::json;
+    json out = {{"command", "inspect"}, {"database", report.path}, {"readable", report.readable}};
+    if (!report.readable) {
+        out["error"] = report.error;
+        return out;
+    }
+    out["settingsFound"] = report.unit.settingsFound;
+    out["unitText"] = report.unit.unitText;
+    out["unitCode"] = report.unit.unitCode;
+    out["unit"] = UnitName(report.unit.unitCode);
+    out["alreadyConverted"] = report.alreadyConverted;
+    out["totalRows"] = report.counts.total;
+    out["backupPath"] = report.backupPath;
+    out["engineMessages"] = report.engineMessages;
+    json tables = json::array();
+    for (size_t i = 0; i < kConvertedTables.size(); ++i) {
+        json table = {{"table", kConvertedTables[i]}, {"rows", report.counts.perTable[i]}};
+        if (i < report.tables.size()) {
+            const TableScan& scan = report.tables[i];
+            table["readable"] = scan.readable;
+            if (!scan.readable) table["error"] = scan.error;
+            table["toConvert"] = scan.toConvert;
+            table["withoutLoads"] = scan.withoutLoads;
+            table["anomalies"] = scan.anomalies;
+            table["anomalyReasons"] = scan.anomalyReasons;
+            json rows = json::array();
+            for (const RowNote& note : scan.anomalyRows)
+                rows.push_back({{"rowid", note.rowid}, {"reason", note.reason}});
+            table["anomalyRows"] = rows;
+            if (!scan.scope.empty()) {
+                table["outOfScope"] = {{"rows", scan.outOfScope},
+                                       {"reason", scan.scope},
+                                       {"rowids", scan.outOfScopeRowids}};
+            }
+        }
+        tables.push_back(table);
+    }
+    out["tables"] = tables;
+    if (!report.alreadyConverted) {
+        out["anomalies"] = report.AnomalyCount();
+        out["outOfScope"] = report.OutOfScopeCount();
+    }
+    return out;
+}
+
+namespace {
+
+void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
+    out << "  " << scan.table << ": " << counted << " rows";
+    if (!scan.readable) {
+        out << "; cannot be read, the conversion would skip it: " << scan.error << "\n";
+        return;
+    }
+    out << " (" << scan.toConvert << " to convert, " << scan.withoutLoads << " without loads, "
+        << scan.anomalies << " left unchanged)\n";
+    for (const auto& [reason, n] : scan.anomalyReasons)
+        out << "      " << n << " x " << reason << "\n";
+    for (const RowNote& note : scan.anomalyRows)
+        out << "      rowid " << note.rowid << ": " << note.reason << "\n";
+    if (static_cast<int64_t>(scan.anomalyRows.size()) < scan.anomalies)
+        out << "      ... and " << scan.anomalies - static_cast<int64_t>(scan.anomalyRows.size())
+            << " more\n";
+    if (scan.outOfScope > 0) {
+        out << "    outside the conversion (" << scan.scope << "): " << scan.outOfScope
+            << " rows, rowids";
+        for (int64_t rowid : scan.outOfScopeRowids) out << " " << rowid;
+        if (static_cast<int64_t>(scan.outOfScopeRowids.size()) < scan.outOfScope) out << " ...";
+        out << "\n";
+    }
+}
+
+}  // namespace
+
+void PrintInspect(const InspectReport& report, std::ostream& out) {
+    out << "Database: " << report.path << "\n";
+    if (!report.readable) {
+        out << "Not readable: " << report.error << "\n";
+        return;
+    }
+    out << "Readable: yes\n";
+    if (report.unit.settingsFound)
+        out << "Unit setting (smart.ini QelLoadUnits): \"" << report.unit.unitText << "\"\n";
+    else
+        out << "Unit setting: no smart.ini stored, kilograms assumed\n";
+    out << "Unit of the stored loads: " << UnitName(report.unit.unitCode) << " (code "
+        << report.unit.unitCode << ")\n";
+    out << "Already converted: " << (report.alreadyConverted ? "yes" : "no") << "\n";
+    out << "Rows a conversion visits: " << report.counts.total << "\n";
+    for (size_t i = 0; i < kConvertedTables.size(); ++i) {
+        if (i < report.tables.size())
+            PrintTableScan(report.tables[i], report.counts.perTable[i], out);
+        else
+            out << "  " << kConvertedTables[i] << ": " << report.counts.perTable[i] << " rows\n";
+    }
+    if (!report.alreadyConverted) {
+        out << "Rows left unchanged by a conversion: " << report.AnomalyCount() << "\n";
+        out << "Rows outside the conversion: " << report.OutOfScopeCount() << "\n";
+    }
+    for (const std::string& message : report.engineMessages) out << "Engine: " << message << "\n";
+    out << "Backup path: " << report.backupPath << "\n";
+}
+
+}  // namespace gs::cli

@@ -1,0 +1,39 @@
+#pragma once
+// `inspect`: what a conversion of a file would do, without writing to it.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "DatabaseFile.h"
+#include "ScopeScan.h"
+#include "conversion/Preparation.h"
+
+namespace gs::cli {
+
+struct InspectReport {
+    std::string path;
+    bool readable = false;
+    std::string error;  // why the file could not be read
+    SettingsUnit unit;
+    RowCounts counts;  // the rows the conversion will visit, as the window counts them
+    bool alreadyConverted = false;
+    std::vector<TableScan> tables;  // not scanned when already converted
+    std::string backupPath;
+    std::vector<std::string> engineMessages;
+
+    int64_t AnomalyCount() const;
+    int64_t OutOfScopeCount() const;
+};
+
+InspectReport Inspect(const std::string& path, size_t listLimit);
+
+// 0 when the file was read, 2 otherwise.
+int InspectExitCode(const InspectReport& report);
+nlohmann::json ToJson(const InspectReport& report);
+void PrintInspect(const InspectReport& report, std::ostream& out);
+
+}  // namespace gs::cli

@@ -1,0 +1,62 @@
+#pragma once
+// Reading whole rows of any table in rowid order, value by value, so two
+// files can be compared exactly (type and bytes, no conversions).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/Statement.h"
+
+namespace gs::cli {
+
+struct Cell {
+    int type = SQLITE_NULL;
+    int64_t integer = 0;
+    double real = 0.0;
+    std::string bytes;  // text or blob
+
+    bool operator==(const Cell& other) const;
+    // The value's integer when it is one; nullopt otherwise.
+    std::optional<int64_t> AsInteger() const;
+};
+
+// A short human-readable form: NULL, 42, 4.5, 'text', blob of 12 bytes.
+std::string Describe(const Cell& cell);
+
+class RowCursor {
+public:
+    // Rows of `table` in rowid order. A table without rowid is read in its own
+    // order and numbered from 1.
+    RowCursor(sqlite3* db, const std::string& table);
+
+    bool ok() const { return m_select.ok(); }
+    const std::string& error() const { return m_error; }
+    const std::vector<std::string>& columns() const { return m_columns; }
+    // Index of a column, compared without regard to ASCII case; -1 when absent.
+    int ColumnIndex(const std::string& name) const;
+
+    // Moves to the next row; false at the end (see failed()).
+    bool Next();
+    bool atEnd() const { return m_atEnd; }
+    bool failed() const { return m_failed; }
+    int64_t rowid() const { return m_rowid; }
+    const std::vector<Cell>& cells() const { return m_cells; }
+
+private:
+    db::Statement m_select;
+    sqlite3* m_db;
+    bool m_hasRowid = true;
+    bool m_atEnd = false;
+    bool m_failed = false;
+    std::string m_error;
+    std::vector<std::string> m_columns;
+    int64_t m_rowid = 0;
+    std::vector<Cell> m_cells;
+};
+
+// Names of the ordinary tables (not sqlite_...) in name order.
+std::vector<std::string> TableNames(sqlite3* db);
+
+}  // namespace gs::cli

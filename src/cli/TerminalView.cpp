@@ -1,0 +1,50 @@
+#include "TerminalView.h"
+
+#include <algorithm>
+
+namespace gs::cli {
+
+namespace {
+constexpr int kBarWidth = 24;
+constexpr char kClearLine[] = "\r\033[K";
+}  // namespace
+
+TerminalView::TerminalView(std::ostream* lines, std::ostream* progress)
+    : m_linesOut(lines), m_progressOut(progress) {}
+
+std::string TerminalView::ProgressText(int position, int maximum, const std::string& counter,
+                                       const std::string& timeLeft) {
+    const long long shown = std::clamp<long long>(position, 0, std::max(maximum, 0));
+    const int percent = maximum > 0 ? static_cast<int>(shown * 100 / maximum) : 0;
+    const int filled = maximum > 0 ? static_cast<int>(shown * kBarWidth / maximum) : 0;
+    std::string text = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
+    text += counter.empty() ? "0 / " + std::to_string(maximum) : counter;
+    text += "  " + std::to_string(percent) + "%";
+    if (!timeLeft.empty()) text += "  " + timeLeft;
+    return text;
+}
+
+void TerminalView::Say(const std::string& line) {
+    m_lines.push_back(line);
+    if (!m_linesOut) return;
+    ClearProgress();
+    *m_linesOut << line << '\n' << std::flush;
+    Redraw();
+}
+
+void TerminalView::ClearProgress() {
+    if (!m_progressOut || !m_progressShown) return;
+    *m_progressOut << kClearLine << std::flush;
+    m_progressShown = false;
+}
+
+void TerminalView::Redraw() {
+    if (!m_progressOut) return;
+    *m_progressOut << kClearLine
+                   << ProgressText(m_bar.Position(), m_bar.Maximum(), m_counter.Caption(),
+                                   m_timeLeft.Caption())
+                   << std::flush;
+    m_progressShown = true;
+}
+
+}  // namespace gs::cli

@@ -1,0 +1,412 @@
+#include "Verify.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "DatabaseFile.h"
+#include "ExitCodes.h"
+#include "LoadCheck.h"
+#include "PassTables.h"
+#include "TableRows.h"
+#include "conversion/Catalogue.h"
+#include "conversion/LoadUnits.h"
+#include "conversion/Preparation.h"
+
+namespace gs::cli {
+
+namespace {
+
+constexpr char kSettingsTable[] = "QelDBSettings";
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+class Verifier {
+public:
+    Verifier(sqlite3* converted, sqlite3* backup, VerifyReport& report, size_t listLimit)
+        : m_after(converted), m_before(backup), m_report(report), m_limit(listLimit) {}
+
+    void Run() {
+        for (const PassTable& pass : PassTables()) CheckPassTable(pass);
+        CheckLog();
+        CheckMarker();
+        CheckOtherTables();
+        CheckSchema();
+    }
+
+private:
+    void Note(const std::string& table, std::optional<int64_t> rowid, const std::string& what) {
+        ++m_report.differenceCount;
+        if (m_limit == 0 || m_report.differences.size() < m_limit)
+            m_report.differences.push_back({table, rowid, what});
+    }
+
+    // Opens both sides; false (after noting why) when they cannot be compared.
+    // A table missing on both sides is no difference.
+    bool OpenPair(const std::string& table, RowCursor& before, RowCursor& after,
+                  bool& missingInBoth) {
+        missingInBoth = !before.ok() && !after.ok();
+        if (missingInBoth) return false;
+        if (!before.ok() || !after.ok()) {
+            Note(table, std::nullopt,
+                 std::string("table present only in the ") + (before.ok() ? "backup" : "converted file"));
+            return false;
+        }
+        if (before.columns() != after.columns()) {
+            Note(table, std::nullopt, "the columns differ");
+            return false;
+        }
+        return true;
+    }
+
+    void NoteChangedColumns(const std::string& table, const RowCursor& before,
+                            const RowCursor& after, const std::vector<bool>& skip = {}) {
+        for (size_t i = 0; i < before.cells().size(); ++i) {
+            if (!skip.empty() && skip[i]) continue;
+            if (!(before.cells()[i] == after.cells()[i])) {
+                Note(table, before.rowid(),
+                     before.columns()[i] + " changed from " + Describe(before.cells()[i]) +
+                         " to " + Describe(after.cells()[i]));
+            }
+        }
+    }
+
+    // Walks both tables in rowid order. `pair` gets rows present on both sides,
+    // `added` rows only in the converted file; rows only in the backup are noted.
+    void Merge(const std::string& table, RowCursor& before, RowCursor& after,
+               const std::function<void()>& pair, const std::function<void()>& added) {
+        before.Next();
+        after.Next();
+        while (!before.atEnd() || !after.atEnd()) {
+            if (after.atEnd() || (!before.atEnd() && before.rowid() < after.rowid())) {
+                Note(table, before.rowid(), "row missing from the converted file");
+                before.Next();
+            } else if (before.atEnd() || after.rowid() < before.rowid()) {
+                added();
+                after.Next();
+            } else {
+                pair();
+                before.Next();
+                after.Next();
+            }
+        }
+        for (const RowCursor* side : {&before, &after}) {
+            if (side->failed()) Note(table, std::nullopt, "reading stopped: " + side->error());
+        }
+    }
+
+    void CheckPassTable(const PassTable& pass) {
+        const std::string table = pass.table;
+        RowCursor before(m_before, table), after(m_after, table);
+        bool missingInBoth = false;
+        if (!OpenPair(table, before, after, missingInBoth)) return;
+
+        struct LoadAt {
+            int column;
+            int countColumn;
+            LoadKind kind;
+        };
+        std::vector<LoadAt> loads;
+        std::vector<bool> isLoad(before.columns().size(), false);
+        for (const LoadColumn& load : pass.loads) {
+            const int column = before.ColumnIndex(load.name);
+            const int count = load.countColumn ? before.ColumnIndex(load.countColumn) : -1;
+            if (column < 0) continue;
+            loads.push_back({column, count, load.kind});
+            isLoad[column] = true;
+        }
+
+        // The conversion's own SELECT on the backup says which rows it fetched
+        // and what it decided for each; a table it could not read stays as it was.
+        db::Statement select = PreparePassSelect(m_before, pass);
+        bool selectHasRow = select && select.step() == SQLITE_ROW;
+        RowValues values;
+
+        TableCheck check{table};
+        Merge(
+            table, before, after,
+            [&] {
+                const int64_t rowid = before.rowid();
+                while (selectHasRow && select.columnInt64(0) < rowid)
+                    selectHasRow = select.step() == SQLITE_ROW;
+                RowAction action = RowAction::Unchanged;
+                if (selectHasRow && select.columnInt64(0) == rowid)
+                    action = pass.convert(select, m_report.unitCode, values).action;
+                ++check.rows;
+                if (action != RowAction::Write || loads.empty()) {
+                    ++check.unchanged;
+                    NoteChangedColumns(table, before, after);
+                    return;
+                }
+                ++check.converted;
+                NoteChangedColumns(table, before, after, isLoad);
+                for (const LoadAt& load : loads) {
+                    int32_t count = 0;
+                    if (load.countColumn >= 0) {
+                        count = static_cast<int32_t>(
+                            before.cells()[load.countColumn].AsInteger().value_or(0));
+                    }
+                    const std::string problem = CheckConvertedLoad(
+                        load.kind, before.cells()[load.column], after.cells()[load.column], count,
+                        m_report.unitCode);
+                    if (!problem.empty())
+                        Note(table, rowid, before.columns()[load.column] + " " + problem);
+                }
+            },
+            [&] { Note(table, after.rowid(), "row not in the backup"); });
+        m_report.tables.push_back(check);
+    }
+
+    void CheckLog() {
+        const std::string table = sql::kLogTable;
+        RowCursor before(m_before, table), after(m_after, table);
+        bool missingInBoth = false;
+        if (!OpenPair(table, before, after, missingInBoth)) {
+            if (missingInBoth) Note(table, std::nullopt, "no Log table, so no record of the conversion");
+            return;
+        }
+        const int idColumn = before.ColumnIndex("ID");
+        const int ownerColumn = before.ColumnIndex("OwnerName");
+        const int descriptionColumn = before.ColumnIndex("ActionDescription");
+        int64_t largestId = 0;
+        std::vector<std::pair<int64_t, std::vector<Cell>>> added;
+        TableCheck check{table};
+        Merge(
+            table, before, after,
+            [&] {
+                ++check.rows;
+                ++check.unchanged;
+                if (idColumn >= 0)
+                    largestId = std::max(largestId, before.cells()[idColumn].AsInteger().value_or(0));
+                NoteChangedColumns(table, before, after);
+            },
+            [&] { added.emplace_back(after.rowid(), after.cells()); });
+        m_report.tables.push_back(check);
+
+        if (added.size() != 1) {
+            Note(table, std::nullopt,
+                 std::to_string(added.size()) + " new rows, expected exactly one");
+            return;
+        }
+        const auto& [rowid, cells] = added.front();
+        const std::string expected =
+            "QEL Gramshift changed " + UnitName(m_report.unitCode) + " to grams to database.";
+        bool ok = true;
+        const auto expect = [&](int column, const Cell& wanted, const char* name) {
+            if (column < 0 || cells[column] == wanted) return;
+            ok = false;
+            Note(table, rowid,
+                 std::string("new row's ") + name + " is " + Describe(cells[column]) +
+                     ", expected " + Describe(wanted));
+        };
+        if (descriptionColumn < 0) {
+            ok = false;
+            Note(table, rowid, "no ActionDescription column");
+        }
+        expect(descriptionColumn, Cell{SQLITE_TEXT, 0, 0.0, expected}, "ActionDescription");
+        expect(ownerColumn, Cell{SQLITE_TEXT, 0, 0.0, "QEL Gramshift"}, "OwnerName");
+        expect(idColumn, Cell{SQLITE_INTEGER, largestId + 1, 0.0, {}}, "ID");
+        m_report.logRowFound = ok;
+    }
+
+    void CheckMarker() {
+        m_report.markerFound = IsAlreadyConverted(m_after);
+        if (!m_report.markerFound)
+            Note(kSettingsTable, std::nullopt, "the converted file is not marked \"gram\"");
+        if (IsAlreadyConverted(m_before))
+            Note(kSettingsTable, std::nullopt, "the backup is itself marked \"gram\"");
+
+        RowCursor before(m_before, kSettingsTable), after(m_after, kSettingsTable);
+        if (!after.ok()) return;  // noted above
+        const int unitColumn = after.ColumnIndex("SC_LoadUnit");
+        int added = 0;
+        const auto checkAdded = [&] {
+            ++added;
+            const bool gram = unitColumn >= 0 &&
+                              after.cells()[unitColumn] == Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
+            if (!gram || added > 1)
+                Note(kSettingsTable, after.rowid(), "unexpected new row");
+        };
+        if (!before.ok()) {
+            // The conversion created the table; it holds the marker alone.
+            while (after.Next()) checkAdded();
+            return;
+        }
+        if (before.columns() != after.columns()) {
+            Note(kSettingsTable, std::nullopt, "the columns differ");
+            return;
+        }
+        Merge(kSettingsTable, before, after, [&] { NoteChangedColumns(kSettingsTable, before, after); },
+              checkAdded);
+    }
+
+    bool IsHandledElsewhere(const std::string& table) const {
+        if (SameName(table, sql::kLogTable) || SameName(table, kSettingsTable)) return true;
+        for (const PassTable& pass : PassTables())
+            if (SameName(table, pass.table)) return true;
+        return false;
+    }
+
+    void CheckOtherTables() {
+        std::vector<std::string> names = TableNames(m_before);
+        for (const std::string& name : TableNames(m_after)) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        for (const std::string& table : names) {
+            if (IsHandledElsewhere(table)) continue;
+            RowCursor before(m_before, table), after(m_after, table);
+            bool missingInBoth = false;
+            if (!OpenPair(table, before, after, missingInBoth)) continue;
+            TableCheck check{table};
+            Merge(
+                table, before, after,
+                [&] {
+                    ++check.rows;
+                    ++check.unchanged;
+                    NoteChangedColumns(table, before, after);
+                },
+                [&] { Note(table, after.rowid(), "row not in the backup"); });
+            m_report.tables.push_back(check);
+        }
+    }
+
+    // Tables, indexes, views and triggers, apart from the marker table the
+    // conversion may create.
+    void CheckSchema() {
+        const auto read = [](sqlite3* db) {
+            std::vector<std::string> entries;
+            db::Statement select(db,
+                                 "SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                 "WHERE tbl_name NOT LIKE 'QelDBSettings' ORDER BY type, name;");
+            while (select && select.step() == SQLITE_ROW) {
+                entries.push_back(select.columnText(0) + " " + select.columnText(1) + " on " +
+                                  select.columnText(2) + ": " + select.columnText(3));
+            }
+            return entries;
+        };
+        const std::vector<std::string> before = read(m_before), after = read(m_after);
+        for (const std::string& entry : before) {
+            if (std::find(after.begin(), after.end(), entry) == after.end())
+                Note("sqlite_master", std::nullopt, "missing or changed in the converted file: " + entry);
+        }
+        for (const std::string& entry : after) {
+            if (std::find(before.begin(), before.end(), entry) == before.end())
+                Note("sqlite_master", std::nullopt, "new in the converted file: " + entry);
+        }
+    }
+
+    sqlite3* m_after;
+    sqlite3* m_before;
+    VerifyReport& m_report;
+    size_t m_limit;
+};
+
+}  // namespace
+
+VerifyReport Verify(const std::string& path, const std::string& backupPath,
+                    std::optional<int32_t> unitCode, size_t listLimit) {
+    VerifyReport report;
+    report.path = path;
+    report.backupPath = backupPath;
+    db::UniqueConnection converted = OpenExistingReadOnly(path, report.error);
+    if (!converted) return report;
+    db::UniqueConnection backup = OpenExistingReadOnly(backupPath, report.error);
+    if (!backup) return report;
+    report.readable = true;
+
+    if (unitCode) {
+        report.unitCode = *unitCode;
+        report.unitSource = "--unit";
+    } else {
+        const SettingsUnit unit = DecideSettingsUnit(backup.get(), nullptr);
+        report.unitCode = unit.unitCode;
+        report.unitSource = unit.settingsFound
+                                ? "the backup's smart.ini (\"" + unit.unitText + "\")"
+                                : "no smart.ini in the backup, kilograms assumed";
+    }
+    Verifier(converted.get(), backup.get(), report, listLimit).Run();
+    return report;
+}
+
+int VerifyExitCode(const VerifyReport& report) {
+    if (!report.readable) return kExitUsage;
+    return report.Proven() ? kExitOk : kExitFailed;
+}
+
+nlohmann::json ToJson(const VerifyReport& report) {
+    using nlohmann::json;
+    json out = {{"command", "verify"},
+                {"database", report.path},
+                {"backup", report.backupPath},
+                {"readable", report.readable}};
+    if (!report.readable) {
+        out["error"] = report.error;
+        out["proven"] = false;
+        return out;
+    }
+    out["unitCode"] = report.unitCode;
+    out["unit"] = UnitName(report.unitCode);
+    out["unitSource"] = report.unitSource;
+    json tables = json::array();
+    for (const TableCheck& t : report.tables) {
+        tables.push_back({{"table", t.table},
+                          {"rows", t.rows},
+                          {"converted", t.converted},
+                          {"unchanged", t.unchanged}});
+    }
+    out["tables"] = tables;
+    out["logRowFound"] = report.logRowFound;
+    out["markerFound"] = report.markerFound;
+    out["differenceCount"] = report.differenceCount;
+    json differences = json::array();
+    for (const Difference& d : report.differences) {
+        json entry = {{"table", d.table}, {"what", d.what}};
+        entry["rowid"] = d.rowid ? json(*d.rowid) : json(nullptr);
+        differences.push_back(entry);
+    }
+    out["differences"] = differences;
+    out["proven"] = report.Proven();
+    return out;
+}
+
+void PrintVerify(const VerifyReport& report, std::ostream& out) {
+    out << "Converted file: " << report.path << "\n";
+    out << "Backup: " << report.backupPath << "\n";
+    if (!report.readable) {
+        out << "Cannot verify: " << report.error << "\n";
+        return;
+    }
+    out << "Unit of the backup's loads: " << UnitName(report.unitCode) << ", from "
+        << report.unitSource << "\n";
+    int64_t rows = 0;
+    for (const TableCheck& t : report.tables) {
+        out << "  " << t.table << ": " << t.rows << " rows";
+        if (t.converted > 0) out << " (" << t.converted << " converted)";
+        out << "\n";
+        rows += t.rows;
+    }
+    for (const Difference& d : report.differences) {
+        out << "DIFFERENCE " << d.table;
+        if (d.rowid) out << " rowid " << *d.rowid;
+        out << ": " << d.what << "\n";
+    }
+    if (static_cast<int64_t>(report.differences.size()) < report.differenceCount) {
+        out << "... and " << report.differenceCount - static_cast<int64_t>(report.differences.size())
+            << " more differences\n";
+    }
+    out << "Log record: " << (report.logRowFound ? "present" : "MISSING OR WRONG") << "\n";
+    out << "\"gram\" marker: " << (report.markerFound ? "present" : "MISSING") << "\n";
+    if (report.Proven()) {
+        out << "Proven: " << rows << " rows in " << report.tables.size()
+            << " tables match the backup and the gram rule.\n";
+    } else {
+        out << "NOT proven: " << report.differenceCount << " differences.\n";
+    }
+}
+
+}  // namespace gs::cli

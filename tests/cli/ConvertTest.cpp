@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "CliFixture.h"
+#include "cli/Convert.h"
+#include "support/DatabaseDigest.h"
+
+namespace {
+
+using gs::cli::ConvertOptions;
+using gs::cli::ConvertReport;
+
+// A console made of string streams.
+struct FakeConsole {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    bool inIsTerminal = false;
+    int armed = 0;
+    std::function<bool()> stop;
+
+    ConvertReport Run(const ConvertOptions& options) {
+        gs::cli::ConsoleIo io{in, out, err, inIsTerminal, false, [this] { ++armed; },
+                              [this] { return stop && stop(); }};
+        return gs::cli::RunConvert(options, io);
+    }
+};
+
+ConvertOptions Options(const std::string& path) {
+    ConvertOptions options;
+    options.path = path;
+    options.yes = true;
+    return options;
+}
+
+class ConvertCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, "lb");
+        before = testsupport::DigestDatabase(path);
+    }
+    bool Unchanged() const { return testsupport::DigestDatabase(path) == before; }
+    bool BackupExists() const { return std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")); }
+
+    testsupport::TempDir dir;
+    std::string path;
+    std::string before;
+    FakeConsole console;
+};
+
+TEST_F(ConvertCommand, ConvertsWithBackupAndReportsEverything) {
+    const ConvertReport report = console.Run(Options(path));
+    EXPECT_EQ(report.exitCode, 0) << console.err.str();
+    EXPECT_EQ(report.outcome, "completed");
+    EXPECT_EQ(report.unitCode, 2);
+    EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
+    EXPECT_EQ(report.rowsDone, clitest::kHandMadeVisitedRows);
+    ASSERT_TRUE(report.backupPath);
+    EXPECT_EQ(*report.backupPath, dir.File("qel_db_backup_.qel.s3db"));
+    EXPECT_EQ(testsupport::DigestDatabase(*report.backupPath), before);
+    EXPECT_EQ(console.armed, 1);
+
+    ASSERT_FALSE(report.actions.empty());
+    EXPECT_EQ(report.actions.front(), "Starting to edit TrExercs table...");
+    EXPECT_EQ(report.actions.back(), "Conversion finished successfully.");
+    // Without a terminal the action lines are printed as they are, one per line.
+    const std::string out = console.out.str();
+    for (const std::string& line : report.actions)
+        EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+    EXPECT_NE(out.find("Conversion finished."), std::string::npos);
+
+    EXPECT_EQ(testsupport::QueryColumn(path, "SELECT SC_LoadUnit FROM QelDBSettings"),
+              std::vector<std::string>{"gram"});
+    EXPECT_EQ(testsupport::QueryColumn(path, "SELECT Load FROM P_MaxTest ORDER BY rowid"),
+              (std::vector<std::string>{"45359", "100"}));
+
+    const nlohmann::json json = ToJson(report);
+    EXPECT_EQ(json["outcome"], "completed");
+    EXPECT_EQ(json["exitCode"], 0);
+    EXPECT_EQ(json["unit"], "lb");
+    EXPECT_EQ(json["backup"], *report.backupPath);
+    EXPECT_EQ(json["rows"]["TrExercs"], 4);
+    EXPECT_EQ(json["actions"].size(), report.actions.size());
+}
+
+TEST_F(ConvertCommand, UnitOptionOverridesTheSettings) {
+    ConvertOptions options = Options(path);
+    options.unitCode = 1;
+    const ConvertReport report = console.Run(options);
+    EXPECT_EQ(report.exitCode, 0);
+    EXPECT_EQ(testsupport::QueryColumn(path, "SELECT IncreaseLoad FROM SCTempl"),
+              std::vector<std::string>{"10000"});
+    EXPECT_NE(testsupport::QueryColumn(path, "SELECT ActionDescription FROM Log WHERE rowid = 2")
+                  .at(0)
+                  .find("changed kg to grams"),
+              std::string::npos);
+}
+
+TEST_F(ConvertCommand, NoBackupSkipsTheBackupEntirely) {
+    ConvertOptions options = Options(path);
+    options.noBackup = true;
+    const ConvertReport report = console.Run(options);
+    EXPECT_EQ(report.exitCode, 0);
+    EXPECT_FALSE(report.backupPath);
+    EXPECT_FALSE(BackupExists());
+    EXPECT_TRUE(ToJson(report)["backup"].is_null());
+}
+
+TEST_F(ConvertCommand, AFailedBackupStopsBeforeAnyChange) {
+    // A directory where the backup file belongs cannot be replaced by it.
+    std::filesystem::create_directory(dir.File("qel_db_backup_.qel.s3db"));
+    const ConvertReport report = console.Run(Options(path));
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_EQ(report.outcome, "failed");
+    EXPECT_NE(console.err.str().find("backup"), std::string::npos);
+    EXPECT_TRUE(Unchanged());
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(const std::string& path)> arrange;
+    std::function<void(ConvertOptions&, FakeConsole&)> options;
+    int exitCode;
+    const char* message;
+};
+
+TEST_F(ConvertCommand, RefusalsChangeNothing) {
+    const RefusalCase cases[] = {
+        {"no terminal, no --yes", nullptr,
+         [](ConvertOptions& o, FakeConsole&) { o.yes = false; }, 2, "--yes"},
+        {"answered no", nullptr,
+         [](ConvertOptions& o, FakeConsole& c) {
+             o.yes = false;
+             c.inIsTerminal = true;
+             c.in.str("n\n");
+         },
+         4, "nothing was changed"},
+        {"no answer at all", nullptr,
+         [](ConvertOptions& o, FakeConsole& c) {
+             o.yes = false;
+             c.inIsTerminal = true;
+         },
+         4, "nothing was changed"},
+        {"already converted",
+         [](const std::string& p) {
+             testsupport::ExecSql(p, "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+                                     "INSERT INTO QelDBSettings VALUES ('gram');");
+         },
+         nullptr, 3, "Database has already been converted!"},
+        {"no rows", [](const std::string& p) {
+             testsupport::ExecSql(p, "DELETE FROM TrExercs; DELETE FROM HiExercs; "
+                                     "DELETE FROM P_MaxTest; DELETE FROM SCTempl; "
+                                     "DELETE FROM TrProgs; DELETE FROM SpSet;");
+         },
+         nullptr, 2, "Nothing to convert"},
+        {"stopped before the worker started", nullptr,
+         [](ConvertOptions&, FakeConsole& c) { c.stop = [] { return true; }; }, 4,
+         "not changed"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir caseDir;
+        const std::string casePath = caseDir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(casePath, "lb");
+        if (c.arrange) c.arrange(casePath);
+        const std::string caseBefore = testsupport::DigestDatabase(casePath);
+        FakeConsole caseConsole;
+        ConvertOptions options = Options(casePath);
+        if (c.options) c.options(options, caseConsole);
+        const ConvertReport report = caseConsole.Run(options);
+        EXPECT_EQ(report.exitCode, c.exitCode);
+        EXPECT_NE(caseConsole.err.str().find(c.message), std::string::npos)
+            << caseConsole.err.str();
+        EXPECT_EQ(testsupport::DigestDatabase(casePath), caseBefore);
+        EXPECT_TRUE(report.actions.empty());
+    }
+}
+
+TEST_F(ConvertCommand, AConfirmedQuestionConverts) {
+    ConvertOptions options = Options(path);
+    options.yes = false;
+    console.inIsTerminal = true;
+    console.in.str("y\n");
+    const ConvertReport report = console.Run(options);
+    EXPECT_EQ(report.exitCode, 0);
+    EXPECT_NE(console.err.str().find("Are you sure you want to convert the load values?"),
+              std::string::npos);
+}
+
+TEST_F(ConvertCommand, AStopDuringTheConversionRollsBack) {
+    // The stop arrives once the worker is running: the loop turns it into Terminate.
+    int polls = 0;
+    console.stop = [&polls] { return ++polls > 1; };
+    const ConvertReport report = console.Run(Options(path));
+    EXPECT_EQ(report.exitCode, 4);
+    EXPECT_EQ(report.outcome, "aborted");
+    EXPECT_TRUE(Unchanged());
+    EXPECT_NE(console.err.str().find("rolled back"), std::string::npos);
+}
+
+TEST(ConvertCommandFiles, MissingAndUnreadableFilesGiveTwo) {
+    testsupport::TempDir dir;
+    FakeConsole console;
+    const std::string missing = dir.File("missing.s3db");
+    EXPECT_EQ(console.Run(Options(missing)).exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_NE(console.err.str().find("No such database file"), std::string::npos);
+
+    const std::string text = dir.File("text.s3db");
+    {
+        FILE* f = std::fopen(text.c_str(), "wb");
+        std::fputs("plain text, certainly not an SQLite database file at all.........", f);
+        std::fclose(f);
+    }
+    FakeConsole second;
+    const ConvertReport report = second.Run(Options(text));
+    EXPECT_EQ(report.exitCode, 2);
+    EXPECT_NE(second.err.str().find("Wrong password"), std::string::npos);
+}
+
+TEST(ConvertCommandFiles, EngineMessagesGoToStandardError) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, "DROP TABLE SFiles; DROP TABLE TrProgs;");
+    FakeConsole console;
+    const ConvertReport report = console.Run(Options(path));
+    EXPECT_EQ(report.exitCode, 0);
+    const std::string err = console.err.str();
+    EXPECT_NE(err.find("MainForm:194 "), std::string::npos);
+    EXPECT_NE(err.find("MainForm:366 "), std::string::npos);
+    EXPECT_NE(err.find("ConvertThread:874 "), std::string::npos);
+    EXPECT_EQ(console.out.str().find("ConvertThread:874"), std::string::npos);
+    EXPECT_EQ(report.engineMessages.size(), 3u);
+}
+
+}  // namespace

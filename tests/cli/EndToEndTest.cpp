@@ -1,0 +1,187 @@
+// The real binaries, run as a user would run them.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "support/DatabaseDigest.h"
+
+namespace {
+
+using clitest::ProcessResult;
+using clitest::RunToEnd;
+
+const std::string kCli = GRAMSHIFT_CLI_PATH;
+const std::string kSample = GRAMSHIFT_SAMPLE_PATH;
+
+void MakeSample(const std::string& path, int rows, const char* unit) {
+    const ProcessResult r = RunToEnd({kSample, path, "--rows", std::to_string(rows), "--unit", unit,
+                                 "--seed", "5", "--anomalies", "--force"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+nlohmann::json Json(const ProcessResult& r) {
+    try {
+        return nlohmann::json::parse(r.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << r.out << "\n" << r.err;
+        return {};
+    }
+}
+
+std::string Describe(const ProcessResult& r) { return "stdout:\n" + r.out + "\nstderr:\n" + r.err; }
+
+// "Row 17 of TrExercs left unchanged: ..." lines of a conversion.
+std::set<std::pair<std::string, int64_t>> LeftUnchanged(const nlohmann::json& actions) {
+    static const std::regex line(R"(^Row (\d+) of (\w+) left unchanged: .*)");
+    std::set<std::pair<std::string, int64_t>> rows;
+    for (const auto& a : actions) {
+        std::smatch m;
+        const std::string text = a.get<std::string>();
+        if (std::regex_match(text, m, line)) rows.emplace(m[2], std::stoll(m[1]));
+    }
+    return rows;
+}
+
+class EndToEnd : public testing::TestWithParam<const char*> {};
+
+TEST_P(EndToEnd, InspectConvertVerifyAndRefuseASecondRun) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("qel.s3db");
+    const std::string backup = dir.File("qel_db_backup_.qel.s3db");
+    const std::string unit = GetParam();
+    MakeSample(db, 3000, unit.c_str());
+    const std::string original = testsupport::DigestDatabase(db);
+
+    const ProcessResult inspect = RunToEnd({kCli, "inspect", db, "--json", "--limit", "0"});
+    ASSERT_EQ(inspect.exitCode, 0) << Describe(inspect);
+    const nlohmann::json report = Json(inspect);
+    EXPECT_EQ(report["unit"], unit);
+    EXPECT_FALSE(report["alreadyConverted"].get<bool>());
+    EXPECT_GT(report["anomalies"].get<int>(), 0);
+    EXPECT_EQ(testsupport::DigestDatabase(db), original);
+
+    const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
+    ASSERT_EQ(convert.exitCode, 0) << Describe(convert);
+    const nlohmann::json converted = Json(convert);
+    EXPECT_EQ(converted["outcome"], "completed");
+    EXPECT_EQ(converted["unit"], unit);
+    EXPECT_EQ(converted["backup"], backup);
+    EXPECT_EQ(converted["totalRows"], report["totalRows"]);
+    EXPECT_EQ(converted["rowsDone"], report["totalRows"]);
+    EXPECT_EQ(testsupport::DigestDatabase(backup), original);
+
+    // Inspect named exactly the rows the conversion left unchanged.
+    std::set<std::pair<std::string, int64_t>> predicted;
+    for (const auto& table : report["tables"])
+        for (const auto& row : table["anomalyRows"])
+            predicted.emplace(table["table"].get<std::string>(), row["rowid"].get<int64_t>());
+    EXPECT_EQ(LeftUnchanged(converted["actions"]), predicted);
+
+    const ProcessResult verify = RunToEnd({kCli, "verify", db, backup});
+    EXPECT_EQ(verify.exitCode, 0) << Describe(verify);
+    EXPECT_NE(verify.out.find("Proven"), std::string::npos);
+
+    const ProcessResult again = RunToEnd({kCli, "convert", db, "--yes"});
+    EXPECT_EQ(again.exitCode, 3) << Describe(again);
+    EXPECT_NE(again.err.find("Database has already been converted!"), std::string::npos);
+
+    // One load changed after the conversion is found.
+    testsupport::ExecSql(db, "UPDATE SCTempl SET IncreaseLoad = IncreaseLoad + 1 "
+                             "WHERE rowid = (SELECT MIN(rowid) FROM SCTempl)");
+    const ProcessResult tampered = RunToEnd({kCli, "verify", db, backup, "--json"});
+    EXPECT_EQ(tampered.exitCode, 1) << Describe(tampered);
+    const nlohmann::json differences = Json(tampered);
+    EXPECT_EQ(differences["differenceCount"], 1);
+    EXPECT_EQ(differences["differences"][0]["table"], "SCTempl");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, EndToEnd, testing::Values("kg", "lb"));
+
+TEST(EndToEndRefusals, MissingFilesAndMissingConfirmation) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.File("missing.s3db");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kCli, "inspect", missing},
+          std::vector<std::string>{kCli, "convert", missing, "--yes"},
+          std::vector<std::string>{kCli, "verify", missing, missing}}) {
+        const ProcessResult r = RunToEnd(args);
+        EXPECT_EQ(r.exitCode, 2) << args[1] << "\n" << Describe(r);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // Standard input is /dev/null: no terminal to ask on.
+    const std::string db = dir.File("qel.s3db");
+    MakeSample(db, 200, "kg");
+    const std::string before = testsupport::DigestDatabase(db);
+    const ProcessResult r = RunToEnd({kCli, "convert", db});
+    EXPECT_EQ(r.exitCode, 2) << Describe(r);
+    EXPECT_NE(r.err.find("--yes"), std::string::npos);
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")));
+}
+
+TEST(EndToEndUsage, HelpVersionAndUsageErrors) {
+    const ProcessResult help = RunToEnd({kCli, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"inspect", "convert", "verify", "Exit codes", "aborted by the user"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    for (const char* command : {"inspect", "convert", "verify"}) {
+        const ProcessResult r = RunToEnd({kCli, command, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << command;
+        EXPECT_NE(r.out.find("Exit codes"), std::string::npos) << command;
+    }
+    EXPECT_NE(RunToEnd({kCli, "convert", "--help"}).out.find("--no-backup"), std::string::npos);
+
+    const ProcessResult version = RunToEnd({kCli, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("1.0.0"), std::string::npos);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kCli}, std::vector<std::string>{kCli, "frobnicate"},
+          std::vector<std::string>{kCli, "convert"},
+          std::vector<std::string>{kCli, "convert", "x.s3db", "--unit", "stone"},
+          std::vector<std::string>{kCli, "verify", "x.s3db"},
+          std::vector<std::string>{kCli, "inspect", "x.s3db", "--bogus"}}) {
+        const ProcessResult r = RunToEnd(args);
+        EXPECT_EQ(r.exitCode, 2) << (args.size() > 1 ? args[1] : "") << "\n" << Describe(r);
+    }
+}
+
+TEST(EndToEndAbort, CtrlCRollsBackAndASecondSignalDoesNotCutItShort) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("qel.s3db");
+    MakeSample(db, 300000, "lb");
+    const std::string before = testsupport::DigestDatabase(db);
+
+    clitest::ChildProcess convert({kCli, "convert", db, "--yes"});
+    ASSERT_TRUE(convert.WaitForLine("Starting to edit TrExercs table..."));
+    convert.Signal(SIGINT);
+    convert.Signal(SIGINT);
+    convert.Signal(SIGTERM);
+    const ProcessResult r = convert.Finish();
+
+    EXPECT_EQ(r.termSignal, 0) << Describe(r);
+    EXPECT_EQ(r.exitCode, 4) << Describe(r);
+    EXPECT_NE(r.out.find("Aborted by user"), std::string::npos);
+    EXPECT_NE(r.out.find("Canceling changes."), std::string::npos);
+    EXPECT_EQ(r.out.find("Conversion finished successfully."), std::string::npos);
+    EXPECT_NE(r.err.find("not changed"), std::string::npos);
+
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    EXPECT_EQ(testsupport::QueryColumn(
+                  db, "SELECT COUNT(*) FROM Log WHERE ActionDescription LIKE 'QEL Gramshift%'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(testsupport::QueryColumn(
+                  db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'QelDBSettings'"),
+              std::vector<std::string>{"0"});
+}
+
+}  // namespace

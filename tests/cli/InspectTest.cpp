@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "CliFixture.h"
+#include "cli/Inspect.h"
+#include "conversion/LoadUnits.h"
+#include "support/DatabaseDigest.h"
+
+namespace {
+
+using gs::cli::Inspect;
+using gs::cli::InspectReport;
+using gs::cli::TableScan;
+
+std::map<int64_t, std::string> AnomalyRows(const TableScan& scan) {
+    std::map<int64_t, std::string> rows;
+    for (const auto& note : scan.anomalyRows) rows[note.rowid] = note.reason;
+    return rows;
+}
+
+TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "lb");
+
+    const InspectReport report = Inspect(path, 0);
+    ASSERT_TRUE(report.readable) << report.error;
+    EXPECT_TRUE(report.unit.settingsFound);
+    EXPECT_EQ(report.unit.unitText, "lb");
+    EXPECT_EQ(report.unit.unitCode, gs::kUnitPounds);
+    EXPECT_FALSE(report.alreadyConverted);
+    EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
+    EXPECT_EQ(report.backupPath, dir.File("qel_db_backup_.qel.s3db"));
+    ASSERT_EQ(report.tables.size(), 6u);
+
+    const TableScan& tr = report.tables[0];
+    EXPECT_EQ(tr.table, "TrExercs");
+    EXPECT_EQ(tr.visited, 4);
+    EXPECT_EQ(tr.toConvert, 1);
+    EXPECT_EQ(tr.withoutLoads, 1);
+    EXPECT_EQ(AnomalyRows(tr),
+              (std::map<int64_t, std::string>{
+                  {4, gs::DescribeBlobProblem(gs::BlobProblem::ShortBlob)},
+                  {5, gs::DescribeBlobProblem(gs::BlobProblem::NegativeCount)}}));
+    EXPECT_EQ(tr.outOfScopeRowids, std::vector<int64_t>{2});
+
+    const TableScan& hi = report.tables[1];
+    EXPECT_EQ(hi.visited, 2);
+    EXPECT_EQ(hi.toConvert, 1);
+    ASSERT_EQ(hi.anomalyRows.size(), 1u);
+    EXPECT_EQ(hi.anomalyRows[0].rowid, 2);
+    EXPECT_NE(hi.anomalyRows[0].reason.find("Perf_ExerciseData"), std::string::npos);
+    EXPECT_EQ(hi.outOfScopeRowids, std::vector<int64_t>{3});
+
+    const TableScan& maxTest = report.tables[2];
+    EXPECT_EQ(maxTest.toConvert, 1);
+    EXPECT_EQ(maxTest.outOfScope, 1);
+    EXPECT_EQ(maxTest.outOfScopeRowids, std::vector<int64_t>{2});
+
+    for (size_t i : {3u, 4u}) {
+        EXPECT_EQ(report.tables[i].toConvert, 1) << report.tables[i].table;
+        EXPECT_EQ(report.tables[i].outOfScope, 0) << report.tables[i].table;
+        EXPECT_TRUE(report.tables[i].scope.empty());
+    }
+    const TableScan& spSet = report.tables[5];
+    EXPECT_EQ(spSet.toConvert, 1);
+    ASSERT_EQ(spSet.anomalyRows.size(), 1u);
+    EXPECT_EQ(spSet.anomalyRows[0].rowid, 2);
+
+    EXPECT_EQ(report.AnomalyCount(), 4);
+    EXPECT_EQ(report.OutOfScopeCount(), 3);
+    EXPECT_TRUE(report.engineMessages.empty());
+}
+
+TEST(Inspect, ListsAreBoundedButCountsAreNot) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path,
+                         "INSERT INTO TrExercs (NOfSets, ExerciseData, CompanyID) VALUES "
+                         "(-2, NULL, 1), (-3, NULL, 1), (4, X'00', 1);"
+                         "INSERT INTO TrExercs (CompanyID) VALUES (5), (6), (NULL);");
+    const InspectReport report = Inspect(path, 2);
+    const TableScan& tr = report.tables[0];
+    EXPECT_EQ(tr.anomalies, 5);
+    EXPECT_EQ(tr.anomalyRows.size(), 2u);
+    EXPECT_EQ(tr.anomalyReasons.at(gs::DescribeBlobProblem(gs::BlobProblem::NegativeCount)), 3);
+    EXPECT_EQ(tr.anomalyReasons.at(gs::DescribeBlobProblem(gs::BlobProblem::ShortBlob)), 2);
+    // A NULL company is outside the conversion too.
+    EXPECT_EQ(tr.outOfScope, 4);
+    EXPECT_EQ(tr.outOfScopeRowids, (std::vector<int64_t>{2, 9}));
+}
+
+struct UnitCase {
+    const char* stored;  // empty: no smart.ini
+    int32_t expectedCode;
+};
+
+TEST(Inspect, DecidesTheUnitAsTheWindowDoesAtStartUp) {
+    for (const UnitCase& c : {UnitCase{"lb", 2}, UnitCase{"kg", 1}, UnitCase{"LB", 1},
+                              UnitCase{"N", 1}, UnitCase{"stone", 1}, UnitCase{"", 1}}) {
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, c.stored);
+        const InspectReport report = Inspect(path, 10);
+        EXPECT_EQ(report.unit.unitCode, c.expectedCode) << "stored: " << c.stored;
+        EXPECT_EQ(report.unit.settingsFound, c.stored[0] != '\0');
+    }
+}
+
+TEST(Inspect, UnitDecidesWhichScalarLoadsFit) {
+    // 3,000,000 fits as grams for pounds (1.36e9) but not for kilograms (3e9).
+    for (const auto& [unit, anomalies] : {std::pair{"kg", 2}, std::pair{"lb", 1}}) {
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, unit);
+        testsupport::ExecSql(path, "INSERT INTO SpSet VALUES (7, 3000000, 0, 0);");
+        EXPECT_EQ(Inspect(path, 10).tables[5].anomalies, anomalies) << unit;
+    }
+}
+
+TEST(Inspect, MissingTablesAreReportedNotFatal) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, "DROP TABLE TrProgs; DROP TABLE SFiles;");
+    const InspectReport report = Inspect(path, 10);
+    ASSERT_TRUE(report.readable);
+    EXPECT_FALSE(report.tables[4].readable);
+    EXPECT_NE(report.tables[4].error.find("TrProgs"), std::string::npos);
+    EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows - 1);
+    // The window's messages: one for the settings, one for the count.
+    ASSERT_EQ(report.engineMessages.size(), 2u);
+    EXPECT_EQ(report.engineMessages[0].rfind("MainForm:194 ", 0), 0u);
+    EXPECT_EQ(report.engineMessages[1].rfind("MainForm:366 ", 0), 0u);
+}
+
+TEST(Inspect, AConvertedDatabaseIsRecognisedAndNotScanned) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT(50) PRIMARY KEY);"
+                               "INSERT INTO QelDBSettings VALUES ('gram');");
+    const InspectReport report = Inspect(path, 10);
+    EXPECT_TRUE(report.alreadyConverted);
+    EXPECT_TRUE(report.tables.empty());
+    EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
+    EXPECT_TRUE(ToJson(report)["alreadyConverted"].get<bool>());
+}
+
+TEST(Inspect, UnreadableFilesAreRefusedAndNeverCreated) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.File("missing.s3db");
+    InspectReport report = Inspect(missing, 10);
+    EXPECT_FALSE(report.readable);
+    EXPECT_NE(report.error.find("no such file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(InspectExitCode(report), 2);
+
+    const std::string text = dir.File("text.s3db");
+    {
+        FILE* f = std::fopen(text.c_str(), "wb");
+        std::fputs("this is not a database, just some text long enough to be a header.....", f);
+        std::fclose(f);
+    }
+    report = Inspect(text, 10);
+    EXPECT_FALSE(report.readable);
+    EXPECT_EQ(InspectExitCode(report), 2);
+
+    report = Inspect(dir.Path(), 10);
+    EXPECT_FALSE(report.readable);
+}
+
+TEST(Inspect, NeverWritesToTheFile) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteSample(path, 500, 2, true);
+    const std::string before = testsupport::DigestDatabase(path);
+    const auto size = std::filesystem::file_size(path);
+    const auto time = std::filesystem::last_write_time(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::replace);
+
+    const InspectReport report = Inspect(path, 10);
+    EXPECT_TRUE(report.readable) << report.error;
+    EXPECT_GT(report.AnomalyCount(), 0);
+
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_EQ(std::filesystem::last_write_time(path), time);
+    EXPECT_EQ(testsupport::DigestDatabase(path), before);
+    // Only the database itself: no journal, no backup.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(Inspect, JsonCarriesTheReport) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "lb");
+    const nlohmann::json json = ToJson(Inspect(path, 10));
+    EXPECT_EQ(json["unit"], "lb");
+    EXPECT_EQ(json["totalRows"], clitest::kHandMadeVisitedRows);
+    EXPECT_EQ(json["anomalies"], 4);
+    EXPECT_EQ(json["outOfScope"], 3);
+    ASSERT_EQ(json["tables"].size(), 6u);
+    EXPECT_EQ(json["tables"][0]["table"], "TrExercs");
+    EXPECT_EQ(json["tables"][0]["anomalyRows"][0]["rowid"], 4);
+    EXPECT_EQ(json["tables"][0]["outOfScope"]["rowids"], nlohmann::json::array({2}));
+    EXPECT_FALSE(json["tables"][3].contains("outOfScope"));
+}
+
+}  // namespace
