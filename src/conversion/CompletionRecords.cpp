@@ -15,8 +15,9 @@ bool ConvertThread::WriteLogRecord() {
     sqlite3* db = Handle();
     gs::db::Statement insert(db, sql::kInsertLog);
     if (!insert) {
+        // A file without a usable Log table is converted without the row.
         ShowEngineError(1104);
-        return false;
+        return true;
     }
     const int id = m_pDatabase->GetNextID(sql::kLogTable);
     const std::string description =
@@ -27,18 +28,33 @@ bool ConvertThread::WriteLogRecord() {
                        insert.bindText(7, kProductName) && insert.bindInt(8, 5) &&
                        insert.bindInt(9, 5) && insert.bindText(10, kProductName) &&
                        insert.bindInt(11, 2) && insert.bindText(12, description);
-    if (!bound) return false;
-    insert.step();
+    if (!bound || !InTransaction()) {
+        if (!bound) Fail("The conversion's Log row could not be bound.");
+        return false;
+    }
+    if (insert.step() != SQLITE_DONE) {
+        Fail(std::string("The conversion could not be recorded in Log: ") + sqlite3_errmsg(db));
+        return false;
+    }
     return true;
 }
 
-void ConvertThread::MarkUnitAsGram() {
+bool ConvertThread::MarkUnitAsGram() {
+    const auto failed = [this] {
+        Fail(std::string("The database could not be marked as converted: ") +
+             sqlite3_errmsg(Handle()));
+        return false;
+    };
     std::string unit;
     if (ReadUnitMarker(unit)) {
-        if (unit != gs::kGramMarker) InsertGramMarker();
-    } else if (CreateSettingsTable()) {
-        InsertGramMarker();
+        if (unit == gs::kGramMarker) return true;
+    } else if (!InTransaction()) {
+        return false;
+    } else if (!CreateSettingsTable()) {
+        return failed();
     }
+    if (!InTransaction()) return false;
+    return InsertGramMarker() || failed();
 }
 
 bool ConvertThread::ReadUnitMarker(std::string& unit) {
@@ -57,7 +73,5 @@ bool ConvertThread::CreateSettingsTable() {
 
 bool ConvertThread::InsertGramMarker() {
     gs::db::Statement insert(Handle(), sql::kInsertUnitMarker);
-    if (!insert || !insert.bindText(1, gs::kGramMarker)) return false;
-    insert.step();
-    return true;
+    return insert && insert.bindText(1, gs::kGramMarker) && insert.step() == SQLITE_DONE;
 }

@@ -39,20 +39,7 @@ void ConvertThread::Execute() {
 
     // The records go into the same transaction as the loads: a file must
     // never be left converted but unmarked, or a second run would convert it again.
-    if (!m_bAborted && !m_bFailed) {
-        WriteLogRecord();
-        MarkUnitAsGram();
-        std::string marker;
-        if (sqlite3_get_autocommit(Handle()) != 0) {
-            Fail("The database engine abandoned the conversion's transaction.");
-        } else if (!ReadUnitMarker(marker) || marker != gs::kGramMarker) {
-            Fail(std::string("The database could not be marked as converted: ") +
-                 sqlite3_errmsg(Handle()));
-        } else if (!m_pDatabase->Commit()) {
-            Fail(std::string("The conversion could not be committed: ") +
-                 sqlite3_errmsg(Handle()));
-        }
-    }
+    if (!m_bAborted && !m_bFailed) WriteCompletionRecordsAndCommit();
 
     if (m_bAborted || m_bFailed) {
         AddStatusLine("Canceling changes.");
@@ -62,6 +49,31 @@ void ConvertThread::Execute() {
     }
     AddStatusLine("Conversion finished successfully.");
     m_outcome = ConversionOutcome::Completed;
+}
+
+void ConvertThread::WriteCompletionRecordsAndCommit() {
+    // An I/O error or a full disk can make the engine roll the whole
+    // transaction back on its own. A record written after that would commit by
+    // itself and mark an unconverted file as converted, so every write checks
+    // that the transaction is still there.
+    if (!InTransaction() || !WriteLogRecord() || !MarkUnitAsGram() || !InTransaction()) return;
+    std::string marker;
+    if (!ReadUnitMarker(marker) || marker != gs::kGramMarker) {
+        Fail(std::string("The database could not be marked as converted: ") +
+             sqlite3_errmsg(Handle()));
+    } else if (!m_pDatabase->Commit()) {
+        Fail(std::string("The conversion could not be committed: ") + sqlite3_errmsg(Handle()));
+    }
+}
+
+bool ConvertThread::InTransaction() {
+    if (sqlite3_get_autocommit(Handle()) == 0) return true;
+    FailTransactionLost();
+    return false;
+}
+
+void ConvertThread::FailTransactionLost() {
+    Fail("The database engine abandoned the conversion's transaction.");
 }
 
 void ConvertThread::Fail(const std::string& reason) {

@@ -82,8 +82,12 @@ private:
     void ShowEngineError(int line);
     void Fail(const std::string& reason);
 
+    // Each returns false after Fail, once nothing more may be written.
+    void WriteCompletionRecordsAndCommit();
+    bool InTransaction();
+    void FailTransactionLost();
     bool WriteLogRecord();
-    void MarkUnitAsGram();
+    bool MarkUnitAsGram();
     bool ReadUnitMarker(std::string& unit);
     bool CreateSettingsTable();
     bool InsertGramMarker();
