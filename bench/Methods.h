@@ -1,0 +1,32 @@
+#pragma once
+// The measured methods. Each runs inside a child process (see Isolated.h) on
+// a file of its own, and returns its wall time and the rows it visited.
+
+#include <cstdint>
+#include <string>
+
+#include "Isolated.h"
+
+namespace gs::bench {
+
+// The conversion as the front ends run it: a ConvertThread whose hand-overs
+// run on a second thread standing in for the window, with recording controls.
+Timing ConvertWithThread(const std::string& path, int32_t unitCode);
+
+// The floors: the same six tables in one transaction with the same cache
+// size, no worker and no progress.
+// One SELECT in rowid order and one reused UPDATE by rowid per table.
+Timing RowLoopFloor(const std::string& path, int32_t unitCode);
+// One UPDATE per table with SQL functions for the blob layouts and the load rule.
+Timing SetBasedFloor(const std::string& path, int32_t unitCode);
+
+// The backup copy, the preparation (open, unit, counts) and `verify` of a
+// converted file against its unconverted original.
+Timing BackupCopy(const std::string& path, const std::string& backupPath);
+Timing Preparation(const std::string& path);
+Timing VerifyConverted(const std::string& path, const std::string& original, int32_t unitCode);
+
+// SQLite's memory high-water mark in this process so far.
+int64_t SqlitePeakBytes();
+
+}  // namespace gs::bench

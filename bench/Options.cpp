@@ -1,0 +1,90 @@
+#include "Options.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace gs::bench {
+
+namespace {
+
+bool ParseNumber(const std::string& text, int64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseSizes(const std::string& text, std::vector<int64_t>& sizes) {
+    sizes.clear();
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        int64_t size = 0;
+        if (!ParseNumber(item, size) || size < 1) return false;
+        sizes.push_back(size);
+    }
+    return !sizes.empty();
+}
+
+bool ParseUnits(const std::string& text, std::vector<int32_t>& units) {
+    units.clear();
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        if (item == "kg") {
+            units.push_back(1);
+        } else if (item == "lb") {
+            units.push_back(2);
+        } else {
+            return false;
+        }
+    }
+    return !units.empty();
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = arg == "--sizes" || arg == "--units" || arg == "--rounds" || arg == "--dir"
+                        ? arg + " needs a value"
+                        : "unknown argument " + arg;
+            return false;
+        }
+        const std::string& value = args[++i];
+        int64_t rounds = 0;
+        if (arg == "--sizes") {
+            if (!ParseSizes(value, options.sizes)) error = "--sizes wants numbers like 10000,100000";
+        } else if (arg == "--units") {
+            if (!ParseUnits(value, options.units)) error = "--units wants kg, lb or kg,lb";
+        } else if (arg == "--rounds") {
+            if (!ParseNumber(value, rounds) || rounds < 1 || rounds > 100)
+                error = "--rounds wants a number from 1 to 100";
+            options.rounds = static_cast<int>(rounds);
+        } else if (arg == "--dir") {
+            options.directory = value;
+        } else {
+            error = "unknown argument " + arg;
+        }
+        if (!error.empty()) return false;
+    }
+    return true;
+}
+
+std::string UsageText() {
+    return "Usage: gramshift-bench [--sizes N,N,...] [--units kg,lb] [--rounds R] [--dir DIR]\n"
+           "\n"
+           "Times the conversion against SQLite's row-loop and set-based floors, and the\n"
+           "backup, the preparation and verify, on sample databases of each size and unit.\n"
+           "Rounds are interleaved; every write runs on a fresh copy of the sample.\n"
+           "\n"
+           "  --sizes   rows per sample (default 10000,100000,1000000)\n"
+           "  --units   units of the samples (default kg,lb)\n"
+           "  --rounds  rounds per size and unit (default 3)\n"
+           "  --dir     where samples and working copies go (default /tmp/gramshift-bench)\n";
+}
+
+}  // namespace gs::bench

@@ -1,0 +1,23 @@
+#pragma once
+// The benchmark's command line.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gs::bench {
+
+struct Options {
+    std::vector<int64_t> sizes{10000, 100000, 1000000};
+    std::vector<int32_t> units{1, 2};  // kilograms, pounds
+    int rounds = 3;
+    std::string directory = "/tmp/gramshift-bench";  // samples and working copies
+    bool help = false;
+};
+
+// `args` without the program name; false with a message in `error`.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string UsageText();
+
+}  // namespace gs::bench

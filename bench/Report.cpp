@@ -1,0 +1,191 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "conversion/LoadUnits.h"
+
+namespace gs::bench {
+
+namespace {
+
+constexpr double kMb = 1024.0 * 1024.0;
+
+// The targets.
+constexpr double kFloorRatioTarget = 1.1;     // conversion / set-based floor
+constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
+constexpr double kLinearityTarget = 1.3;      // per-row time, largest / 100,000 rows
+constexpr double kMemoryGrowthTargetMb = 16.0;  // RSS beyond SQLite, largest - smallest
+constexpr double kPreparationShareTarget = 0.05;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+std::string Format(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Thousands(int64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+}  // namespace
+
+const char* MethodName(Method method) {
+    switch (method) {
+        case Method::Conversion:
+            return "conversion (ConvertThread)";
+        case Method::RowLoop:
+            return "row-loop floor";
+        case Method::SetBased:
+            return "set-based floor";
+        case Method::Backup:
+            return "backup copy";
+        case Method::Preparation:
+            return "preparation";
+        case Method::Verify:
+            return "verify";
+    }
+    return "?";
+}
+
+void Results::Add(const Case& c, Method method, const Measurement& measurement) {
+    m_runs[c][static_cast<size_t>(method)].push_back(measurement);
+}
+
+Results::Summary Results::Summarise(const Case& c, Method method) const {
+    Summary summary;
+    const auto found = m_runs.find(c);
+    if (found == m_runs.end()) return summary;
+    const auto& runs = found->second[static_cast<size_t>(method)];
+    const auto& floors = found->second[static_cast<size_t>(Method::SetBased)];
+    std::vector<double> seconds;
+    std::vector<double> ratios;
+    int64_t rows = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Measurement& m = runs[i];
+        if (!m.timing.ok) continue;
+        seconds.push_back(m.timing.seconds);
+        rows = m.timing.rows;
+        if (i < floors.size() && floors[i].timing.ok && floors[i].timing.seconds > 0)
+            ratios.push_back(m.timing.seconds / floors[i].timing.seconds);
+        summary.peakRssMb = std::max(summary.peakRssMb, m.peakRssBytes / kMb);
+        summary.beyondSqliteMb = std::max(
+            summary.beyondSqliteMb, (m.peakRssBytes - m.timing.sqlitePeak) / kMb);
+    }
+    if (seconds.empty()) return summary;
+    summary.ok = true;
+    summary.seconds = Median(seconds);
+    summary.rowsPerSecond = summary.seconds > 0 ? rows / summary.seconds : 0.0;
+    summary.ratio = Median(ratios);
+    return summary;
+}
+
+void Results::PrintTable(std::ostream& out) const {
+    out << "| rows | unit | method | median s | rows/s | x set-based | peak RSS MB | "
+           "RSS beyond SQLite MB |\n";
+    out << "|---:|:---|:---|---:|---:|---:|---:|---:|\n";
+    for (const auto& [c, runs] : m_runs) {
+        for (const Method method : kAllMethods) {
+            if (runs[static_cast<size_t>(method)].empty()) continue;
+            const Summary s = Summarise(c, method);
+            out << "| " << Thousands(c.first) << " | " << gs::UnitName(c.second) << " | "
+                << MethodName(method) << " | ";
+            if (!s.ok) {
+                out << "failed | | | | |\n";
+                continue;
+            }
+            out << Format("%.3f", s.seconds) << " | "
+                << (s.rowsPerSecond > 0 ? Thousands(static_cast<int64_t>(s.rowsPerSecond)) : "-")
+                << " | "
+                << Format("%.2f", s.ratio) << " | " << Format("%.0f", s.peakRssMb) << " | "
+                << Format("%.1f", s.beyondSqliteMb) << " |\n";
+        }
+    }
+    // Failures are listed once each, so a broken method is never a silent gap.
+    for (const auto& [c, runs] : m_runs) {
+        for (const Method method : kAllMethods) {
+            for (const Measurement& m : runs[static_cast<size_t>(method)]) {
+                if (m.timing.ok) continue;
+                out << "FAILED " << Thousands(c.first) << " " << gs::UnitName(c.second) << " "
+                    << MethodName(method) << ": " << m.timing.error << "\n";
+            }
+        }
+    }
+}
+
+bool Results::PrintTargets(std::ostream& out) const {
+    bool allMet = true;
+    const auto report = [&](bool met, const std::string& text) {
+        out << (met ? "  met     " : "  MISSED  ") << text << "\n";
+        allMet = allMet && met;
+    };
+    std::map<int32_t, std::vector<std::pair<int64_t, Summary>>> conversions;
+    for (const auto& [c, runs] : m_runs) {
+        const Summary conversion = Summarise(c, Method::Conversion);
+        if (!conversion.ok) {
+            report(false, Thousands(c.first) + " " + gs::UnitName(c.second) +
+                              ": the conversion did not run");
+            continue;
+        }
+        conversions[c.second].push_back({c.first, conversion});
+        const std::string label = Thousands(c.first) + " " + gs::UnitName(c.second) + ": ";
+        if (c.first >= kFloorRatioFromRows) {
+            report(conversion.ratio <= kFloorRatioTarget,
+                   label + "conversion / set-based floor = " + Format("%.2f", conversion.ratio) +
+                       " (target <= " + Format("%.1f", kFloorRatioTarget) + ")");
+        }
+        // At 10,000 rows opening the file alone is a fair share of a conversion.
+        const Summary preparation = Summarise(c, Method::Preparation);
+        if (c.first >= kFloorRatioFromRows && preparation.ok && conversion.seconds > 0) {
+            const double share = preparation.seconds / conversion.seconds;
+            report(share < kPreparationShareTarget,
+                   label + "preparation / conversion = " + Format("%.1f", share * 100) +
+                       "% (target < " + Format("%.0f", kPreparationShareTarget * 100) + "%)");
+        }
+    }
+    for (const auto& [unit, sizes] : conversions) {
+        const auto at = [&sizes](int64_t rows) -> const Summary* {
+            for (const auto& [n, s] : sizes)
+                if (n == rows) return &s;
+            return nullptr;
+        };
+        const auto& largest = sizes.back();
+        const Summary* reference = at(kFloorRatioFromRows);
+        if (reference != nullptr && largest.first > kFloorRatioFromRows) {
+            const double perRowLarge = largest.second.seconds / static_cast<double>(largest.first);
+            const double perRowRef = reference->seconds / static_cast<double>(kFloorRatioFromRows);
+            const double growth = perRowLarge / perRowRef;
+            report(growth <= kLinearityTarget,
+                   gs::UnitName(unit) + ": per-row time at " + Thousands(largest.first) +
+                       " / at " + Thousands(kFloorRatioFromRows) + " = " +
+                       Format("%.2f", growth) + " (target <= " +
+                       Format("%.1f", kLinearityTarget) + ")");
+        }
+        if (sizes.size() > 1) {
+            const double growthMb =
+                largest.second.beyondSqliteMb - sizes.front().second.beyondSqliteMb;
+            report(growthMb <= kMemoryGrowthTargetMb,
+                   gs::UnitName(unit) + ": memory beyond SQLite's at " +
+                       Thousands(largest.first) + " rows exceeds that at " +
+                       Thousands(sizes.front().first) + " by " + Format("%.1f", growthMb) +
+                       " MB (target <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
+        }
+    }
+    return allMet;
+}
+
+}  // namespace gs::bench

@@ -1,0 +1,48 @@
+#pragma once
+// The benchmark's results: collected per size, unit and method, one entry per
+// round, and printed as a table with the targets checked underneath.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "Isolated.h"
+
+namespace gs::bench {
+
+enum class Method { Conversion, RowLoop, SetBased, Backup, Preparation, Verify };
+inline constexpr std::array<Method, 6> kAllMethods = {Method::Conversion, Method::RowLoop,
+                                                      Method::SetBased,   Method::Backup,
+                                                      Method::Preparation, Method::Verify};
+const char* MethodName(Method method);
+
+// Rows of the sample and its unit code.
+using Case = std::pair<int64_t, int32_t>;
+
+class Results {
+public:
+    // Rounds are added in order; entry i of every method is round i.
+    void Add(const Case& c, Method method, const Measurement& measurement);
+
+    void PrintTable(std::ostream& out) const;
+    // True when every target was met (targets without the sizes they need are skipped).
+    bool PrintTargets(std::ostream& out) const;
+
+private:
+    struct Summary {
+        bool ok = false;
+        double seconds = 0.0;       // median
+        double rowsPerSecond = 0.0;
+        double ratio = 0.0;         // median of per-round ratios to the set-based floor
+        double peakRssMb = 0.0;     // highest
+        double beyondSqliteMb = 0.0;  // highest peak RSS less SQLite's own peak
+    };
+    Summary Summarise(const Case& c, Method method) const;
+
+    std::map<Case, std::array<std::vector<Measurement>, kAllMethods.size()>> m_runs;
+};
+
+}  // namespace gs::bench

@@ -1,0 +1,129 @@
+// gramshift-bench: times the conversion against SQLite's own floors.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Methods.h"
+#include "Options.h"
+#include "Report.h"
+#include "SampleDatabase.h"
+#include "conversion/LoadUnits.h"
+
+namespace fs = std::filesystem;
+using namespace gs::bench;
+
+namespace {
+
+std::string SamplePath(const Options& options, const Case& c) {
+    return (fs::path(options.directory) /
+            ("sample-" + std::to_string(c.first) + "-" + gs::UnitName(c.second) + ".s3db"))
+        .string();
+}
+
+bool MakeSample(const std::string& path, const Case& c, std::string& error) {
+    gs::sample::SampleOptions sample;
+    sample.path = path;
+    sample.rows = c.first;
+    sample.unitCode = c.second;
+    sample.force = true;
+    return gs::sample::Generate(sample, error);
+}
+
+// A fresh copy of the sample for a method that writes, or whose result another
+// method reads; the journal of an earlier run never survives into it.
+bool FreshCopy(const std::string& sample, const std::string& copy) {
+    std::error_code ec;
+    fs::remove(copy + "-journal", ec);
+    return fs::copy_file(sample, copy, fs::copy_options::overwrite_existing, ec);
+}
+
+void Note(const Case& c, Method method, int round, const Measurement& m) {
+    std::fprintf(stderr, "round %d %8lld %s %-28s %s %.3f s\n", round + 1,
+                 static_cast<long long>(c.first), gs::UnitName(c.second).c_str(),
+                 MethodName(method), m.timing.ok ? "  " : "!!", m.timing.seconds);
+    if (!m.timing.ok) std::fprintf(stderr, "    %s\n", m.timing.error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    Options options;
+    std::string error;
+    if (!ParseOptions(args, options, error)) {
+        std::fprintf(stderr, "gramshift-bench: %s\n\n%s", error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    std::error_code ec;
+    fs::create_directories(options.directory, ec);
+
+    std::vector<Case> cases;
+    for (const int64_t size : options.sizes)
+        for (const int32_t unit : options.units) cases.push_back({size, unit});
+    for (const Case& c : cases) {
+        std::fprintf(stderr, "generating %lld rows in %s\n", static_cast<long long>(c.first),
+                     gs::UnitName(c.second).c_str());
+        if (!MakeSample(SamplePath(options, c), c, error)) {
+            std::fprintf(stderr, "gramshift-bench: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    const std::string work = (fs::path(options.directory) / "work.s3db").string();
+    const std::string converted = (fs::path(options.directory) / "converted.s3db").string();
+    const std::string backup = (fs::path(options.directory) / "backup.s3db").string();
+    Results results;
+    bool allRan = true;
+    const auto measure = [&](const Case& c, Method method, int round,
+                             const std::function<Timing()>& body) {
+        const Measurement m = RunIsolated(body);
+        Note(c, method, round, m);
+        allRan = allRan && m.timing.ok;
+        results.Add(c, method, m);
+    };
+
+    for (int round = 0; round < options.rounds; ++round) {
+        for (const Case& c : cases) {
+            const std::string sample = SamplePath(options, c);
+            const int32_t unit = c.second;
+            // The three conversions take turns at going first, so none always
+            // meets a cold or a warm machine.
+            const Method order[] = {Method::Conversion, Method::RowLoop, Method::SetBased};
+            for (int i = 0; i < 3; ++i) {
+                const Method method = order[(i + round) % 3];
+                const std::string& target = method == Method::Conversion ? converted : work;
+                if (!FreshCopy(sample, target)) {
+                    std::fprintf(stderr, "gramshift-bench: cannot copy %s\n", sample.c_str());
+                    return 1;
+                }
+                measure(c, method, round, [&] {
+                    if (method == Method::Conversion) return ConvertWithThread(target, unit);
+                    if (method == Method::RowLoop) return RowLoopFloor(target, unit);
+                    return SetBasedFloor(target, unit);
+                });
+            }
+            measure(c, Method::Verify, round,
+                    [&] { return VerifyConverted(converted, sample, unit); });
+            measure(c, Method::Backup, round, [&] { return BackupCopy(sample, backup); });
+            FreshCopy(sample, work);
+            measure(c, Method::Preparation, round, [&] { return Preparation(work); });
+        }
+    }
+    for (const std::string& path : {work, converted, backup}) fs::remove(path, ec);
+
+    std::cout << "\n";
+    results.PrintTable(std::cout);
+    std::cout << "\nTargets:\n";
+    const bool met = results.PrintTargets(std::cout);
+    if (!allRan) return 1;
+    return met ? 0 : 3;
+}
