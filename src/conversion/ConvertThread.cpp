@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Preparation.h"
+#include "database/Statement.h"
 #include "platform/DateTime.h"
 
 ConversionAborted::~ConversionAborted() = default;
@@ -21,7 +22,10 @@ ConvertThread::~ConvertThread() = default;
 void ConvertThread::Execute() {
     m_dStartTime = platform::Now();
     m_pDatabase->SetCacheSize(20000);
-    if (!m_pDatabase->BeginTransaction()) {
+    // Immediate, so the write lock is taken here, where the busy handler waits
+    // for another writer. A deferred transaction would ask for it at the first
+    // UPDATE, already reading, and the engine then gives up at once.
+    if (!gs::db::Exec(Handle(), "BEGIN IMMEDIATE TRANSACTION;")) {
         Fail(std::string("The conversion could not begin: ") + sqlite3_errmsg(Handle()));
         m_outcome = ConversionOutcome::Failed;
         return;
