@@ -14,7 +14,8 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     RecordingLines memo(check);
     RecordingDialogs dialogs(check);
 
-    auto database = std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0");
+    auto database =
+        std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0", options.busyLimit);
     database->Open(path.c_str());
     const int32_t total = options.totalRows >= 0
                               ? options.totalRows
@@ -30,8 +31,14 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     worker->MessageBoxes = &dialogs;
     if (options.abortAfterRows == 0) {
         ConvertThread* raw = worker.get();
-        memo.onLine = [raw](const std::string&) { raw->Terminate(); };
-    } else if (options.abortAfterRows > 0) {
+        memo.onLine = [raw, &options](const std::string& line) {
+            raw->Terminate();
+            if (options.onLine) options.onLine(line);
+        };
+    } else {
+        memo.onLine = options.onLine;
+    }
+    if (options.abortAfterRows > 0) {
         ConvertThread* raw = worker.get();
         bar.onPosition = [raw, &options](int position) {
             if (position >= options.abortAfterRows) raw->Terminate();

@@ -115,6 +115,10 @@ struct RunOptions {
     int32_t totalRows = -1;         // -1: count them as the window does
     int32_t abortAfterRows = -1;    // raise Terminate once this many rows are done (0: at the first line)
     bool terminateBeforeStart = false;
+    // The database object's busy limit (retries 1 ms apart).
+    int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
+    // Called on the main thread with every action line, as it is shown.
+    std::function<void(const std::string&)> onLine{};
 };
 
 // Converts the database at `path` on a worker thread and returns what the
