@@ -1,0 +1,31 @@
+#pragma once
+// The window's own texts, as the user reads them.
+
+namespace app {
+
+inline constexpr char kApplicationTitle[] = "QEL Gramshift";
+inline constexpr char kWindowTitle[] = "Convert load values from Kg or Lbs to grams";
+inline constexpr char kDefaultDatabasePath[] = "C:\\Program Files\\Common Files\\QelDB30\\qel.s3db";
+inline constexpr char kOpenDialogFilter[] = "SQLite Db files (*.s3db)|*.S3DB";
+
+inline constexpr char kNotFound[] = "Not found.";
+inline constexpr char kWrongPassword[] = "Wrong password";
+inline constexpr char kStartedFrom[] = "QelDB30 started from ";
+inline constexpr char kAlreadyConverted[] = "Database has already been converted!";
+inline constexpr char kInitialCounter[] = "0 / 100";
+
+inline constexpr char kConfirmText[] = "Are you sure you want to convert the load values?";
+inline constexpr char kConfirmCaption[] = "Gramshift";
+inline constexpr char kNoBackupQuestion[] =
+    "The backup copy of the database could not be made:\n%1\n\n"
+    "Convert the load values without a backup?";
+
+inline constexpr char kExitCaption[] = "Exit";
+inline constexpr char kAbortCaption[] = "Abort";
+inline constexpr char kFinished[] = "Conversion finished.";
+inline constexpr char kFailed[] = "Conversion failed. The database was not changed.";
+
+// The worker writes the whole estimate; the window's own label already says it.
+inline constexpr char kTimeLeftPrefix[] = "Estimated time left: ";
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#include "GramshiftApplication.h"
+
+#include <QMessageBox>
+
+#include "FormTexts.h"
+
+namespace app {
+
+GramshiftApplication::GramshiftApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Not the display name: Qt would add it to every window title.
+    setApplicationName(QString::fromLatin1(kApplicationTitle));
+}
+
+bool GramshiftApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        ShowEscapedException(&failure);
+    } catch (...) {
+        ShowEscapedException(nullptr);
+    }
+    return false;
+}
+
+void ShowEscapedException(const std::exception* failure) {
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                    failure ? QString::fromLocal8Bit(failure->what()) : QString(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#include "QtControls.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace app {
+
+QtProgressBar::QtProgressBar(QProgressBar& bar) : m_bar(bar), m_nMaximum(bar.maximum()) {}
+
+void QtProgressBar::SetMaximum(int maximum) {
+    m_nMaximum = maximum;
+    m_bar.setMaximum(std::max(maximum, 1));
+}
+
+int QtProgressBar::Position() const { return m_bar.value(); }
+
+void QtProgressBar::SetPosition(int position) { m_bar.setValue(position); }
+
+void QtProgressBar::Repaint() { m_bar.repaint(); }
+
+void QtLabel::SetCaption(const std::string& caption) {
+    m_strCaption = caption;
+    std::string shown = caption;
+    if (!m_strHiddenPrefix.empty() && shown.starts_with(m_strHiddenPrefix))
+        shown.erase(0, m_strHiddenPrefix.size());
+    m_label.setText(QString::fromStdString(shown));
+}
+
+void QtLineList::AppendLine(const std::string& line) {
+    m_edit.appendPlainText(QString::fromStdString(line));
+}
+
+void QtLineList::Repaint() { m_edit.viewport()->repaint(); }
+
+}  // namespace app

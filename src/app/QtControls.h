@@ -1,0 +1,55 @@
+#pragma once
+// The worker's controls over the window's Qt widgets. Main thread only.
+
+#include <string>
+
+#include "platform/Controls.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace app {
+
+class QtProgressBar : public platform::ProgressBarControl {
+public:
+    explicit QtProgressBar(QProgressBar& bar);
+    int Maximum() const override { return m_nMaximum; }
+    void SetMaximum(int maximum) override;
+    int Position() const override;
+    void SetPosition(int position) override;
+    void Repaint() override;
+
+private:
+    QProgressBar& m_bar;
+    // Qt shows a range of 0..0 as a busy animation, so an empty total keeps
+    // the bar at 0..1 and the logical maximum lives here.
+    int m_nMaximum;
+};
+
+class QtLabel : public platform::LabelControl {
+public:
+    // `hiddenPrefix`: a leading text the window already shows beside the
+    // label; it is dropped from what the label displays.
+    explicit QtLabel(QLabel& label, std::string hiddenPrefix = {})
+        : m_label(label), m_strHiddenPrefix(std::move(hiddenPrefix)) {}
+    std::string Caption() const override { return m_strCaption; }
+    void SetCaption(const std::string& caption) override;
+
+private:
+    QLabel& m_label;
+    std::string m_strHiddenPrefix;
+    std::string m_strCaption;
+};
+
+class QtLineList : public platform::LineListControl {
+public:
+    explicit QtLineList(QPlainTextEdit& edit) : m_edit(edit) {}
+    void AppendLine(const std::string& line) override;
+    void Repaint() override;
+
+private:
+    QPlainTextEdit& m_edit;
+};
+
+}  // namespace app

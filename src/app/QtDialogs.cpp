@@ -1,0 +1,83 @@
+#include "QtDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace app {
+
+namespace {
+
+QMessageBox::Icon ToQtIcon(platform::IconKind icon) {
+    switch (icon) {
+        case platform::IconKind::Information: return QMessageBox::Information;
+        case platform::IconKind::Warning: return QMessageBox::Warning;
+        case platform::IconKind::Error: return QMessageBox::Critical;
+        case platform::IconKind::Question: return QMessageBox::Question;
+        case platform::IconKind::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Texts come from the engine and from file names; never let Qt read them as HTML.
+int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
+           platform::IconKind icon, QMessageBox::StandardButtons buttons,
+           QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                    buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+}  // namespace
+
+void QtDialogs::ShowMessage(const std::string& text) {
+    ShowMessageBox(text, m_strPlainCaption, platform::IconKind::None);
+}
+
+void QtDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
+                               platform::IconKind icon) {
+    RunBox(m_parent, text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtDialogs::Confirm(const std::string& text, const std::string& caption,
+                        platform::IconKind icon) {
+    return RunBox(m_parent, text, caption, icon, QMessageBox::Yes | QMessageBox::No,
+                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::string QtDialogs::ChooseFile(const std::string& filter) {
+    const auto dialog = CreateOpenFileDialog(filter, m_parent);
+    if (dialog->exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? std::string() : files.front().toStdString();
+}
+
+QStringList QtNameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) pattern = pattern.trimmed().toLower();
+        result << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                      QLatin1Char(')');
+    }
+    return result;
+}
+
+std::unique_ptr<QFileDialog> CreateOpenFileDialog(const std::string& filter, QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // The description already names the pattern; showing it twice is noise.
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Desktop dialogs elsewhere match patterns by letter case; Qt's own does not.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+#endif
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    dialog->setNameFilters(QtNameFilters(filter));
+    return dialog;
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+#include "AppFixtures.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+#include "MainForm.h"
+#include "SampleDatabase.h"
+#include "support/DatabaseDigest.h"
+
+namespace {
+
+void Exec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        qWarning("fixture SQL failed: %s", error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
+    const std::string path = dir.filePath(QStringLiteral("qel.s3db")).toStdString();
+    if (fixture == Fixture::Missing) return path;
+    if (fixture == Fixture::NotADatabase) {
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(4096, 'x'));
+        return path;
+    }
+    gs::sample::SampleOptions options;
+    options.path = path;
+    options.rows = rows;
+    options.unitCode = fixture == Fixture::Pounds ? 2 : 1;
+    options.seed = 5;
+    std::string error;
+    if (!gs::sample::Generate(options, error)) qWarning("sample failed: %s", error.c_str());
+    if (fixture == Fixture::Converted)
+        Exec(path,
+             "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+             "INSERT INTO QelDBSettings VALUES ('gram');");
+    if (fixture == Fixture::FailsToWrite)
+        Exec(path,
+             "CREATE TRIGGER refuse BEFORE UPDATE ON TrExercs "
+             "BEGIN SELECT RAISE(ABORT, 'refused by the fixture'); END;");
+    return path;
+}
+
+QStringList MemoLines(const TForm1& form) {
+    return form.Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool WaitForConversionEnd(TForm1& form) {
+    if (!form.WorkerAlive()) return true;
+    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    return ended.wait(300000);
+}

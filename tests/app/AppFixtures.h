@@ -1,0 +1,21 @@
+#pragma once
+// Small client databases for the window's tests, made inside each test.
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+
+class TForm1;
+
+enum class Fixture { Missing, Kilograms, Pounds, Converted, NotADatabase, FailsToWrite };
+
+// Creates the fixture's file in `dir` and returns its path.
+std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows = 200);
+
+// Every line of the window's action list.
+QStringList MemoLines(const TForm1& form);
+
+// Runs the event loop until the window's conversion has ended; false if it
+// never does (a hang, reported instead of blocking the whole run).
+bool WaitForConversionEnd(TForm1& form);

@@ -1,0 +1,166 @@
+// The Qt side of the platform layer.
+
+#include "QtAdaptersTest.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "QtControls.h"
+#include "QtDialogs.h"
+#include "QtDispatcher.h"
+
+namespace {
+
+// Runs `body` on another thread while the main thread serves the event loop.
+void OnOtherThread(const std::function<void()>& body) {
+    QEventLoop loop;
+    std::thread thread([&] {
+        body();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+}
+
+}  // namespace
+
+void QtAdaptersTest::invokeFromWorkerRunsOnMainThreadAndWaits() {
+    app::QtDispatcher dispatcher;
+    QThread* ranOn = nullptr;
+    bool doneBeforeReturn = false;
+    OnOtherThread([&] {
+        bool done = false;
+        dispatcher.Invoke([&] {
+            ranOn = QThread::currentThread();
+            done = true;
+        });
+        doneBeforeReturn = done;
+    });
+    QCOMPARE(ranOn, QCoreApplication::instance()->thread());
+    QVERIFY(doneBeforeReturn);
+}
+
+void QtAdaptersTest::invokeRelaysException() {
+    app::QtDispatcher dispatcher;
+    std::string caught;
+    OnOtherThread([&] {
+        try {
+            dispatcher.Invoke([] { throw std::runtime_error("from the main thread"); });
+        } catch (const std::runtime_error& failure) {
+            caught = failure.what();
+        }
+    });
+    QCOMPARE(caught, std::string("from the main thread"));
+}
+
+void QtAdaptersTest::invokeOnMainThreadRunsAtOnce() {
+    app::QtDispatcher dispatcher;
+    bool ran = false;
+    dispatcher.Invoke([&] { ran = true; });
+    QVERIFY(ran);
+}
+
+void QtAdaptersTest::postRunsLater() {
+    app::QtDispatcher dispatcher;
+    bool ran = false;
+    dispatcher.Post([&] { ran = true; });
+    QVERIFY(!ran);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(ran);
+}
+
+void QtAdaptersTest::timeLeftLabelDropsItsCaption_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no estimate yet") << "Estimated time left: -" << "-";
+    QTest::newRow("minutes") << "Estimated time left: 1 min, 0 sec" << "1 min, 0 sec";
+    QTest::newRow("nothing left") << "Estimated time left: " << "";
+    QTest::newRow("other text") << "12 / 40" << "12 / 40";
+}
+
+void QtAdaptersTest::timeLeftLabelDropsItsCaption() {
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+    QLabel label;
+    app::QtLabel control(label, "Estimated time left: ");
+    control.SetCaption(caption.toStdString());
+    QCOMPARE(label.text(), shown);
+    QCOMPARE(control.Caption(), caption.toStdString());
+}
+
+void QtAdaptersTest::emptyTotalIsNoBusyBar() {
+    QProgressBar bar;
+    app::QtProgressBar control(bar);
+    control.SetMaximum(0);
+    QCOMPARE(control.Maximum(), 0);
+    QVERIFY(bar.maximum() > bar.minimum());  // 0..0 would animate as "busy"
+    control.SetMaximum(40);
+    control.SetPosition(12);
+    QCOMPARE(control.Maximum(), 40);
+    QCOMPARE(bar.maximum(), 40);
+    QCOMPARE(control.Position(), 12);
+    QCOMPARE(bar.value(), 12);
+}
+
+void QtAdaptersTest::lineListAppends() {
+    QPlainTextEdit edit;
+    app::QtLineList control(edit);
+    control.AppendLine("first");
+    control.AppendLine("second <b>line</b>");
+    QCOMPARE(edit.toPlainText(), QStringLiteral("first\nsecond <b>line</b>"));
+}
+
+void QtAdaptersTest::nameFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the database filter")
+        << "SQLite Db files (*.s3db)|*.S3DB"
+        << QStringList{QStringLiteral("SQLite Db files (*.s3db) (*.s3db)")};
+    QTest::newRow("two entries, two patterns")
+        << "Databases|*.s3db;*.DB|All|*.*"
+        << QStringList{QStringLiteral("Databases (*.s3db *.db)"), QStringLiteral("All (*.*)")};
+}
+
+void QtAdaptersTest::nameFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(app::QtNameFilters(filter.toStdString()), expected);
+}
+
+void QtAdaptersTest::openDialogMatchesAnyLetterCase() {
+    QTemporaryDir dir;
+    for (const char* name : {"a.s3db", "B.S3DB", "c.S3db", "d.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const auto dialog = app::CreateOpenFileDialog("SQLite Db files (*.s3db)|*.S3DB", nullptr);
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    dialog->setDirectory(dir.path());
+    QVERIFY(loaded.count() > 0 || loaded.wait(60000));
+
+    QStringList offered;
+    const QModelIndex folder = model->index(dir.path());
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        const QModelIndex item = model->index(row, 0, folder);
+        if (model->flags(item) & Qt::ItemIsEnabled) offered << model->fileName(item);
+    }
+    offered.sort();
+    QCOMPARE(offered, (QStringList{QStringLiteral("B.S3DB"), QStringLiteral("a.s3db"),
+                                   QStringLiteral("c.S3db")}));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+class QtAdaptersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void invokeFromWorkerRunsOnMainThreadAndWaits();
+    void invokeRelaysException();
+    void invokeOnMainThreadRunsAtOnce();
+    void postRunsLater();
+    void timeLeftLabelDropsItsCaption_data();
+    void timeLeftLabelDropsItsCaption();
+    void emptyTotalIsNoBusyBar();
+    void lineListAppends();
+    void nameFilters_data();
+    void nameFilters();
+    void openDialogMatchesAnyLetterCase();
+};

@@ -1,0 +1,21 @@
+// Runs the window's test classes in one application.
+
+#include <QApplication>
+#include <QTest>
+
+#include "MainFormTest.h"
+#include "QtAdaptersTest.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    int failures = 0;
+    {
+        QtAdaptersTest adapters;
+        failures += QTest::qExec(&adapters, argc, argv);
+    }
+    {
+        MainFormTest form;
+        failures += QTest::qExec(&form, argc, argv);
+    }
+    return failures == 0 ? 0 : 1;
+}
