@@ -15,8 +15,10 @@ inline constexpr char kExitCodesHelp[] =
     "Exit codes:\n"
     "  0  done (inspect: the file was read; convert: converted; verify: proven)\n"
     "  1  the conversion, the backup or the verification failed\n"
-    "  2  usage error, missing or unreadable file, or nothing to convert\n"
+    "  2  usage error, missing or unreadable file, no terminal to confirm on\n"
+    "     (convert needs --yes then), or nothing to convert\n"
     "  3  the database is already converted\n"
-    "  4  aborted by the user (Ctrl-C); the conversion was rolled back\n";
+    "  4  aborted by the user (Ctrl-C, or no to the question); the conversion\n"
+    "     was rolled back\n";
 
 }  // namespace gs::cli

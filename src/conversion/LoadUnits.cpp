@@ -52,41 +52,44 @@ int64_t StoredSize(const Layout& layout, int64_t count) {
     return layout.headerBytes + count * 2 * layout.fields;
 }
 
-gs::ConvertedBlob Convert(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
-                          int32_t unitCode) {
-    gs::ConvertedBlob result;
-    if (count < 0) {
-        result.problem = gs::BlobProblem::NegativeCount;
-        return result;
-    }
+gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
+                            int32_t unitCode, std::vector<uint8_t>& out) {
+    if (count < 0) return gs::BlobProblem::NegativeCount;
     const auto available = static_cast<int64_t>(stored.size());
     // A header that is never interpreted is not worth refusing a row with no sets.
     const bool headerPresent = layout.headerBytes > 0 && available >= layout.headerBytes;
     const int64_t required = count == 0 ? 0 : StoredSize(layout, count);
-    if (available < required) {
-        result.problem = gs::BlobProblem::ShortBlob;
-        return result;
-    }
+    if (available < required) return gs::BlobProblem::ShortBlob;
 
     // The count is now bounded by the blob's length, so these sizes are modest.
     const int64_t convertedSize = 2 * StoredSize(layout, count) + (layout.trailingWord ? 4 : 0);
-    result.bytes.assign(static_cast<size_t>(convertedSize), 0);
+    // Keeps the buffer's capacity: a pass converts every row into the same one.
+    out.resize(static_cast<size_t>(convertedSize));
 
-    uint8_t* out = result.bytes.data();
+    uint8_t* p = out.data();
     const uint8_t* in = stored.data();
     if (layout.headerBytes > 0) {
-        out = WriteInt32(out, headerPresent ? ReadInt16(in) : 0);
-        if (headerPresent) in += layout.headerBytes;  // never step a null pointer
+        p = WriteInt32(p, headerPresent ? ReadInt16(in) : 0);
+        in += layout.headerBytes;
     }
     for (int32_t i = 0; i < count; ++i) {
-        out = WriteInt32(out, LoadToGrams(ReadInt16(in), unitCode));
+        p = WriteInt32(p, LoadToGrams(ReadInt16(in), unitCode));
         in += 2;
         for (int f = 1; f < layout.fields; ++f) {
-            out = WriteInt32(out, ReadInt16(in));
+            p = WriteInt32(p, ReadInt16(in));
             in += 2;
         }
     }
-    // The trailing word stays zero: nothing in the stored blob corresponds to it.
+    // The trailing word is zero: nothing in the stored blob corresponds to it.
+    if (layout.trailingWord) WriteInt32(p, 0);
+    return gs::BlobProblem::None;
+}
+
+gs::ConvertedBlob Convert(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
+                          int32_t unitCode) {
+    gs::ConvertedBlob result;
+    result.problem = ConvertInto(layout, stored, count, unitCode, result.bytes);
+    if (!result.ok()) result.bytes.clear();
     return result;
 }
 
@@ -161,4 +164,19 @@ gs::ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_
 gs::ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
                                           int32_t unitCode) {
     return Convert(kLayoutC, stored, perfNOfSets, unitCode);
+}
+
+gs::BlobProblem ConvertTrExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
+                                           int32_t unitCode, std::vector<uint8_t>& out) {
+    return ConvertInto(kLayoutA, stored, nOfSets, unitCode, out);
+}
+
+gs::BlobProblem ConvertHiExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
+                                           int32_t unitCode, std::vector<uint8_t>& out) {
+    return ConvertInto(kLayoutB, stored, nOfSets, unitCode, out);
+}
+
+gs::BlobProblem ConvertHiExercsPerfDataInto(std::span<const uint8_t> stored, int32_t perfNOfSets,
+                                            int32_t unitCode, std::vector<uint8_t>& out) {
+    return ConvertInto(kLayoutC, stored, perfNOfSets, unitCode, out);
 }

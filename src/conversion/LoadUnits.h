@@ -67,3 +67,13 @@ gs::ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_
 // of zeros. Result: 20P + 4 bytes.
 gs::ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
                                           int32_t unitCode);
+
+// The same three conversions into a caller's buffer, whose capacity is reused
+// from row to row. `out` holds the converted bytes when the result is None and
+// is unspecified otherwise.
+gs::BlobProblem ConvertTrExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
+                                           int32_t unitCode, std::vector<uint8_t>& out);
+gs::BlobProblem ConvertHiExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
+                                           int32_t unitCode, std::vector<uint8_t>& out);
+gs::BlobProblem ConvertHiExercsPerfDataInto(std::span<const uint8_t> stored, int32_t perfNOfSets,
+                                            int32_t unitCode, std::vector<uint8_t>& out);
