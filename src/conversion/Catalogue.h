@@ -38,6 +38,56 @@ inline constexpr char kSelectSpSet[] =
 inline constexpr char kUpdateSpSet[] =
     "UPDATE SpSet SET WeightLoss = ?, WeightStart = ?, AULoad = ? WHERE rowid = ?;";
 
+// The same passes as one UPDATE each. gramshift_row(...) stands for the pass's
+// SELECT row (columns a pass does not read are NULL): it counts the row, reports
+// progress, checks for abort and decides whether the row is written;
+// gramshift_value(i, ...) is the row's i-th converted value. NOT INDEXED keeps
+// the rows in rowid order, as the SELECTs above read them.
+inline constexpr char kConvertTrExercs[] =
+    "UPDATE TrExercs NOT INDEXED "
+    "SET ExerciseData = gramshift_value(0, rowid, NULL, NULL, NOfSets, ExerciseData) "
+    "WHERE CompanyID = ? AND gramshift_row(rowid, NULL, NULL, NOfSets, ExerciseData);";
+inline constexpr char kConvertHiExercs[] =
+    "UPDATE HiExercs NOT INDEXED "
+    "SET ExerciseData = gramshift_value(0, rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
+    "Perf_ExerciseData, NULL, NULL), "
+    "Perf_ExerciseData = gramshift_value(1, rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
+    "Perf_ExerciseData, NULL, NULL) "
+    "WHERE CompanyID = ? AND gramshift_row(rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
+    "Perf_ExerciseData, NULL, NULL);";
+inline constexpr char kConvertP_MaxTest[] =
+    "UPDATE P_MaxTest NOT INDEXED SET Load = gramshift_value(0, rowid, NULL, Load, NULL) "
+    "WHERE CompanyType = ? AND gramshift_row(rowid, NULL, Load, NULL);";
+inline constexpr char kConvertSCTempl[] =
+    "UPDATE SCTempl NOT INDEXED SET IncreaseLoad = gramshift_value(0, rowid, NULL, IncreaseLoad) "
+    "WHERE gramshift_row(rowid, NULL, IncreaseLoad);";
+inline constexpr char kConvertTrProgs[] =
+    "UPDATE TrProgs NOT INDEXED "
+    "SET QelLoadUpdate = gramshift_value(0, rowid, NULL, QelLoadUpdate) "
+    "WHERE gramshift_row(rowid, NULL, QelLoadUpdate);";
+inline constexpr char kConvertSpSet[] =
+    "UPDATE SpSet NOT INDEXED "
+    "SET WeightLoss = gramshift_value(0, rowid, NULL, WeightLoss, WeightStart, AULoad), "
+    "WeightStart = gramshift_value(1, rowid, NULL, WeightLoss, WeightStart, AULoad), "
+    "AULoad = gramshift_value(2, rowid, NULL, WeightLoss, WeightStart, AULoad) "
+    "WHERE gramshift_row(rowid, NULL, WeightLoss, WeightStart, AULoad);";
+
+// Rows a pass visits before a given rowid (the rowid is bound last): where a
+// failed write leaves the count when the engine collected the rows first.
+inline constexpr char kCountTrExercsBefore[] =
+    "SELECT COUNT(*) FROM TrExercs WHERE CompanyID = ? AND rowid < ?;";
+inline constexpr char kCountHiExercsBefore[] =
+    "SELECT COUNT(*) FROM HiExercs WHERE CompanyID = ? AND rowid < ?;";
+inline constexpr char kCountP_MaxTestBefore[] =
+    "SELECT COUNT(*) FROM P_MaxTest WHERE CompanyType = ? AND rowid < ?;";
+inline constexpr char kCountSCTemplBefore[] = "SELECT COUNT(*) FROM SCTempl WHERE rowid < ?;";
+inline constexpr char kCountTrProgsBefore[] = "SELECT COUNT(*) FROM TrProgs WHERE rowid < ?;";
+inline constexpr char kCountSpSetBefore[] = "SELECT COUNT(*) FROM SpSet WHERE rowid < ?;";
+
+// The functions those statements call, registered for the pass that runs them.
+inline constexpr char kRowFunction[] = "gramshift_row";
+inline constexpr char kValueFunction[] = "gramshift_value";
+
 // The company whose exercise rows are converted, and the P_MaxTest company type.
 inline constexpr int kCompanyID = 1;
 inline constexpr int kCompanyType = 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/QelDatabase.h"
+#include "database/Statement.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Thread.h"
@@ -62,8 +63,9 @@ protected:
 
 private:
     struct PassSpec;
-    struct RowContext;
-    class RowWriter;
+    struct PassState;
+    struct PassFunctionsImpl;
+    enum class SetBasedResult { Unavailable, Finished, Stopped };
 
     // The six passes, in the order Execute runs them.
     bool ConvertTrExercs();
@@ -73,6 +75,11 @@ private:
     bool ConvertTrProgs();
     bool ConvertSpSet();
     bool RunPass(const PassSpec& pass);
+    // One UPDATE for the whole pass, its functions doing what the row loop
+    // does per row; Unavailable when it cannot be prepared (the row loop then runs).
+    SetBasedResult RunSetBased(const PassSpec& pass, PassState& state);
+    bool RunRowLoop(const PassSpec& pass, PassState& state, gs::db::Statement& select);
+    bool FailPass(const PassSpec& pass, int32_t rowsBefore, const std::string& engineMessage);
 
     void ReportProgress(int32_t done, int32_t maximum);
     void FlushProgress();

@@ -1,28 +1,13 @@
-// The six table passes: one SELECT in rowid order, one reused UPDATE by rowid.
-
-#include <limits>
+// The six table passes. Each runs as one UPDATE whose functions visit the rows
+// (SetBasedPass.cpp); where that statement cannot be prepared, as one SELECT in
+// rowid order with one reused UPDATE by rowid.
 
 #include "Catalogue.h"
 #include "ConvertThread.h"
+#include "PassState.h"
 #include "RowConverters.h"
 
 using gs::RowAction;
-
-struct ConvertThread::PassSpec {
-    const char* table;
-    const char* startText;
-    const char* okText;
-    const char* abortText;
-    const char* errorPrefix;
-    const char* selectSql;
-    int selectLine;
-    int64_t filter;  // bound to the SELECT's one parameter; 0 binds nothing
-    const char* updateSql;
-    int updateLine;
-    gs::RowDecision (*convert)(const gs::db::Statement&, int32_t, gs::RowValues&);
-    int (*bind)(gs::db::Statement&, const gs::RowValues&, int);
-    int boundValues;
-};
 
 namespace {
 
@@ -36,7 +21,8 @@ bool ConvertThread::ConvertTrExercs() {
         "TrExercs", "Starting to edit TrExercs table...", "Edited TrExercs ok. Rows affected = ",
         "Converting TrExercs table aborted!", "Error in Editing TrExercs table. Error at Row  = ",
         sql::kSelectTrExercs, 291, sql::kCompanyID, sql::kUpdateTrExercs, 370,
-        &gs::ConvertTrExercsRow, &gs::BindBlobs, 1};
+        &gs::ConvertTrExercsRow, &gs::BindBlobs, 1,
+        sql::kConvertTrExercs, sql::kCountTrExercsBefore, &gs::ConvertTrExercsRow};
     return RunPass(kPass);
 }
 
@@ -45,7 +31,8 @@ bool ConvertThread::ConvertHiExercs() {
         "HiExercs", "Starting to edit HiExercs table...", "Edited HiExercs ok. Rows affected = ",
         "Converting HiExercs table aborted!", "Error in Editing HiExercs table. Error at Row  = ",
         sql::kSelectHiExercs, 452, sql::kCompanyID, sql::kUpdateHiExercs, 531,
-        &gs::ConvertHiExercsRow, &gs::BindBlobs, 2};
+        &gs::ConvertHiExercsRow, &gs::BindBlobs, 2,
+        sql::kConvertHiExercs, sql::kCountHiExercsBefore, &gs::ConvertHiExercsRow};
     return RunPass(kPass);
 }
 
@@ -55,7 +42,8 @@ bool ConvertThread::ConvertP_MaxTest() {
         "Edited P_MaxTest ok. Rows affected = ", "Converting P_MaxTest table aborted!",
         "Error in Editing P_MaxTest table. Error at Row  = ", sql::kSelectP_MaxTest, 649,
         sql::kCompanyType, sql::kUpdateP_MaxTest, 713, &gs::ConvertP_MaxTestRow,
-        &gs::BindGrams, 1};
+        &gs::BindGrams, 1,
+        sql::kConvertP_MaxTest, sql::kCountP_MaxTestBefore, &gs::ConvertP_MaxTestRow};
     return RunPass(kPass);
 }
 
@@ -65,7 +53,8 @@ bool ConvertThread::ConvertSCTempl() {
         "SCTempl", "Starting to edit SCTempl table...", "Edited SCTempl ok. Rows affected = ",
         "Converting SCTempl table aborted!", "Error in Editing CSTempl table. Error at Row  = ",
         sql::kSelectSCTempl, 765, 0, sql::kUpdateSCTempl, 825, &gs::ConvertSCTemplRow,
-        &gs::BindGrams, 1};
+        &gs::BindGrams, 1,
+        sql::kConvertSCTempl, sql::kCountSCTemplBefore, &gs::ConvertSCTemplRow};
     return RunPass(kPass);
 }
 
@@ -74,7 +63,8 @@ bool ConvertThread::ConvertTrProgs() {
         "TrProgs", "Starting to edit TrProgs table...", "Edited TrProgs ok. Rows affected = ",
         "Converting TrProgs table aborted!", "Error in Editing TrProgs table. Error at Row  = ",
         sql::kSelectTrProgs, 874, 0, sql::kUpdateTrProgs, 937, &gs::ConvertTrProgsRow,
-        &gs::BindGrams, 1};
+        &gs::BindGrams, 1,
+        sql::kConvertTrProgs, sql::kCountTrProgsBefore, &gs::ConvertTrProgsRow};
     return RunPass(kPass);
 }
 
@@ -83,13 +73,16 @@ bool ConvertThread::ConvertSpSet() {
         "SpSet", "Starting to edit SpSet table...", "Edited SpSet ok. Rows affected = ",
         "Converting SpSet table aborted!", "Error in Editing SpSet table. Error at Row  = ",
         sql::kSelectSpSet, 985, 0, sql::kUpdateSpSet, 1058, &gs::ConvertSpSetRow,
-        &gs::BindGrams, 3};
+        &gs::BindGrams, 3,
+        sql::kConvertSpSet, sql::kCountSpSetBefore, &gs::ConvertSpSetRow};
     return RunPass(kPass);
 }
 
 bool ConvertThread::RunPass(const PassSpec& pass) {
     AddStatusLine(pass.startText);
     sqlite3* db = Handle();
+    // Prepared first in any case: a table that cannot be read is reported
+    // with the read's line and skipped, however the pass then runs.
     gs::db::Statement select(db, pass.selectSql);
     if (!select) {
         ShowEngineError(pass.selectLine);
@@ -97,21 +90,49 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
     }
     if (pass.filter != 0 && !select.bindInt64(1, pass.filter)) return false;
 
+    PassState state(*this, pass);
+    switch (RunSetBased(pass, state)) {
+        case SetBasedResult::Stopped:
+            return false;
+        case SetBasedResult::Unavailable:
+            if (!RunRowLoop(pass, state, select)) return false;
+            break;
+        case SetBasedResult::Finished:
+            break;
+    }
+
+    if (state.leftUnchanged > kListedRowsPerPass) {
+        AddStatusLine(std::to_string(state.leftUnchanged - kListedRowsPerPass) +
+                      " more rows of " + pass.table + " left unchanged.");
+    }
+    AddStatusLine(pass.okText + std::to_string(state.handled));
+    return true;
+}
+
+bool ConvertThread::FailPass(const PassSpec& pass, int32_t rowsBefore,
+                             const std::string& engineMessage) {
+    // Ends the pass on an engine failure; Execute then rolls everything back.
+    AddStatusLine(pass.errorPrefix + std::to_string(rowsBefore));
+    AddStatusLine(engineMessage);
+    Fail(std::string("Error in editing ") + pass.table + ": " + engineMessage);
+    return false;
+}
+
+void ConvertThread::PassState::CountRow(int64_t rowid, const gs::RowDecision& decision) {
+    if (decision.action == RowAction::LeftUnchanged && ++leftUnchanged <= kListedRowsPerPass) {
+        thread.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
+                             " left unchanged: " + decision.why + ".");
+    }
+    ++handled;
+    ++thread.m_nRowsDone;
+    thread.ReportProgress(thread.m_nRowsDone, thread.m_nTotalRows);
+}
+
+bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
+                               gs::db::Statement& select) {
+    sqlite3* db = Handle();
     gs::db::Statement update;  // prepared at the first row that needs writing
     bool updateUnavailable = false;
-    gs::RowValues values;
-    int32_t handled = 0;
-    int32_t leftUnchanged = 0;
-    int64_t lastRowid = std::numeric_limits<int64_t>::min();
-
-    // Ends the pass on an engine failure; Execute then rolls everything back.
-    auto failPass = [&](const std::string& engineMessage) {
-        AddStatusLine(pass.errorPrefix + std::to_string(handled));
-        AddStatusLine(engineMessage);
-        Fail(std::string("Error in editing ") + pass.table + ": " + engineMessage);
-        return false;
-    };
-
     try {
         int rc;
         while ((rc = select.step()) == SQLITE_ROW) {
@@ -122,10 +143,10 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
             }
             const int64_t rowid = select.columnInt64(0);
             // Rows come in rowid order; anything else would be a row seen twice.
-            if (rowid <= lastRowid) continue;
-            lastRowid = rowid;
+            if (rowid <= state.lastRowid) continue;
+            state.lastRowid = rowid;
 
-            const gs::RowDecision decision = pass.convert(select, m_nUnitCode, values);
+            const gs::RowDecision decision = pass.convert(select, m_nUnitCode, state.values);
             if (decision.action == RowAction::Write && !updateUnavailable) {
                 if (!update) {
                     update = gs::db::Statement(db, pass.updateSql);
@@ -135,7 +156,7 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
                     }
                 }
                 if (update) {
-                    const int rowidParam = pass.bind(update, values, pass.boundValues);
+                    const int rowidParam = pass.bind(update, state.values, pass.boundValues);
                     const int stepped = rowidParam != 0 && update.bindInt64(rowidParam, rowid)
                                             ? update.step()
                                             : SQLITE_MISUSE;
@@ -143,32 +164,19 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
                         const std::string message = stepped == SQLITE_MISUSE
                                                         ? "the row's values could not be bound"
                                                         : sqlite3_errmsg(db);
-                        return failPass(message);
+                        return FailPass(pass, state.handled, message);
                     }
                     update.reset();
                 }
-            } else if (decision.action == RowAction::LeftUnchanged) {
-                if (++leftUnchanged <= kListedRowsPerPass) {
-                    AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
-                                  " left unchanged: " + decision.why + ".");
-                }
             }
-            ++handled;
-            ++m_nRowsDone;
-            ReportProgress(m_nRowsDone, m_nTotalRows);
+            state.CountRow(rowid, decision);
         }
-        if (rc != SQLITE_DONE) return failPass(sqlite3_errmsg(db));
+        if (rc != SQLITE_DONE) return FailPass(pass, state.handled, sqlite3_errmsg(db));
     } catch (const ConversionAborted&) {
-        AddStatusLine(pass.errorPrefix + std::to_string(handled));
+        AddStatusLine(pass.errorPrefix + std::to_string(state.handled));
         return false;
     } catch (const std::exception& e) {
-        return failPass(e.what());
+        return FailPass(pass, state.handled, e.what());
     }
-
-    if (leftUnchanged > kListedRowsPerPass) {
-        AddStatusLine(std::to_string(leftUnchanged - kListedRowsPerPass) + " more rows of " +
-                      pass.table + " left unchanged.");
-    }
-    AddStatusLine(pass.okText + std::to_string(handled));
     return true;
 }

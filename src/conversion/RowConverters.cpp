@@ -15,7 +15,8 @@ constexpr const char* kCountOutOfRange = "set count out of range";
 constexpr const char* kPerfDataMissing = "Perf_ExerciseData is NULL but Perf_NOfSets > 0";
 
 // A count column; nullopt when it holds no 32-bit integer.
-std::optional<int32_t> ReadCount(const db::Statement& row, int column) {
+template <typename Row>
+std::optional<int32_t> ReadCount(const Row& row, int column) {
     const int type = row.columnType(column);
     if (type == SQLITE_NULL) return 0;
     if (type != SQLITE_INTEGER) return std::nullopt;
@@ -27,7 +28,8 @@ std::optional<int32_t> ReadCount(const db::Statement& row, int column) {
 
 // A scalar load in grams. NULL reads as 0. Text, real and 64-bit values are
 // not converted: the engine would silently truncate them to something else.
-bool ReadScalarGrams(const db::Statement& row, int column, int32_t unitCode, int32_t& grams,
+template <typename Row>
+bool ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_t& grams,
                      RowDecision& decision) {
     const int type = row.columnType(column);
     if (type == SQLITE_NULL) {
@@ -52,7 +54,8 @@ bool ReadScalarGrams(const db::Statement& row, int column, int32_t unitCode, int
     return true;
 }
 
-RowDecision ScalarRow(const db::Statement& row, int firstLoadColumn, int loads, int32_t unitCode,
+template <typename Row>
+RowDecision ScalarRow(const Row& row, int firstLoadColumn, int loads, int32_t unitCode,
                       RowValues& values) {
     RowDecision decision{RowAction::Write, nullptr};
     for (int i = 0; i < loads; ++i) {
@@ -66,24 +69,23 @@ RowDecision Problem(BlobProblem problem) {
     return {RowAction::LeftUnchanged, DescribeBlobProblem(problem)};
 }
 
-}  // namespace
-
 // rowid, TrProgramID, ExerciseName, NOfSets, ExerciseData
-RowDecision ConvertTrExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+template <typename Row>
+RowDecision TrExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
     const auto sets = ReadCount(row, 3);
     if (!sets) return {RowAction::LeftUnchanged, kCountOutOfRange};
     const auto data = row.columnBlob(4);
     if (*sets < 0) return Problem(BlobProblem::NegativeCount);
     if (*sets == 0 || data.empty()) return {};
-    ConvertedBlob converted = ConvertTrExercsSetData(data, *sets, unitCode);
-    if (!converted.ok()) return Problem(converted.problem);
-    values.blobs[0] = std::move(converted.bytes);
+    const BlobProblem problem = ConvertTrExercsSetDataInto(data, *sets, unitCode, values.blobs[0]);
+    if (problem != BlobProblem::None) return Problem(problem);
     return {RowAction::Write, nullptr};
 }
 
 // rowid, VisitID, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData,
 // ParametersData, ExerciseName
-RowDecision ConvertHiExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+template <typename Row>
+RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
     const auto sets = ReadCount(row, 2);
     const auto performed = ReadCount(row, 3);
     if (!sets || !performed) return {RowAction::LeftUnchanged, kCountOutOfRange};
@@ -95,33 +97,81 @@ RowDecision ConvertHiExercsRow(const db::Statement& row, int32_t unitCode, RowVa
     const auto perfData = row.columnBlob(5);
     if (*performed > 0 && row.isNull(5)) return {RowAction::LeftUnchanged, kPerfDataMissing};
 
-    ConvertedBlob planned = ConvertHiExercsSetData(data, *sets, unitCode);
-    if (!planned.ok()) return Problem(planned.problem);
-    ConvertedBlob done = ConvertHiExercsPerfData(perfData, *performed, unitCode);
-    if (!done.ok()) return Problem(done.problem);
-    values.blobs[0] = std::move(planned.bytes);
-    values.blobs[1] = std::move(done.bytes);
+    BlobProblem problem = ConvertHiExercsSetDataInto(data, *sets, unitCode, values.blobs[0]);
+    if (problem != BlobProblem::None) return Problem(problem);
+    problem = ConvertHiExercsPerfDataInto(perfData, *performed, unitCode, values.blobs[1]);
+    if (problem != BlobProblem::None) return Problem(problem);
     return {RowAction::Write, nullptr};
 }
 
 // rowid, PersonID, Load, ExerciseName
-RowDecision ConvertP_MaxTestRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+template <typename Row>
+RowDecision P_MaxTestDecision(const Row& row, int32_t unitCode, RowValues& values) {
     return ScalarRow(row, 2, 1, unitCode, values);
 }
 
 // rowid, Name, IncreaseLoad
-RowDecision ConvertSCTemplRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+template <typename Row>
+RowDecision SCTemplDecision(const Row& row, int32_t unitCode, RowValues& values) {
     return ScalarRow(row, 2, 1, unitCode, values);
 }
 
 // rowid, ID, QelLoadUpdate
-RowDecision ConvertTrProgsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+template <typename Row>
+RowDecision TrProgsDecision(const Row& row, int32_t unitCode, RowValues& values) {
     return ScalarRow(row, 2, 1, unitCode, values);
 }
 
 // rowid, PersonID, WeightLoss, WeightStart, AULoad
-RowDecision ConvertSpSetRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+template <typename Row>
+RowDecision SpSetDecision(const Row& row, int32_t unitCode, RowValues& values) {
     return ScalarRow(row, 2, 3, unitCode, values);
+}
+
+}  // namespace
+
+std::span<const uint8_t> ValueRow::columnBlob(int column) const {
+    const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(m_args[column]));
+    const int size = sqlite3_value_bytes(m_args[column]);
+    if (data == nullptr || size <= 0) return {};
+    return {data, static_cast<size_t>(size)};
+}
+
+RowDecision ConvertTrExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+    return TrExercsDecision(row, unitCode, values);
+}
+RowDecision ConvertTrExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
+    return TrExercsDecision(row, unitCode, values);
+}
+RowDecision ConvertHiExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+    return HiExercsDecision(row, unitCode, values);
+}
+RowDecision ConvertHiExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
+    return HiExercsDecision(row, unitCode, values);
+}
+RowDecision ConvertP_MaxTestRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+    return P_MaxTestDecision(row, unitCode, values);
+}
+RowDecision ConvertP_MaxTestRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
+    return P_MaxTestDecision(row, unitCode, values);
+}
+RowDecision ConvertSCTemplRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+    return SCTemplDecision(row, unitCode, values);
+}
+RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
+    return SCTemplDecision(row, unitCode, values);
+}
+RowDecision ConvertTrProgsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+    return TrProgsDecision(row, unitCode, values);
+}
+RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
+    return TrProgsDecision(row, unitCode, values);
+}
+RowDecision ConvertSpSetRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
+    return SpSetDecision(row, unitCode, values);
+}
+RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
+    return SpSetDecision(row, unitCode, values);
 }
 
 int BindBlobs(db::Statement& update, const RowValues& values, int count) {

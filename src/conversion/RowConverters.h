@@ -3,7 +3,10 @@
 // the conversion and by the tools that inspect or verify a database, so they
 // all agree on which rows are converted and which are left unchanged.
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "database/Statement.h"
@@ -33,6 +36,28 @@ RowDecision ConvertP_MaxTestRow(const db::Statement& row, int32_t unitCode, RowV
 RowDecision ConvertSCTemplRow(const db::Statement& row, int32_t unitCode, RowValues& values);
 RowDecision ConvertTrProgsRow(const db::Statement& row, int32_t unitCode, RowValues& values);
 RowDecision ConvertSpSetRow(const db::Statement& row, int32_t unitCode, RowValues& values);
+
+// A row handed to an SQL function: its arguments stand for the pass's SELECT
+// columns, in the same order (rowid first), so the same decisions apply.
+class ValueRow {
+public:
+    explicit ValueRow(sqlite3_value** args) : m_args(args) {}
+    int columnType(int column) const { return sqlite3_value_type(m_args[column]); }
+    bool isNull(int column) const { return columnType(column) == SQLITE_NULL; }
+    int64_t columnInt64(int column) const { return sqlite3_value_int64(m_args[column]); }
+    // Valid until the function returns.
+    std::span<const uint8_t> columnBlob(int column) const;
+
+private:
+    sqlite3_value** m_args;
+};
+
+RowDecision ConvertTrExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertHiExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertP_MaxTestRow(const ValueRow& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& values);
 
 // Binds `values` to the leading parameters of the pass's UPDATE; returns the
 // index of the rowid parameter that follows them, or 0 when a binding failed.
