@@ -44,7 +44,8 @@ void RunWorker(ConvertThread& worker, platform::LoopDispatcher& dispatcher, Cons
             }
             return ended;
         },
-        std::chrono::milliseconds(50));
+        // Ctrl-C is noticed within this time even while the worker hands nothing over.
+        std::chrono::milliseconds(20));
     worker.WaitFor();
 }
 
