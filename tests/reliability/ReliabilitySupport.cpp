@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "SampleDatabase.h"
+#include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 
 extern char** environ;
@@ -49,6 +50,69 @@ std::string ConvertedDigest(const std::string& path) {
         digest += line + "\n";
     }
     return digest;
+}
+
+namespace {
+
+// FNV-1a, fed value by value with a type tag and a length, so no two
+// different contents read alike by concatenation.
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void Add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    void AddTagged(char tag, const void* data, size_t size) {
+        Add(&tag, 1);
+        const uint64_t length = size;
+        Add(&length, sizeof length);
+        Add(data, size);
+    }
+};
+
+}  // namespace
+
+size_t ContentHash(const std::string& path) {
+    auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
+    EXPECT_TRUE(db) << path;
+    if (!db) return 0;
+    std::vector<std::string> tables;
+    {
+        gs::db::Statement list(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+        while (list.step() == SQLITE_ROW) tables.push_back(list.columnText(0));
+    }
+    Fnv fnv;
+    for (const auto& table : tables) {
+        fnv.AddTagged('T', table.data(), table.size());
+        gs::db::Statement rows(db.get(), "SELECT * FROM \"" + table + "\" ORDER BY rowid");
+        if (!rows) rows = gs::db::Statement(db.get(), "SELECT * FROM \"" + table + "\"");
+        const int columns = sqlite3_column_count(rows.get());
+        const bool log = table == "Log";
+        while (rows.step() == SQLITE_ROW) {
+            fnv.AddTagged('R', nullptr, 0);
+            // The conversion's own Log row: its time (fourth value) is the moment it ran.
+            const bool ownLogRow = log && columns > 3 && rows.columnText(2) == "QEL Gramshift";
+            for (int c = 0; c < columns; ++c) {
+                const int type = rows.columnType(c);
+                if (ownLogRow && c == 3) {
+                    fnv.AddTagged('t', "<time>", 6);
+                } else if (type == SQLITE_NULL) {
+                    fnv.AddTagged('N', nullptr, 0);
+                } else if (type == SQLITE_INTEGER) {
+                    const int64_t value = rows.columnInt64(c);
+                    fnv.AddTagged('I', &value, sizeof value);
+                } else if (type == SQLITE_FLOAT) {
+                    const double value = rows.columnDouble(c);
+                    fnv.AddTagged('F', &value, sizeof value);
+                } else {
+                    const void* bytes = sqlite3_column_blob(rows.get(), c);
+                    const int size = sqlite3_column_bytes(rows.get(), c);
+                    fnv.AddTagged(type == SQLITE_TEXT ? 'S' : 'B', bytes, static_cast<size_t>(size));
+                }
+            }
+        }
+    }
+    return static_cast<size_t>(fnv.h);
 }
 
 void CopyDatabase(const std::string& from, const std::string& to) {

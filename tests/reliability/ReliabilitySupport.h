@@ -16,6 +16,10 @@ void MakeSample(const std::string& path, int rows, int unitCode, unsigned seed);
 // (the time of the conversion's Log row) blanked out.
 std::string ConvertedDigest(const std::string& path);
 
+// A hash of the same content as ConvertedDigest (so a converted file hashes
+// alike from run to run), computed row by row for large files.
+size_t ContentHash(const std::string& path);
+
 // Copies a database file (no journal beside it) to `to`, replacing it.
 void CopyDatabase(const std::string& from, const std::string& to);
 
