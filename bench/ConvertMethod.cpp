@@ -88,13 +88,12 @@ Timing ConvertWithThread(const std::string& path, int32_t unitCode) {
     bool ended = false;
     worker->OnTerminate = [&ended] { ended = true; };
 
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     worker->Resume();
     window.RunUntil([&ended] { return ended; }, std::chrono::milliseconds(5));
-    const auto end = std::chrono::steady_clock::now();
+    stopwatch.Stop(timing);
     worker->WaitFor();
 
-    timing.seconds = std::chrono::duration<double>(end - start).count();
     timing.rows = worker->RowsDone();
     timing.sqlitePeak = SqlitePeakBytes();
     if (worker->Outcome() != ConversionOutcome::Completed) {
@@ -103,8 +102,8 @@ Timing ConvertWithThread(const std::string& path, int32_t unitCode) {
         return timing;
     }
     if (timing.rows != total) {
-        SetError(timing, "visited " + std::to_string(timing.rows) + " of " +
-                             std::to_string(total) + " rows");
+        SetError(timing, "visited " + std::to_string(timing.rows) + " of " + std::to_string(total) +
+                             " rows");
         return timing;
     }
     timing.ok = true;

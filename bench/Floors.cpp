@@ -1,8 +1,7 @@
 // The two floors the conversion is measured against. Both run in the
-// conversion's transaction mode (a plain BEGIN, the rollback journal, the
+// conversion's transaction mode (BEGIN IMMEDIATE, the rollback journal, the
 // default synchronous setting) with the same cache size, so they pay the same I/O.
 
-#include <chrono>
 #include <limits>
 #include <string>
 
@@ -77,8 +76,7 @@ bool RunLoopTable(sqlite3* db, const LoopTable& table, int32_t unitCode, Timing&
         const int64_t rowid = select.columnInt64(0);
         if (table.convert(select, unitCode, values).action != gs::RowAction::Write) continue;
         const int rowidParam = table.bind(update, values, table.boundValues);
-        if (rowidParam == 0 || !update.bindInt64(rowidParam, rowid) ||
-            update.step() != SQLITE_DONE)
+        if (rowidParam == 0 || !update.bindInt64(rowidParam, rowid) || update.step() != SQLITE_DONE)
             return Fail(timing, db, "update");
         update.reset();
     }
@@ -90,9 +88,9 @@ Timing InOneTransaction(const std::string& path, Body body) {
     Timing timing;
     auto db = OpenForWriting(path, timing);
     if (!db) return timing;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     const std::string cache = "PRAGMA cache_size = " + std::to_string(kCacheSize) + ";";
-    if (!gs::db::Exec(db.get(), cache) || !gs::db::Exec(db.get(), "BEGIN TRANSACTION;")) {
+    if (!gs::db::Exec(db.get(), cache) || !gs::db::Exec(db.get(), "BEGIN IMMEDIATE TRANSACTION;")) {
         Fail(timing, db.get(), "begin");
         return timing;
     }
@@ -104,8 +102,7 @@ Timing InOneTransaction(const std::string& path, Body body) {
         Fail(timing, db.get(), "commit");
         return timing;
     }
-    timing.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stopwatch.Stop(timing);
     timing.sqlitePeak = SqlitePeakBytes();
     timing.ok = true;
     return timing;

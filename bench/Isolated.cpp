@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -19,6 +20,18 @@ void SetError(Timing& timing, const std::string& error) {
 }
 
 namespace {
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const char*>(data);
@@ -45,6 +58,13 @@ bool ReadAll(int fd, void* data, size_t size) {
 }
 
 }  // namespace
+
+Stopwatch::Stopwatch() : m_wallStart(WallSeconds()), m_cpuStart(CpuSeconds()) {}
+
+void Stopwatch::Stop(Timing& timing) const {
+    timing.seconds = WallSeconds() - m_wallStart;
+    timing.cpuSeconds = CpuSeconds() - m_cpuStart;
+}
 
 Measurement RunIsolated(const std::function<Timing()>& method) {
     Measurement result;

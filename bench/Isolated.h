@@ -13,9 +13,10 @@ namespace gs::bench {
 struct Timing {
     bool ok = false;
     double seconds = 0.0;
-    int64_t rows = 0;             // rows the method visited
-    int64_t sqlitePeak = 0;       // bytes SQLite held at most (mostly its page cache)
-    char error[200] = {};         // why it failed, when !ok
+    double cpuSeconds = 0.0;  // user and system time of all threads, same span
+    int64_t rows = 0;         // rows the method visited
+    int64_t sqlitePeak = 0;   // bytes SQLite held at most (mostly its page cache)
+    char error[200] = {};     // why it failed, when !ok
 };
 
 // The child's timing plus what only the parent can see.
@@ -25,6 +26,17 @@ struct Measurement {
 };
 
 void SetError(Timing& timing, const std::string& error);
+
+// Wall and processor time of the measured span only.
+class Stopwatch {
+public:
+    Stopwatch();
+    void Stop(Timing& timing) const;
+
+private:
+    double m_wallStart;
+    double m_cpuStart;
+};
 
 // Forks, runs `method` in the child, and waits for it. A child that dies or
 // reports nothing gives a failed measurement with the reason.

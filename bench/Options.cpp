@@ -57,7 +57,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         const std::string& value = args[++i];
         int64_t rounds = 0;
         if (arg == "--sizes") {
-            if (!ParseSizes(value, options.sizes)) error = "--sizes wants numbers like 10000,100000";
+            if (!ParseSizes(value, options.sizes))
+                error = "--sizes wants numbers like 10000,100000";
         } else if (arg == "--units") {
             if (!ParseUnits(value, options.units)) error = "--units wants kg, lb or kg,lb";
         } else if (arg == "--rounds") {

@@ -13,10 +13,10 @@ namespace {
 constexpr double kMb = 1024.0 * 1024.0;
 
 // The targets.
-constexpr double kFloorRatioTarget = 1.1;     // conversion / set-based floor
+constexpr double kFloorRatioTarget = 1.1;        // conversion / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
-constexpr double kLinearityTarget = 1.3;      // per-row time, largest / 100,000 rows
-constexpr double kMemoryGrowthTargetMb = 16.0;  // RSS beyond SQLite, largest - smallest
+constexpr double kLinearityTarget = 1.3;         // per-row time, largest / 100,000 rows
+constexpr double kMemoryGrowthTargetMb = 16.0;   // RSS beyond SQLite, largest - smallest
 constexpr double kPreparationShareTarget = 0.05;
 
 double Median(std::vector<double> values) {
@@ -73,31 +73,34 @@ Results::Summary Results::Summarise(const Case& c, Method method) const {
     const auto& runs = found->second[static_cast<size_t>(method)];
     const auto& floors = found->second[static_cast<size_t>(Method::SetBased)];
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
     std::vector<double> ratios;
     int64_t rows = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         const Measurement& m = runs[i];
         if (!m.timing.ok) continue;
         seconds.push_back(m.timing.seconds);
+        cpuSeconds.push_back(m.timing.cpuSeconds);
         rows = m.timing.rows;
         if (i < floors.size() && floors[i].timing.ok && floors[i].timing.seconds > 0)
             ratios.push_back(m.timing.seconds / floors[i].timing.seconds);
         summary.peakRssMb = std::max(summary.peakRssMb, m.peakRssBytes / kMb);
-        summary.beyondSqliteMb = std::max(
-            summary.beyondSqliteMb, (m.peakRssBytes - m.timing.sqlitePeak) / kMb);
+        summary.beyondSqliteMb =
+            std::max(summary.beyondSqliteMb, (m.peakRssBytes - m.timing.sqlitePeak) / kMb);
     }
     if (seconds.empty()) return summary;
     summary.ok = true;
     summary.seconds = Median(seconds);
+    summary.cpuSeconds = Median(cpuSeconds);
     summary.rowsPerSecond = summary.seconds > 0 ? rows / summary.seconds : 0.0;
     summary.ratio = Median(ratios);
     return summary;
 }
 
 void Results::PrintTable(std::ostream& out) const {
-    out << "| rows | unit | method | median s | rows/s | x set-based | peak RSS MB | "
+    out << "| rows | unit | method | median s | rows/s | x set-based | CPU s | peak RSS MB | "
            "RSS beyond SQLite MB |\n";
-    out << "|---:|:---|:---|---:|---:|---:|---:|---:|\n";
+    out << "|---:|:---|:---|---:|---:|---:|---:|---:|---:|\n";
     for (const auto& [c, runs] : m_runs) {
         for (const Method method : kAllMethods) {
             if (runs[static_cast<size_t>(method)].empty()) continue;
@@ -105,14 +108,14 @@ void Results::PrintTable(std::ostream& out) const {
             out << "| " << Thousands(c.first) << " | " << gs::UnitName(c.second) << " | "
                 << MethodName(method) << " | ";
             if (!s.ok) {
-                out << "failed | | | | |\n";
+                out << "failed | | | | | |\n";
                 continue;
             }
             out << Format("%.3f", s.seconds) << " | "
                 << (s.rowsPerSecond > 0 ? Thousands(static_cast<int64_t>(s.rowsPerSecond)) : "-")
-                << " | "
-                << Format("%.2f", s.ratio) << " | " << Format("%.0f", s.peakRssMb) << " | "
-                << Format("%.1f", s.beyondSqliteMb) << " |\n";
+                << " | " << Format("%.2f", s.ratio) << " | " << Format("%.3f", s.cpuSeconds)
+                << " | " << Format("%.0f", s.peakRssMb) << " | " << Format("%.1f", s.beyondSqliteMb)
+                << " |\n";
         }
     }
     // Failures are listed once each, so a broken method is never a silent gap.
@@ -170,18 +173,17 @@ bool Results::PrintTargets(std::ostream& out) const {
             const double perRowRef = reference->seconds / static_cast<double>(kFloorRatioFromRows);
             const double growth = perRowLarge / perRowRef;
             report(growth <= kLinearityTarget,
-                   gs::UnitName(unit) + ": per-row time at " + Thousands(largest.first) +
-                       " / at " + Thousands(kFloorRatioFromRows) + " = " +
-                       Format("%.2f", growth) + " (target <= " +
-                       Format("%.1f", kLinearityTarget) + ")");
+                   gs::UnitName(unit) + ": per-row time at " + Thousands(largest.first) + " / at " +
+                       Thousands(kFloorRatioFromRows) + " = " + Format("%.2f", growth) +
+                       " (target <= " + Format("%.1f", kLinearityTarget) + ")");
         }
         if (sizes.size() > 1) {
             const double growthMb =
                 largest.second.beyondSqliteMb - sizes.front().second.beyondSqliteMb;
             report(growthMb <= kMemoryGrowthTargetMb,
-                   gs::UnitName(unit) + ": memory beyond SQLite's at " +
-                       Thousands(largest.first) + " rows exceeds that at " +
-                       Thousands(sizes.front().first) + " by " + Format("%.1f", growthMb) +
+                   gs::UnitName(unit) + ": memory beyond SQLite's at " + Thousands(largest.first) +
+                       " rows exceeds that at " + Thousands(sizes.front().first) + " by " +
+                       Format("%.1f", growthMb) +
                        " MB (target <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }

@@ -14,8 +14,8 @@
 namespace gs::bench {
 
 enum class Method { Conversion, RowLoop, SetBased, Backup, Preparation, Verify };
-inline constexpr std::array<Method, 6> kAllMethods = {Method::Conversion, Method::RowLoop,
-                                                      Method::SetBased,   Method::Backup,
+inline constexpr std::array<Method, 6> kAllMethods = {Method::Conversion,  Method::RowLoop,
+                                                      Method::SetBased,    Method::Backup,
                                                       Method::Preparation, Method::Verify};
 const char* MethodName(Method method);
 
@@ -34,10 +34,11 @@ public:
 private:
     struct Summary {
         bool ok = false;
-        double seconds = 0.0;       // median
+        double seconds = 0.0;     // median
+        double cpuSeconds = 0.0;  // median
         double rowsPerSecond = 0.0;
-        double ratio = 0.0;         // median of per-round ratios to the set-based floor
-        double peakRssMb = 0.0;     // highest
+        double ratio = 0.0;           // median of per-round ratios to the set-based floor
+        double peakRssMb = 0.0;       // highest
         double beyondSqliteMb = 0.0;  // highest peak RSS less SQLite's own peak
     };
     Summary Summarise(const Case& c, Method method) const;

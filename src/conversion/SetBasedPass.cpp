@@ -32,12 +32,12 @@ public:
         constexpr int kFlags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
         m_ok = sqlite3_create_function(db, sql::kRowFunction, -1, kFlags, state, row, nullptr,
                                        nullptr) == SQLITE_OK &&
-               sqlite3_create_function(db, sql::kValueFunction, -1, kFlags, state, value,
-                                       nullptr, nullptr) == SQLITE_OK;
+               sqlite3_create_function(db, sql::kValueFunction, -1, kFlags, state, value, nullptr,
+                                       nullptr) == SQLITE_OK;
     }
     ~PassFunctions() {
-        sqlite3_create_function(m_db, sql::kRowFunction, -1, SQLITE_UTF8, nullptr, nullptr,
-                                nullptr, nullptr);
+        sqlite3_create_function(m_db, sql::kRowFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                nullptr);
         sqlite3_create_function(m_db, sql::kValueFunction, -1, SQLITE_UTF8, nullptr, nullptr,
                                 nullptr, nullptr);
     }
@@ -158,8 +158,7 @@ int32_t ConvertThread::PassState::RowsBefore(int64_t rowid) {
     return count.columnInt(0);
 }
 
-ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass,
-                                                         PassState& state) {
+ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass, PassState& state) {
     sqlite3* db = Handle();
     const PassFunctions functions(db, &state, &PassFunctionsImpl::Row, &PassFunctionsImpl::Value);
     if (!functions) return SetBasedResult::Unavailable;
@@ -170,10 +169,10 @@ ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass,
     const int rc = update.step();
     if (rc == SQLITE_DONE && state.error.empty() && !m_bAborted) return SetBasedResult::Finished;
     // The engine's message goes first: the recount below would replace it.
-    const std::string message =
-        !state.error.empty() ? state.error
-        : rc == SQLITE_DONE  ? std::string("the conversion statement ended early")
-                             : std::string(sqlite3_errmsg(db));
+    const std::string message = !state.error.empty() ? state.error
+                                : rc == SQLITE_DONE
+                                    ? std::string("the conversion statement ended early")
+                                    : std::string(sqlite3_errmsg(db));
     update = gs::db::Statement();
     if (m_bAborted) {
         AddStatusLine(pass.errorPrefix + std::to_string(state.abortedBefore));
