@@ -32,11 +32,11 @@ bool ConvertThread::WriteLogRecord() {
         if (!bound) Fail("The conversion's Log row could not be bound.");
         return false;
     }
-    if (insert.step() != SQLITE_DONE) {
-        Fail(std::string("The conversion could not be recorded in Log: ") + sqlite3_errmsg(db));
-        return false;
-    }
-    return true;
+    // A row the product's table refuses (one of its own constraints) is not
+    // worth losing the conversion for; a transaction the engine gave up is.
+    if (insert.step() == SQLITE_DONE || sqlite3_get_autocommit(db) == 0) return true;
+    Fail(std::string("The conversion could not be recorded in Log: ") + sqlite3_errmsg(db));
+    return false;
 }
 
 bool ConvertThread::MarkUnitAsGram() {

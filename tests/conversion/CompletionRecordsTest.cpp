@@ -124,3 +124,20 @@ TEST(UnitMarker, AMarkerThatCannotBeWrittenFailsTheWholeConversion) {
     EXPECT_EQ(result.lines.back(), "Canceling changes.");
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
 }
+
+TEST(LogRecord, ARowTheLogTableRefusesDoesNotCostTheConversion) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    ExecSql(db, "CREATE TRIGGER no_audit BEFORE INSERT ON Log "
+                "BEGIN SELECT RAISE(ABORT, 'audit rows are closed'); END;");
+
+    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    EXPECT_EQ(QueryColumn(db, "SELECT count(*) FROM Log WHERE OwnerName = 'QEL Gramshift'"),
+              Values{"0"});
+    EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
+    EXPECT_EQ(QueryColumn(db, "SELECT Load FROM P_MaxTest ORDER BY rowid"),
+              (Values{"100000", "100", "433000"}));
+}
