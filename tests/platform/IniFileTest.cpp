@@ -75,10 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"ZeroByteEndsValue", "[Training Program]\nQelLoadUnits=lb\0xx\n"s, "lb"},
         IniCase{"ZeroBytesElsewhere", "\0\0[Junk\0]\n[Training Program]\nQelLoadUnits=lb\n"s,
                 "lb"},
-        IniCase{"Utf16NotFound",
+        IniCase{"Utf16LittleEndianRead",
                 "\xFF\xFE[\0T\0r\0a\0i\0n\0i\0n\0g\0 \0P\0r\0o\0g\0r\0a\0m\0]\0\n\0"
                 "Q\0e\0l\0L\0o\0a\0d\0U\0n\0i\0t\0s\0=\0l\0b\0\n\0"s,
+                "lb"},
+        IniCase{"Utf16BigEndianRead",
+                "\xFE\xFF\0[\0T\0r\0a\0i\0n\0i\0n\0g\0 \0P\0r\0o\0g\0r\0a\0m\0]\0\n"
+                "\0Q\0e\0l\0L\0o\0a\0d\0U\0n\0i\0t\0s\0=\0l\0b\0\n"s,
+                "lb"},
+        IniCase{"Utf16WithoutBomNotFound",
+                "[\0T\0r\0a\0i\0n\0i\0n\0g\0 \0P\0r\0o\0g\0r\0a\0m\0]\0\n\0"
+                "Q\0e\0l\0L\0o\0a\0d\0U\0n\0i\0t\0s\0=\0l\0b\0\n\0"s,
                 "<default>"},
+        IniCase{"Utf16OddTrailingByte", "\xFF\xFE[\0S\0]\0\n\0"s, "<default>"},
         IniCase{"UnclosedSectionHeaderTrimmed", "[Training Program\nQelLoadUnits=lb\n", "lb"}),
     [](const testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
 
