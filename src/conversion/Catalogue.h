@@ -41,36 +41,51 @@ inline constexpr char kUpdateSpSet[] =
 // The same passes as one UPDATE each. gramshift_row(...) stands for the pass's
 // SELECT row (columns a pass does not read are NULL): it counts the row, reports
 // progress, checks for abort and decides whether the row is written;
-// gramshift_value(i, ...) is the row's i-th converted value. NOT INDEXED keeps
-// the rows in rowid order, as the SELECTs above read them.
+// gramshift_value(i, rowid) is the row's i-th converted value. NOT INDEXED
+// keeps the rows in rowid order, as the SELECTs above read them.
 inline constexpr char kConvertTrExercs[] =
     "UPDATE TrExercs NOT INDEXED "
-    "SET ExerciseData = gramshift_value(0, rowid, NULL, NULL, NOfSets, ExerciseData) "
+    "SET ExerciseData = gramshift_value(0, rowid) "
     "WHERE CompanyID = ? AND gramshift_row(rowid, NULL, NULL, NOfSets, ExerciseData);";
 inline constexpr char kConvertHiExercs[] =
     "UPDATE HiExercs NOT INDEXED "
-    "SET ExerciseData = gramshift_value(0, rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
-    "Perf_ExerciseData, NULL, NULL), "
-    "Perf_ExerciseData = gramshift_value(1, rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
-    "Perf_ExerciseData, NULL, NULL) "
+    "SET ExerciseData = gramshift_value(0, rowid), "
+    "Perf_ExerciseData = gramshift_value(1, rowid) "
     "WHERE CompanyID = ? AND gramshift_row(rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
     "Perf_ExerciseData, NULL, NULL);";
 inline constexpr char kConvertP_MaxTest[] =
-    "UPDATE P_MaxTest NOT INDEXED SET Load = gramshift_value(0, rowid, NULL, Load, NULL) "
+    "UPDATE P_MaxTest NOT INDEXED SET Load = gramshift_value(0, rowid) "
     "WHERE CompanyType = ? AND gramshift_row(rowid, NULL, Load, NULL);";
 inline constexpr char kConvertSCTempl[] =
-    "UPDATE SCTempl NOT INDEXED SET IncreaseLoad = gramshift_value(0, rowid, NULL, IncreaseLoad) "
+    "UPDATE SCTempl NOT INDEXED SET IncreaseLoad = gramshift_value(0, rowid) "
     "WHERE gramshift_row(rowid, NULL, IncreaseLoad);";
 inline constexpr char kConvertTrProgs[] =
     "UPDATE TrProgs NOT INDEXED "
-    "SET QelLoadUpdate = gramshift_value(0, rowid, NULL, QelLoadUpdate) "
+    "SET QelLoadUpdate = gramshift_value(0, rowid) "
     "WHERE gramshift_row(rowid, NULL, QelLoadUpdate);";
 inline constexpr char kConvertSpSet[] =
     "UPDATE SpSet NOT INDEXED "
-    "SET WeightLoss = gramshift_value(0, rowid, NULL, WeightLoss, WeightStart, AULoad), "
-    "WeightStart = gramshift_value(1, rowid, NULL, WeightLoss, WeightStart, AULoad), "
-    "AULoad = gramshift_value(2, rowid, NULL, WeightLoss, WeightStart, AULoad) "
+    "SET WeightLoss = gramshift_value(0, rowid), "
+    "WeightStart = gramshift_value(1, rowid), "
+    "AULoad = gramshift_value(2, rowid) "
     "WHERE gramshift_row(rowid, NULL, WeightLoss, WeightStart, AULoad);";
+
+// One row of a pass by rowid, with the pass's SELECT columns: for a value
+// asked for when the engine collected the rows before writing them.
+inline constexpr char kSelectTrExercsRow[] =
+    "SELECT rowid, TrProgramID, ExerciseName, NOfSets, ExerciseData FROM TrExercs "
+    "WHERE rowid = ?;";
+inline constexpr char kSelectHiExercsRow[] =
+    "SELECT rowid, VisitID, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData, "
+    "ParametersData, ExerciseName FROM HiExercs WHERE rowid = ?;";
+inline constexpr char kSelectP_MaxTestRow[] =
+    "SELECT rowid, PersonID, Load, ExerciseName FROM P_MaxTest WHERE rowid = ?;";
+inline constexpr char kSelectSCTemplRow[] =
+    "SELECT rowid, Name, IncreaseLoad FROM SCTempl WHERE rowid = ?;";
+inline constexpr char kSelectTrProgsRow[] =
+    "SELECT rowid, ID, QelLoadUpdate FROM TrProgs WHERE rowid = ?;";
+inline constexpr char kSelectSpSetRow[] =
+    "SELECT rowid, PersonID, WeightLoss, WeightStart, AULoad FROM SpSet WHERE rowid = ?;";
 
 // Rows a pass visits before a given rowid (the rowid is bound last): where a
 // failed write leaves the count when the engine collected the rows first.

@@ -26,6 +26,7 @@ struct ConvertThread::PassSpec {
     // The pass as one UPDATE (filter bound first, like the SELECT's).
     const char* convertSql;
     const char* countBeforeSql;
+    const char* rowSql;
     gs::RowDecision (*convertValues)(const gs::ValueRow&, int32_t, gs::RowValues&);
 };
 
@@ -52,5 +53,6 @@ struct ConvertThread::PassState {
     bool writePending = false;
     int64_t writingRowid = 0;
     int32_t abortedBefore = 0;  // rows done when the abort was seen
+    gs::db::Statement rowById;  // prepared at the first value the visits ran ahead of
     std::string error;          // what a function could not do, when it failed
 };

@@ -22,7 +22,7 @@ bool ConvertThread::ConvertTrExercs() {
         "Converting TrExercs table aborted!", "Error in Editing TrExercs table. Error at Row  = ",
         sql::kSelectTrExercs, 291, sql::kCompanyID, sql::kUpdateTrExercs, 370,
         &gs::ConvertTrExercsRow, &gs::BindBlobs, 1,
-        sql::kConvertTrExercs, sql::kCountTrExercsBefore,
+        sql::kConvertTrExercs, sql::kCountTrExercsBefore, sql::kSelectTrExercsRow,
         &gs::ConvertTrExercsRow};
     return RunPass(kPass);
 }
@@ -33,7 +33,7 @@ bool ConvertThread::ConvertHiExercs() {
         "Converting HiExercs table aborted!", "Error in Editing HiExercs table. Error at Row  = ",
         sql::kSelectHiExercs, 452, sql::kCompanyID, sql::kUpdateHiExercs, 531,
         &gs::ConvertHiExercsRow, &gs::BindBlobs, 2,
-        sql::kConvertHiExercs, sql::kCountHiExercsBefore,
+        sql::kConvertHiExercs, sql::kCountHiExercsBefore, sql::kSelectHiExercsRow,
         &gs::ConvertHiExercsRow};
     return RunPass(kPass);
 }
@@ -45,7 +45,7 @@ bool ConvertThread::ConvertP_MaxTest() {
         "Error in Editing P_MaxTest table. Error at Row  = ", sql::kSelectP_MaxTest, 649,
         sql::kCompanyType, sql::kUpdateP_MaxTest, 713, &gs::ConvertP_MaxTestRow,
         &gs::BindGrams, 1,
-        sql::kConvertP_MaxTest, sql::kCountP_MaxTestBefore,
+        sql::kConvertP_MaxTest, sql::kCountP_MaxTestBefore, sql::kSelectP_MaxTestRow,
         &gs::ConvertP_MaxTestRow};
     return RunPass(kPass);
 }
@@ -57,7 +57,7 @@ bool ConvertThread::ConvertSCTempl() {
         "Converting SCTempl table aborted!", "Error in Editing CSTempl table. Error at Row  = ",
         sql::kSelectSCTempl, 765, 0, sql::kUpdateSCTempl, 825, &gs::ConvertSCTemplRow,
         &gs::BindGrams, 1,
-        sql::kConvertSCTempl, sql::kCountSCTemplBefore,
+        sql::kConvertSCTempl, sql::kCountSCTemplBefore, sql::kSelectSCTemplRow,
         &gs::ConvertSCTemplRow};
     return RunPass(kPass);
 }
@@ -68,7 +68,7 @@ bool ConvertThread::ConvertTrProgs() {
         "Converting TrProgs table aborted!", "Error in Editing TrProgs table. Error at Row  = ",
         sql::kSelectTrProgs, 874, 0, sql::kUpdateTrProgs, 937, &gs::ConvertTrProgsRow,
         &gs::BindGrams, 1,
-        sql::kConvertTrProgs, sql::kCountTrProgsBefore,
+        sql::kConvertTrProgs, sql::kCountTrProgsBefore, sql::kSelectTrProgsRow,
         &gs::ConvertTrProgsRow};
     return RunPass(kPass);
 }
@@ -79,7 +79,7 @@ bool ConvertThread::ConvertSpSet() {
         "Converting SpSet table aborted!", "Error in Editing SpSet table. Error at Row  = ",
         sql::kSelectSpSet, 985, 0, sql::kUpdateSpSet, 1058, &gs::ConvertSpSetRow,
         &gs::BindGrams, 3,
-        sql::kConvertSpSet, sql::kCountSpSetBefore,
+        sql::kConvertSpSet, sql::kCountSpSetBefore, sql::kSelectSpSetRow,
         &gs::ConvertSpSetRow};
     return RunPass(kPass);
 }

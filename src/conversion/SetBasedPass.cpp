@@ -5,8 +5,8 @@
 // function hands the row's converted values to the SET clause.
 //
 // The engine may collect the rows before it writes them (triggers, for one):
-// then every visit comes first, and the value function converts each row again
-// from its own values. Nothing depends on the visit and the write of a row
+// then every visit comes first, and the value function reads each row again
+// by rowid and converts it from its own values. Nothing depends on the visit and the write of a row
 // following each other, only on the visits coming in rowid order.
 
 #include <exception>
@@ -73,20 +73,19 @@ struct ConvertThread::PassFunctionsImpl {
         }
     }
 
-    // gramshift_value(index, rowid, columns...): the row's converted value `index`.
+    // gramshift_value(index, rowid): the row's converted value `index`.
     static void Value(sqlite3_context* context, int argc, sqlite3_value** args) {
         auto& state = *static_cast<PassState*>(sqlite3_user_data(context));
         try {
-            if (argc < 2) throw std::logic_error("gramshift_value needs the row's columns");
+            if (argc != 2) throw std::logic_error("gramshift_value needs an index and a rowid");
             const int index = sqlite3_value_int(args[0]);
-            if (!TakeValues(state, gs::ValueRow(args + 1))) {
+            if (index < 0 || index >= state.pass.boundValues)
+                throw std::logic_error("gramshift_value: no such value");
+            if (!TakeValues(state, sqlite3_value_int64(args[1]))) {
                 sqlite3_result_error(context, kStopped, -1);
                 return;
             }
-            const bool blobs = state.pass.bind == &gs::BindBlobs;
-            if (index < 0 || index >= state.pass.boundValues) {
-                throw std::logic_error("gramshift_value: no such value");
-            } else if (blobs) {
+            if (state.pass.bind == &gs::BindBlobs) {
                 const auto& bytes = state.values.blobs[index];
                 sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
             } else {
@@ -116,19 +115,29 @@ struct ConvertThread::PassFunctionsImpl {
     }
 
     // Makes `state.values` the row's; false when the pass must stop.
-    static bool TakeValues(PassState& state, const gs::ValueRow& row) {
-        const int64_t rowid = row.columnInt64(0);
+    static bool TakeValues(PassState& state, int64_t rowid) {
         state.writePending = true;
         state.writingRowid = rowid;
         if (state.haveValues && state.valuesRowid == rowid) return true;
-        // The rows were collected first; this one was visited long ago.
+        // The rows were collected first and this one was visited long ago:
+        // it is read again and converted from its values as they are now.
         ConvertThread& thread = state.thread;
         if (thread.Terminated()) {
             Abort(state, state.RowsBefore(rowid));
             return false;
         }
+        sqlite3* db = thread.Handle();
+        if (!state.rowById) state.rowById = gs::db::Statement(db, state.pass.rowSql);
+        if (!state.rowById || !state.rowById.bindInt64(1, rowid) ||
+            state.rowById.step() != SQLITE_ROW) {
+            state.error = std::string("row ") + std::to_string(rowid) +
+                          " could not be read again: " + sqlite3_errmsg(db);
+            state.rowById.reset();
+            return false;
+        }
         const gs::RowDecision decision =
-            state.pass.convertValues(row, thread.m_nUnitCode, state.values);
+            state.pass.convert(state.rowById, thread.m_nUnitCode, state.values);
+        state.rowById.reset();
         state.haveValues = decision.action == gs::RowAction::Write;
         state.valuesRowid = rowid;
         if (!state.haveValues) {
@@ -174,6 +183,7 @@ ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass, P
                                     ? std::string("the conversion statement ended early")
                                     : std::string(sqlite3_errmsg(db));
     update = gs::db::Statement();
+    state.rowById = gs::db::Statement();
     if (m_bAborted) {
         AddStatusLine(pass.errorPrefix + std::to_string(state.abortedBefore));
         return SetBasedResult::Stopped;
