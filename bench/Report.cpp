@@ -114,7 +114,7 @@ void Results::PrintTable(std::ostream& out) const {
             out << Format("%.3f", s.seconds) << " | "
                 << (s.rowsPerSecond > 0 ? Thousands(static_cast<int64_t>(s.rowsPerSecond)) : "-")
                 << " | " << Format("%.2f", s.ratio) << " | " << Format("%.3f", s.cpuSeconds)
-                << " | " << Format("%.0f", s.peakRssMb) << " | " << Format("%.1f", s.beyondSqliteMb)
+                << " | " << Format("%.1f", s.peakRssMb) << " | " << Format("%.1f", s.beyondSqliteMb)
                 << " |\n";
         }
     }
@@ -178,13 +178,17 @@ bool Results::PrintTargets(std::ostream& out) const {
                        " (target <= " + Format("%.1f", kLinearityTarget) + ")");
         }
         if (sizes.size() > 1) {
-            const double growthMb =
-                largest.second.beyondSqliteMb - sizes.front().second.beyondSqliteMb;
-            report(growthMb <= kMemoryGrowthTargetMb,
-                   gs::UnitName(unit) + ": memory beyond SQLite's at " + Thousands(largest.first) +
-                       " rows exceeds that at " + Thousands(sizes.front().first) + " by " +
-                       Format("%.1f", growthMb) +
-                       " MB (target <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
+            const auto ownMemory = [this, unit = unit](int64_t rows, const Summary& conversion) {
+                const Summary floor = Summarise({rows, unit}, Method::SetBased);
+                return conversion.peakRssMb - floor.peakRssMb;
+            };
+            const double smallest = ownMemory(sizes.front().first, sizes.front().second);
+            const double largest = ownMemory(sizes.back().first, sizes.back().second);
+            report(largest - smallest <= kMemoryGrowthTargetMb,
+                   gs::UnitName(unit) + ": conversion's peak RSS above the set-based floor's = " +
+                       Format("%.1f", smallest) + " MB at " + Thousands(sizes.front().first) +
+                       ", " + Format("%.1f", largest) + " MB at " + Thousands(sizes.back().first) +
+                       " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }
     return allMet;
