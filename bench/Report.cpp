@@ -16,7 +16,7 @@ constexpr double kMb = 1024.0 * 1024.0;
 constexpr double kFloorRatioTarget = 1.1;        // conversion / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
 constexpr double kLinearityTarget = 1.3;         // per-row time, largest / 100,000 rows
-constexpr double kMemoryGrowthTargetMb = 16.0;   // RSS beyond SQLite, largest - smallest
+constexpr double kMemoryGrowthTargetMb = 1.0;
 constexpr double kPreparationShareTarget = 0.05;
 
 double Median(std::vector<double> values) {
