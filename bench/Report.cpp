@@ -16,6 +16,8 @@ constexpr double kMb = 1024.0 * 1024.0;
 constexpr double kFloorRatioTarget = 1.1;        // conversion / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
 constexpr double kLinearityTarget = 1.3;         // per-row time, largest / 100,000 rows
+// The conversion's own memory: its peak RSS above the set-based floor's on the
+// same file (same engine, same page cache), at the largest size against the smallest.
 constexpr double kMemoryGrowthTargetMb = 1.0;
 constexpr double kPreparationShareTarget = 0.05;
 
