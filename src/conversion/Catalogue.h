@@ -103,6 +103,11 @@ inline constexpr char kCountSpSetBefore[] = "SELECT COUNT(*) FROM SpSet WHERE ro
 inline constexpr char kRowFunction[] = "gramshift_row";
 inline constexpr char kValueFunction[] = "gramshift_value";
 
+// Whether a pass's table is there at all (names compare without regard to case,
+// as the engine resolves them).
+inline constexpr char kFindTableOrView[] =
+    "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE;";
+
 // The company whose exercise rows are converted, and the P_MaxTest company type.
 inline constexpr int kCompanyID = 1;
 inline constexpr int kCompanyType = 1;

@@ -80,6 +80,7 @@ private:
     SetBasedResult RunSetBased(const PassSpec& pass, PassState& state);
     bool RunRowLoop(const PassSpec& pass, PassState& state, gs::db::Statement& select);
     bool FailPass(const PassSpec& pass, int32_t rowsBefore, const std::string& engineMessage);
+    static bool TableOrViewExists(sqlite3* db, const char* table);
 
     void ReportProgress(int32_t done, int32_t maximum);
     void FlushProgress();

@@ -88,10 +88,15 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
     AddStatusLine(pass.startText);
     sqlite3* db = Handle();
     // Prepared first in any case: a table that cannot be read is reported
-    // with the read's line and skipped, however the pass then runs.
+    // with the read's line, however the pass then runs.
     gs::db::Statement select(db, pass.selectSql);
     if (!select) {
+        const std::string engineMessage = sqlite3_errmsg(db);
         ShowEngineError(pass.selectLine);
+        // A table that is not there at all is skipped. One that is there but
+        // cannot be read (other columns, a view, no rowid) would keep its old
+        // unit in a file marked as grams, so the conversion stops instead.
+        if (TableOrViewExists(db, pass.table)) return FailPass(pass, 0, engineMessage);
         return false;
     }
     if (pass.filter != 0 && !select.bindInt64(1, pass.filter)) return false;
@@ -113,6 +118,13 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
     }
     AddStatusLine(pass.okText + std::to_string(state.handled));
     return true;
+}
+
+bool ConvertThread::TableOrViewExists(sqlite3* db, const char* table) {
+    gs::db::Statement find(db, sql::kFindTableOrView);
+    // When even that cannot be asked, assume the worst: stop rather than skip.
+    if (!find || !find.bindText(1, table)) return true;
+    return find.step() != SQLITE_DONE;
 }
 
 bool ConvertThread::FailPass(const PassSpec& pass, int32_t rowsBefore,
@@ -138,7 +150,6 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
                                gs::db::Statement& select) {
     sqlite3* db = Handle();
     gs::db::Statement update;  // prepared at the first row that needs writing
-    bool updateUnavailable = false;
     try {
         int rc;
         while ((rc = select.step()) == SQLITE_ROW) {
@@ -153,12 +164,15 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             state.lastRowid = rowid;
 
             const gs::RowDecision decision = pass.convert(select, m_nUnitCode, state.values);
-            if (decision.action == RowAction::Write && !updateUnavailable) {
+            if (decision.action == RowAction::Write) {
                 if (!update) {
                     update = gs::db::Statement(db, pass.updateSql);
                     if (!update) {
+                        // Rows that cannot be written would stay in their old
+                        // unit in a file marked as grams: stop instead.
+                        const std::string engineMessage = sqlite3_errmsg(db);
                         ShowEngineError(pass.updateLine);
-                        updateUnavailable = true;
+                        return FailPass(pass, state.handled, engineMessage);
                     }
                 }
                 if (update) {

@@ -269,18 +269,43 @@ TEST(ConvertThread, ProgressRunsOnPastATotalThatWasTooSmall) {
     EXPECT_EQ(result.counter, "16 / 10");
 }
 
-TEST(ConvertThread, AWithoutRowidTableIsReportedAndSkipped) {
-    testsupport::TempDir dir;
-    const std::string db = dir.File("client.s3db");
-    fixture::Create(db);
-    testsupport::ExecSql(db, "DROP TABLE SCTempl; CREATE TABLE SCTempl (Name TEXT PRIMARY KEY, "
-                             "IncreaseLoad INTEGER) WITHOUT ROWID; "
-                             "INSERT INTO SCTempl VALUES ('A', 5);");
+TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
+    struct Case {
+        const char* name;
+        const char* replacement;
+    };
+    const Case cases[] = {
+        {"WithoutRowid",
+         "CREATE TABLE SCTempl (Name TEXT PRIMARY KEY, IncreaseLoad INTEGER) WITHOUT ROWID;"
+         "INSERT INTO SCTempl VALUES ('A', 5);"},
+        {"OtherColumns", "CREATE TABLE SCTempl (Name TEXT, Increase INTEGER);"
+                         "INSERT INTO SCTempl VALUES ('A', 5);"},
+        {"View", "CREATE TABLE Templates (Name TEXT, IncreaseLoad INTEGER);"
+                 "INSERT INTO Templates VALUES ('A', 5);"
+                 "CREATE VIEW SCTempl AS SELECT * FROM Templates;"},
+        {"LowerCaseName", "CREATE TABLE sctempl (Name TEXT, Increase INTEGER);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        testsupport::ExecSql(db, std::string("DROP TABLE SCTempl;") + c.replacement);
+        const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+        const auto result = RunConversion(db, {.unitCode = 1});
 
-    EXPECT_EQ(result.outcome, ConversionOutcome::Completed);
-    ASSERT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.messages[0].rfind("ConvertThread:765 ", 0), 0u) << result.messages[0];
-    EXPECT_EQ(QueryColumn(db, "SELECT IncreaseLoad FROM SCTempl"), Values{"5"});
+        EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+        ASSERT_EQ(result.messages.size(), 1u);
+        // The read's line, or for a view, which can be read, the write's.
+        const std::string& message = result.messages[0];
+        EXPECT_TRUE(message.rfind("ConvertThread:765 ", 0) == 0 ||
+                    message.rfind("ConvertThread:825 ", 0) == 0)
+            << message;
+        EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
+                            "Error in Editing CSTempl table. Error at Row  = 0"),
+                  result.lines.end());
+        EXPECT_EQ(result.lines.back(), "Canceling changes.");
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    }
 }

@@ -123,19 +123,17 @@ const BadInput kBadInputs[] = {
          ExecSql(path, sql);
          return path;
      },
-     1, "Conversion failed. The database was not changed.", Expect::Unchanged, false,
-     "every pass is skipped, yet the file is marked \"gram\" and reported as converted"},
+     1, "Conversion failed. The database was not changed.", Expect::Unchanged},
     {"ViewsInPlaceOfTables",
      SampleWith("ALTER TABLE SpSet RENAME TO SpSetRows; CREATE VIEW SpSet AS SELECT * FROM SpSetRows;"
                 "ALTER TABLE SCTempl RENAME TO SCTemplRows; "
                 "CREATE VIEW SCTempl AS SELECT Name, IncreaseLoad FROM SCTemplRows;"),
-     1, "Conversion failed. The database was not changed.", Expect::Unchanged, false,
-     "the rows behind the views stay unconverted, yet the file is marked \"gram\""},
+     1, "Conversion failed. The database was not changed.", Expect::Unchanged},
     {"TableWithoutRowid",
      SampleWith("CREATE TABLE TrProgsCopy (ID INTEGER PRIMARY KEY, Name TEXT, QelLoadUpdate INTEGER) "
                 "WITHOUT ROWID; INSERT INTO TrProgsCopy SELECT ID, Name, QelLoadUpdate FROM TrProgs; "
                 "DROP TABLE TrProgs; ALTER TABLE TrProgsCopy RENAME TO TrProgs;"),
-     0, "ConvertThread:874 no such column: rowid", Expect::Converted},
+     1, "ConvertThread:874 no such column: rowid", Expect::Unchanged},
     {"TextAndRealLoads",
      SampleWith("UPDATE P_MaxTest SET Load = 'heavy' WHERE rowid = (SELECT min(rowid) FROM P_MaxTest "
                 "WHERE CompanyType = 1); UPDATE SpSet SET WeightLoss = 12.5 WHERE rowid = "
