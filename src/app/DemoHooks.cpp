@@ -2,11 +2,34 @@
 
 #include <QPixmap>
 #include <QPushButton>
+#include <QLabel>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "MainForm.h"
 
 namespace app {
+
+void AutoAnswerDialogs::ShowMessage(const std::string& text) {
+    if (m_bUnattended)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    else
+        m_inner.ShowMessage(text);
+}
+
+void AutoAnswerDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
+                                       platform::IconKind icon) {
+    if (m_bUnattended)
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    else
+        m_inner.ShowMessageBox(text, caption, icon);
+}
+
+bool AutoAnswerDialogs::Confirm(const std::string& text, const std::string& caption,
+                                platform::IconKind icon) {
+    return m_bUnattended || m_inner.Confirm(text, caption, icon);
+}
 
 bool AutostartRequested() { return qEnvironmentVariableIntValue("GRAMSHIFT_AUTOSTART") == 1; }
 
@@ -17,11 +40,19 @@ void InstallDemoHooks(TForm1& form) {
     if (screenshot.isEmpty()) return;
     bool valid = false;
     int delay = qEnvironmentVariableIntValue("GRAMSHIFT_SCREENSHOT_MS", &valid);
-    if (!valid) delay = 2500;
-    QTimer::singleShot(delay, &form, [&form, screenshot] {
+    if (!valid) delay = 1000;
+    // The estimate appears once a whole second has passed; until then the
+    // picture would show less than a user sees.
+    auto* poll = new QTimer(&form);
+    QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, screenshot] {
+        const QString estimate = form.TimeLeftLabel->text();
+        const bool estimating = !estimate.isEmpty() && estimate != QStringLiteral("-");
+        if (!estimating && form.WorkerAlive()) return;
+        poll->stop();
         if (!form.grab().save(screenshot)) qWarning("Could not write %s", qPrintable(screenshot));
         form.close();
     });
+    QTimer::singleShot(delay, poll, [poll] { poll->start(20); });
 }
 
 }  // namespace app

@@ -1,11 +1,14 @@
 #pragma once
 // Ways for scripts to drive the window without a person, read from the
 // environment and never offered to users:
-//   GRAMSHIFT_AUTOSTART=1       clicks Start once the window shows and answers
-//                               every Yes/No question with Yes
-//   GRAMSHIFT_SCREENSHOT=a.png  saves the window as a.png after
-//   GRAMSHIFT_SCREENSHOT_MS=n   n milliseconds (default 2500), then closes it
-//                               (a running conversion is aborted and rolled back)
+//   GRAMSHIFT_AUTOSTART=1       clicks Start once the window shows, answers
+//                               every Yes/No question with Yes and writes the
+//                               texts of other boxes to standard error instead
+//   GRAMSHIFT_SCREENSHOT=a.png  saves the window as a.png once, after
+//   GRAMSHIFT_SCREENSHOT_MS=n   n milliseconds (default 1000), an estimate of
+//                               the time left is shown (or the conversion has
+//                               ended), then closes it (a running conversion
+//                               is aborted and rolled back)
 
 #include <memory>
 #include <string>
@@ -16,25 +19,22 @@ class TForm1;
 
 namespace app {
 
-// Answers questions with Yes when autostart is on; passes everything else on.
+// With nobody at the screen (autostart) no box may wait for a click;
+// otherwise everything goes to `inner`.
 class AutoAnswerDialogs : public platform::Dialogs {
 public:
-    AutoAnswerDialogs(platform::Dialogs& inner, bool answerYes)
-        : m_inner(inner), m_bAnswerYes(answerYes) {}
-    void ShowMessage(const std::string& text) override { m_inner.ShowMessage(text); }
+    AutoAnswerDialogs(platform::Dialogs& inner, bool unattended)
+        : m_inner(inner), m_bUnattended(unattended) {}
+    void ShowMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
-                        platform::IconKind icon) override {
-        m_inner.ShowMessageBox(text, caption, icon);
-    }
+                        platform::IconKind icon) override;
     bool Confirm(const std::string& text, const std::string& caption,
-                 platform::IconKind icon) override {
-        return m_bAnswerYes || m_inner.Confirm(text, caption, icon);
-    }
+                 platform::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override { return m_inner.ChooseFile(filter); }
 
 private:
     platform::Dialogs& m_inner;
-    bool m_bAnswerYes;
+    bool m_bUnattended;
 };
 
 bool AutostartRequested();
