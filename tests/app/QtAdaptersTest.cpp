@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -150,17 +149,20 @@ void QtAdaptersTest::openDialogMatchesAnyLetterCase() {
     const auto dialog = app::CreateOpenFileDialog("SQLite Db files (*.s3db)|*.S3DB", nullptr);
     auto* model = dialog->findChild<QFileSystemModel*>();
     QVERIFY(model);
-    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog->setDirectory(dir.path());
-    QVERIFY(loaded.count() > 0 || loaded.wait(60000));
 
-    QStringList offered;
-    const QModelIndex folder = model->index(dir.path());
-    for (int row = 0; row < model->rowCount(folder); ++row) {
-        const QModelIndex item = model->index(row, 0, folder);
-        if (model->flags(item) & Qt::ItemIsEnabled) offered << model->fileName(item);
-    }
-    offered.sort();
-    QCOMPARE(offered, (QStringList{QStringLiteral("B.S3DB"), QStringLiteral("a.s3db"),
-                                   QStringLiteral("c.S3db")}));
+    // The model reads the folder in the background; wait until it lists it all.
+    const auto offered = [&] {
+        QStringList names;
+        const QModelIndex folder = model->index(dir.path());
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            const QModelIndex item = model->index(row, 0, folder);
+            if (model->flags(item) & Qt::ItemIsEnabled) names << model->fileName(item);
+        }
+        names.sort();
+        return names;
+    };
+    const QStringList expected{QStringLiteral("B.S3DB"), QStringLiteral("a.s3db"),
+                               QStringLiteral("c.S3db")};
+    QTRY_COMPARE_WITH_TIMEOUT(offered(), expected, 60000);
 }
