@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BlobInput.h"
+#include "RegressionInputs.h"
 #include "SampleDatabase.h"
 #include "Schema.h"
 #include "database/Statement.h"
@@ -109,6 +110,15 @@ bool WriteIniSeeds(const fs::path& directory) {
     return true;
 }
 
+bool WriteRegressionSeeds(const fs::path& root) {
+    for (const fuzzinput::RegressionInput& input : fuzzinput::kRegressionInputs) {
+        const fs::path file =
+            root / std::string(input.fuzzer) / ("regression-" + std::string(input.name));
+        if (!WriteText(file, input.bytes)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,8 +156,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the seeds: %s\n", error.c_str());
         return 1;
     }
-    if (!WriteIniSeeds(root / "ini")) {
-        std::fprintf(stderr, "cannot write the ini seeds\n");
+    if (!WriteIniSeeds(root / "ini") || !WriteRegressionSeeds(root)) {
+        std::fprintf(stderr, "cannot write the ini and regression seeds\n");
         return 1;
     }
     return 0;

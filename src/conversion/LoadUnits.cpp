@@ -70,7 +70,8 @@ gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> store
     const uint8_t* in = stored.data();
     if (layout.headerBytes > 0) {
         p = WriteInt32(p, headerPresent ? ReadInt16(in) : 0);
-        in += layout.headerBytes;
+        // A NULL blob has no pointer to step from, a short one no header to step over.
+        if (headerPresent) in += layout.headerBytes;
     }
     for (int32_t i = 0; i < count; ++i) {
         p = WriteInt32(p, LoadToGrams(ReadInt16(in), unitCode));
