@@ -21,6 +21,7 @@
 #include "conversion/ConvertThread.h"
 #include "conversion/Preparation.h"
 #include "platform/LoopDispatcher.h"
+#include "platform/PlainControls.h"
 
 namespace fs = std::filesystem;
 
@@ -71,55 +72,14 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Controls that only keep what they are given; the worker must still treat
-// them as it treats the window's.
-class Bar : public platform::ProgressBarControl {
-public:
-    int Maximum() const override { return m_maximum; }
-    void SetMaximum(int maximum) override { m_maximum = maximum; }
-    int Position() const override { return m_position; }
-    void SetPosition(int position) override { m_position = position; }
-    void Repaint() override {}
-
-private:
-    int m_maximum = 100;
-    int m_position = 0;
-};
-
-class Label : public platform::LabelControl {
-public:
-    std::string Caption() const override { return m_caption; }
-    void SetCaption(const std::string& caption) override { m_caption = caption; }
-
-private:
-    std::string m_caption;
-};
-
-class Lines : public platform::LineListControl {
-public:
-    void AppendLine(const std::string& line) override { lines.push_back(line); }
-    void Repaint() override {}
-    std::vector<std::string> lines;
-};
-
-class Boxes : public platform::Dialogs {
-public:
-    void ShowMessage(const std::string&) override {}
-    void ShowMessageBox(const std::string&, const std::string&, platform::IconKind) override {}
-    bool Confirm(const std::string&, const std::string&, platform::IconKind) override {
-        return true;
-    }
-    std::string ChooseFile(const std::string&) override { return {}; }
-};
-
 ConversionOutcome Convert(const std::shared_ptr<CaQelDatabase>& database, int32_t totalRows,
                           int32_t unitCode) {
     platform::LoopDispatcher dispatcher;
-    Bar bar;
-    Label counter;
-    Label timeLeft;
-    Lines memo;
-    Boxes boxes;
+    platform::PlainProgressBar bar;
+    platform::PlainLabel counter;
+    platform::PlainLabel timeLeft;
+    platform::PlainLines memo;
+    platform::AcceptingDialogs boxes;
     ConvertThread worker(true, database, totalRows, unitCode, dispatcher);
     worker.ProgressInterval = std::chrono::milliseconds(0);
     worker.ProgressBar = &bar;
