@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SampleDatabase.h"
+#include "support/SampleFixture.h"
 
 namespace clitest {
 
@@ -60,15 +60,7 @@ void WriteHandMadeDatabase(const std::string& path, const std::string& unitText)
 
 void WriteSample(const std::string& path, int64_t rows, int32_t unitCode, bool anomalies,
                  uint64_t seed) {
-    gs::sample::SampleOptions options;
-    options.path = path;
-    options.rows = rows;
-    options.unitCode = unitCode;
-    options.anomalies = anomalies;
-    options.seed = seed;
-    options.force = true;
-    std::string error;
-    ASSERT_TRUE(gs::sample::Generate(options, error)) << error;
+    testsupport::WriteSample(path, rows, unitCode, anomalies, seed);
 }
 
 }  // namespace clitest

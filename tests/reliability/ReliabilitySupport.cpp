@@ -12,24 +12,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include "SampleDatabase.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
+#include "support/SampleFixture.h"
 
 extern char** environ;
 
 namespace reliability {
 
 void MakeSample(const std::string& path, int rows, int unitCode, unsigned seed) {
-    gs::sample::SampleOptions options;
-    options.path = path;
-    options.rows = rows;
-    options.unitCode = unitCode;
-    options.seed = seed;
-    options.anomalies = true;
-    options.force = true;
-    std::string error;
-    ASSERT_TRUE(gs::sample::Generate(options, error)) << error;
+    testsupport::WriteSample(path, rows, unitCode, true, seed);
 }
 
 std::string ConvertedDigest(const std::string& path) {
