@@ -31,7 +31,7 @@ struct ConvertThread::PassSpec {
 };
 
 struct ConvertThread::PassState {
-    PassState(ConvertThread& worker, const PassSpec& spec) : thread(worker), pass(spec) {}
+    PassState(ConvertThread& worker, const PassSpec& passSpec) : thread(worker), pass(passSpec) {}
 
     // Counts a visited row, lists it when it is left unchanged, reports progress.
     void CountRow(int64_t rowid, const gs::RowDecision& decision);
