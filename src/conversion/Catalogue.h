@@ -42,20 +42,22 @@ inline constexpr char kUpdateSpSet[] =
 // SELECT row (columns a pass does not read are NULL): it counts the row, reports
 // progress, checks for abort and decides whether the row is written;
 // gramshift_value(i, rowid) is the row's i-th converted value. NOT INDEXED
-// keeps the rows in rowid order, as the SELECTs above read them.
+// keeps the rows in rowid order, as the SELECTs above read them; CASE makes
+// sure the row function only ever sees rows of the pass's company.
 inline constexpr char kConvertTrExercs[] =
     "UPDATE TrExercs NOT INDEXED "
     "SET ExerciseData = gramshift_value(0, rowid) "
-    "WHERE CompanyID = ? AND gramshift_row(rowid, NULL, NULL, NOfSets, ExerciseData);";
+    "WHERE CASE WHEN CompanyID = ? THEN gramshift_row(rowid, NULL, NULL, NOfSets, ExerciseData) "
+    "ELSE 0 END;";
 inline constexpr char kConvertHiExercs[] =
     "UPDATE HiExercs NOT INDEXED "
     "SET ExerciseData = gramshift_value(0, rowid), "
     "Perf_ExerciseData = gramshift_value(1, rowid) "
-    "WHERE CompanyID = ? AND gramshift_row(rowid, NULL, NOfSets, Perf_NOfSets, ExerciseData, "
-    "Perf_ExerciseData, NULL, NULL);";
+    "WHERE CASE WHEN CompanyID = ? THEN gramshift_row(rowid, NULL, NOfSets, Perf_NOfSets, "
+    "ExerciseData, Perf_ExerciseData, NULL, NULL) ELSE 0 END;";
 inline constexpr char kConvertP_MaxTest[] =
     "UPDATE P_MaxTest NOT INDEXED SET Load = gramshift_value(0, rowid) "
-    "WHERE CompanyType = ? AND gramshift_row(rowid, NULL, Load, NULL);";
+    "WHERE CASE WHEN CompanyType = ? THEN gramshift_row(rowid, NULL, Load, NULL) ELSE 0 END;";
 inline constexpr char kConvertSCTempl[] =
     "UPDATE SCTempl NOT INDEXED SET IncreaseLoad = gramshift_value(0, rowid) "
     "WHERE gramshift_row(rowid, NULL, IncreaseLoad);";
