@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/PlainControls.h"
 
 namespace gs::cli {
 
@@ -33,19 +34,6 @@ public:
                                     const std::string& timeLeft);
 
 private:
-    class Bar : public platform::ProgressBarControl {
-    public:
-        Bar() = default;
-        int Maximum() const override { return m_maximum; }
-        void SetMaximum(int maximum) override { m_maximum = maximum; }
-        int Position() const override { return m_position; }
-        void SetPosition(int position) override { m_position = position; }
-        void Repaint() override {}
-
-    private:
-        int m_maximum = 0;
-        int m_position = 0;
-    };
     // The worker sets the time left last in each progress hand-over, so only
     // that label redraws: one redraw per hand-over, never a half-updated line.
     class Label : public platform::LabelControl {
@@ -77,7 +65,7 @@ private:
     std::ostream* m_linesOut;
     std::ostream* m_progressOut;
     bool m_progressShown = false;
-    Bar m_bar;
+    platform::PlainProgressBar m_bar;
     Label m_counter{*this, false};
     Label m_timeLeft{*this, true};
     Actions m_actions{*this};
