@@ -104,25 +104,14 @@ RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values
     return {RowAction::Write, nullptr};
 }
 
-// rowid, PersonID, Load, ExerciseName
+// The scalar passes read rowid and one key first, then their loads: P_MaxTest
+// (PersonID, Load), SCTempl (Name, IncreaseLoad), TrProgs (ID, QelLoadUpdate);
+// SpSet (PersonID, WeightLoss, WeightStart, AULoad).
 template <typename Row>
-RowDecision P_MaxTestDecision(const Row& row, int32_t unitCode, RowValues& values) {
+RowDecision OneLoadDecision(const Row& row, int32_t unitCode, RowValues& values) {
     return ScalarRow(row, 2, 1, unitCode, values);
 }
 
-// rowid, Name, IncreaseLoad
-template <typename Row>
-RowDecision SCTemplDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    return ScalarRow(row, 2, 1, unitCode, values);
-}
-
-// rowid, ID, QelLoadUpdate
-template <typename Row>
-RowDecision TrProgsDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    return ScalarRow(row, 2, 1, unitCode, values);
-}
-
-// rowid, PersonID, WeightLoss, WeightStart, AULoad
 template <typename Row>
 RowDecision SpSetDecision(const Row& row, int32_t unitCode, RowValues& values) {
     return ScalarRow(row, 2, 3, unitCode, values);
@@ -150,22 +139,22 @@ RowDecision ConvertHiExercsRow(const ValueRow& row, int32_t unitCode, RowValues&
     return HiExercsDecision(row, unitCode, values);
 }
 RowDecision ConvertP_MaxTestRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return P_MaxTestDecision(row, unitCode, values);
+    return OneLoadDecision(row, unitCode, values);
 }
 RowDecision ConvertP_MaxTestRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return P_MaxTestDecision(row, unitCode, values);
+    return OneLoadDecision(row, unitCode, values);
 }
 RowDecision ConvertSCTemplRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return SCTemplDecision(row, unitCode, values);
+    return OneLoadDecision(row, unitCode, values);
 }
 RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return SCTemplDecision(row, unitCode, values);
+    return OneLoadDecision(row, unitCode, values);
 }
 RowDecision ConvertTrProgsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return TrProgsDecision(row, unitCode, values);
+    return OneLoadDecision(row, unitCode, values);
 }
 RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return TrProgsDecision(row, unitCode, values);
+    return OneLoadDecision(row, unitCode, values);
 }
 RowDecision ConvertSpSetRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
     return SpSetDecision(row, unitCode, values);
