@@ -18,6 +18,29 @@ void ReportEngineError(const MessageSink& report, int number, sqlite3* db) {
     if (report) report("MainForm:" + std::to_string(number) + " " + sqlite3_errmsg(db));
 }
 
+// A count reads every page once and never again. With the connection's usual
+// cache each page read takes a fresh buffer until the cache is full, and
+// touching new memory for the first time costs more than counting the rows
+// on the page; a few recycled buffers serve a scan just as well. The
+// connection's own size is back when the counts are done.
+class ScanPageCache {
+public:
+    explicit ScanPageCache(sqlite3* db)
+        : m_db(db), m_saved(db::QueryLastInt(db, "PRAGMA cache_size;", 0)) {
+        if (m_saved != 0) db::Exec(db, "PRAGMA cache_size = " + std::to_string(kPages) + ";");
+    }
+    ~ScanPageCache() {
+        if (m_saved != 0) db::Exec(m_db, "PRAGMA cache_size = " + std::to_string(m_saved) + ";");
+    }
+    ScanPageCache(const ScanPageCache&) = delete;
+    ScanPageCache& operator=(const ScanPageCache&) = delete;
+
+private:
+    static constexpr int kPages = 16;
+    sqlite3* m_db;
+    int32_t m_saved;
+};
+
 }  // namespace
 
 bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report) {
@@ -69,6 +92,7 @@ RowCounts CountRows(sqlite3* db, const MessageSink& report) {
         {sql::kCountTrExercs, sql::kCompanyID},   {sql::kCountHiExercs, sql::kCompanyID},
         {sql::kCountP_MaxTest, sql::kCompanyType}, {sql::kCountSCTempl, 0},
         {sql::kCountTrProgs, 0},                  {sql::kCountSpSet, 0}};
+    const ScanPageCache scanCache(db);
     RowCounts counts;
     for (size_t i = 0; i < counts.perTable.size(); ++i) {
         counts.perTable[i] = CountTableRows(db, kCounts[i].first, kCounts[i].second, report);

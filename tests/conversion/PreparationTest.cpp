@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ClientFixture.h"
+#include "SampleDatabase.h"
 #include "conversion/Preparation.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
@@ -94,6 +95,43 @@ TEST(Preparation, MissingTablesAreReportedWithTheirNumbers) {
     EXPECT_EQ(prepared.unitText, "kg");
     EXPECT_EQ(prepared.unitCode, 1);
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows - 2);
+}
+
+// The counts scan with a cache of their own; a file many times that size must
+// still count exactly, and the connection must get its cache size back.
+TEST(Preparation, CountsAFileLargerThanTheScanCacheAndRestoresTheCache) {
+    Prepared p;
+    gs::sample::SampleOptions sample;
+    sample.path = p.path;
+    sample.rows = 20000;
+    std::string error;
+    ASSERT_TRUE(gs::sample::Generate(sample, error)) << error;
+
+    const char* expectedSql[] = {
+        "SELECT COUNT(*) FROM TrExercs WHERE CompanyID = 1",
+        "SELECT COUNT(*) FROM HiExercs WHERE CompanyID = 1",
+        "SELECT COUNT(*) FROM P_MaxTest WHERE CompanyType = 1",
+        "SELECT COUNT(*) FROM SCTempl", "SELECT COUNT(*) FROM TrProgs",
+        "SELECT COUNT(*) FROM SpSet"};
+    auto reference = gs::db::OpenConnection(p.path, SQLITE_OPEN_READONLY);
+    std::array<int32_t, 6> expected{};
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = gs::db::QueryLastInt(reference.get(), expectedSql[i], -1);
+
+    for (const char* cacheSize : {"", "1234", "-500", "20000"}) {
+        auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READWRITE);
+        if (*cacheSize) {
+            ASSERT_TRUE(gs::db::Exec(db.get(), std::string("PRAGMA cache_size = ") + cacheSize));
+        }
+        const int32_t before = gs::db::QueryLastInt(db.get(), "PRAGMA cache_size", 0);
+
+        const gs::RowCounts counts = gs::CountRows(db.get(), p.sink);
+
+        EXPECT_EQ(counts.perTable, expected) << "cache size '" << cacheSize << "'";
+        EXPECT_GT(counts.total, 15000);
+        EXPECT_EQ(gs::db::QueryLastInt(db.get(), "PRAGMA cache_size", 0), before);
+    }
+    EXPECT_TRUE(p.messages.empty());
 }
 
 TEST(Preparation, RecognisesAConvertedDatabase) {
