@@ -89,9 +89,13 @@ void ConvertThread::ReportProgress(int32_t done, int32_t maximum) {
     m_nPosition = done;
     m_nMaximum = maximum;
     m_bProgressPending = true;
-    // A blocking hand-over per row would make the window the bottleneck.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastHandOver >= ProgressInterval) FlushProgress();
+    // A blocking hand-over per row would make the window the bottleneck, and
+    // even reading the clock for every row costs about a per cent of the
+    // conversion: it is read every few rows, well within one interval.
+    constexpr int32_t kRowsPerClockReading = 32;
+    if (ProgressInterval.count() > 0 && ++m_nRowsSinceClock < kRowsPerClockReading) return;
+    m_nRowsSinceClock = 0;
+    if (std::chrono::steady_clock::now() - m_lastHandOver >= ProgressInterval) FlushProgress();
 }
 
 void ConvertThread::FlushProgress() {

@@ -113,6 +113,7 @@ private:
     bool m_bFailed = false;
     bool m_bProgressPending = false;
     std::chrono::steady_clock::time_point m_lastHandOver{};
+    int32_t m_nRowsSinceClock = 0;
     std::string m_strStatusText;
     std::string m_strCounterText;
     std::string m_strFailureReason;
