@@ -12,7 +12,6 @@
 
 namespace gs::bench {
 
-
 Timing ConvertWithThread(const std::string& path, int32_t unitCode) {
     Timing timing;
     auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);

@@ -84,7 +84,7 @@ std::string UsageText() {
            "\n"
            "  --sizes   rows per sample (default 10000,100000,1000000)\n"
            "  --units   units of the samples (default kg,lb)\n"
-           "  --rounds  rounds per size and unit (default 3)\n"
+           "  --rounds  rounds per size and unit (default 5)\n"
            "  --dir     where samples and working copies go (default /tmp/gramshift-bench)\n";
 }
 

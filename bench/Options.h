@@ -10,7 +10,7 @@ namespace gs::bench {
 struct Options {
     std::vector<int64_t> sizes{10000, 100000, 1000000};
     std::vector<int32_t> units{1, 2};  // kilograms, pounds
-    int rounds = 3;
+    int rounds = 5;
     std::string directory = "/tmp/gramshift-bench";  // samples and working copies
     bool help = false;
 };

@@ -68,24 +68,32 @@ void Results::Add(const Case& c, Method method, const Measurement& measurement) 
     m_runs[c][static_cast<size_t>(method)].push_back(measurement);
 }
 
+double Results::MedianRatio(const Case& c, Method method, Method reference) const {
+    const auto found = m_runs.find(c);
+    if (found == m_runs.end()) return 0.0;
+    const auto& runs = found->second[static_cast<size_t>(method)];
+    const auto& references = found->second[static_cast<size_t>(reference)];
+    std::vector<double> ratios;
+    for (size_t i = 0; i < runs.size() && i < references.size(); ++i) {
+        const Timing& a = runs[i].timing;
+        const Timing& b = references[i].timing;
+        if (a.ok && b.ok && b.seconds > 0) ratios.push_back(a.seconds / b.seconds);
+    }
+    return Median(ratios);
+}
+
 Results::Summary Results::Summarise(const Case& c, Method method) const {
     Summary summary;
     const auto found = m_runs.find(c);
     if (found == m_runs.end()) return summary;
-    const auto& runs = found->second[static_cast<size_t>(method)];
-    const auto& floors = found->second[static_cast<size_t>(Method::SetBased)];
     std::vector<double> seconds;
     std::vector<double> cpuSeconds;
-    std::vector<double> ratios;
     int64_t rows = 0;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const Measurement& m = runs[i];
+    for (const Measurement& m : found->second[static_cast<size_t>(method)]) {
         if (!m.timing.ok) continue;
         seconds.push_back(m.timing.seconds);
         cpuSeconds.push_back(m.timing.cpuSeconds);
         rows = m.timing.rows;
-        if (i < floors.size() && floors[i].timing.ok && floors[i].timing.seconds > 0)
-            ratios.push_back(m.timing.seconds / floors[i].timing.seconds);
         summary.peakRssMb = std::max(summary.peakRssMb, m.peakRssBytes / kMb);
         summary.beyondSqliteMb =
             std::max(summary.beyondSqliteMb, (m.peakRssBytes - m.timing.sqlitePeak) / kMb);
@@ -95,7 +103,7 @@ Results::Summary Results::Summarise(const Case& c, Method method) const {
     summary.seconds = Median(seconds);
     summary.cpuSeconds = Median(cpuSeconds);
     summary.rowsPerSecond = summary.seconds > 0 ? rows / summary.seconds : 0.0;
-    summary.ratio = Median(ratios);
+    summary.ratio = MedianRatio(c, method, Method::SetBased);
     return summary;
 }
 
@@ -155,8 +163,9 @@ bool Results::PrintTargets(std::ostream& out) const {
         }
         // At 10,000 rows opening the file alone is a fair share of a conversion.
         const Summary preparation = Summarise(c, Method::Preparation);
-        if (c.first >= kFloorRatioFromRows && preparation.ok && conversion.seconds > 0) {
-            const double share = preparation.seconds / conversion.seconds;
+        if (c.first >= kFloorRatioFromRows && preparation.ok) {
+            // Per round, like the floor ratio: the two ran seconds apart.
+            const double share = MedianRatio(c, Method::Preparation, Method::Conversion);
             report(share < kPreparationShareTarget,
                    label + "preparation / conversion = " + Format("%.1f", share * 100) +
                        "% (target < " + Format("%.0f", kPreparationShareTarget * 100) + "%)");

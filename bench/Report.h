@@ -42,6 +42,8 @@ private:
         double beyondSqliteMb = 0.0;  // highest peak RSS less SQLite's own peak
     };
     Summary Summarise(const Case& c, Method method) const;
+    // Median over the rounds of `method`'s time over `reference`'s in the same round.
+    double MedianRatio(const Case& c, Method method, Method reference) const;
 
     std::map<Case, std::array<std::vector<Measurement>, kAllMethods.size()>> m_runs;
 };

@@ -1,5 +1,8 @@
 // gramshift-bench: times the conversion against SQLite's own floors.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -35,11 +38,18 @@ bool MakeSample(const std::string& path, const Case& c, std::string& error) {
 }
 
 // A fresh copy of the sample for a method that writes, or whose result another
-// method reads; the journal of an earlier run never survives into it.
+// method reads; the journal of an earlier run never survives into it. The copy
+// is on disk before the method starts: otherwise the method's own commit, or
+// the kernel's writeback in the middle of another method, pays for it.
 bool FreshCopy(const std::string& sample, const std::string& copy) {
     std::error_code ec;
     fs::remove(copy + "-journal", ec);
-    return fs::copy_file(sample, copy, fs::copy_options::overwrite_existing, ec);
+    if (!fs::copy_file(sample, copy, fs::copy_options::overwrite_existing, ec)) return false;
+    const int fd = open(copy.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
 }
 
 void Note(const Case& c, Method method, int round, const Measurement& m) {
@@ -77,6 +87,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    sync();  // the samples' pages too, before anything is timed
 
     const std::string work = (fs::path(options.directory) / "work.s3db").string();
     const std::string converted = (fs::path(options.directory) / "converted.s3db").string();
