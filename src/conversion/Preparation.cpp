@@ -7,6 +7,7 @@
 
 #include "Catalogue.h"
 #include "LoadUnits.h"
+#include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 #include "platform/IniFile.h"
 
@@ -93,6 +94,7 @@ RowCounts CountRows(sqlite3* db, const MessageSink& report) {
         {sql::kCountP_MaxTest, sql::kCompanyType}, {sql::kCountSCTempl, 0},
         {sql::kCountTrProgs, 0},                  {sql::kCountSpSet, 0}};
     const ScanPageCache scanCache(db);
+    const db::ReadAheadScope readAhead(db);  // and read in runs, not a system call a page
     RowCounts counts;
     for (size_t i = 0; i < counts.perTable.size(); ++i) {
         counts.perTable[i] = CountTableRows(db, kCounts[i].first, kCounts[i].second, report);

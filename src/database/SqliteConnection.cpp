@@ -1,5 +1,6 @@
 // The connection's lifecycle, its plain queries, pragmas and transactions.
 #include "database/QelDatabase.h"
+#include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 
 CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name, int busyLimit)
@@ -18,7 +19,9 @@ bool CQelDatabase_SQLite::Open(const char* path) {
     m_strFileName = path != nullptr ? path : "";
 
     sqlite3* db = nullptr;
-    if (sqlite3_open(m_strFileName.c_str(), &db) != SQLITE_OK) {
+    // sqlite3_open's flags; the VFS only adds read-ahead a scan can ask for.
+    if (sqlite3_open_v2(m_strFileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        gs::db::ReadAheadVfsName()) != SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }

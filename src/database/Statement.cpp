@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ReadAheadVfs.h"
+
 namespace gs::db {
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
@@ -122,7 +124,7 @@ std::span<const uint8_t> Statement::columnBlob(int column) const {
 
 UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, ReadAheadVfsName());
     UniqueConnection db(raw);
     if (rc != SQLITE_OK) {
         if (error) *error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

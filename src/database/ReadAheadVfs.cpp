@@ -1,0 +1,241 @@
+#include "database/ReadAheadVfs.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+namespace gs::db {
+
+namespace {
+
+constexpr char kVfsName[] = "gramshift-readahead";
+constexpr int kRunBytes = 64 * 1024;  // one system call instead of 16 on 4 KB pages
+
+// A main database file: our header, then the wrapped file in the same block.
+struct ReadAheadFile {
+    sqlite3_file base;  // first, as the engine sees it
+    sqlite3_file* real;
+    unsigned char* run;        // kRunBytes while reading ahead, else null
+    sqlite3_int64 runStart;    // file offset of run[0]
+    int runBytes;              // valid bytes in run; 0: nothing read ahead
+    sqlite3_int64 fileSize;    // -1: not known since the last forget
+    sqlite3_int64 nextOffset;  // where the previous read ended; -1: no previous read
+};
+
+constexpr size_t kRealOffset = (sizeof(ReadAheadFile) + 15) / 16 * 16;
+// Room for the wrapped file: the default VFS's own needs, with margin for one
+// that wraps it in turn (the fault-injection tests install such a default).
+constexpr int kMinRealBytes = 1024;
+
+// The VFS everything is passed to: the process's default as it is at the time
+// of the call, so a default installed later is honoured; never this one.
+sqlite3_vfs* Underlying(sqlite3_vfs* vfs) {
+    sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
+    return current != nullptr && current != vfs ? current
+                                                : static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
+ReadAheadFile* Self(sqlite3_file* file) {
+    return reinterpret_cast<ReadAheadFile*>(file);
+}
+sqlite3_file* Real(sqlite3_file* file) {
+    return Self(file)->real;
+}
+
+// Anything read ahead is dropped whenever the file may have changed or the
+// lock that kept others from changing it may have been let go.
+void Forget(ReadAheadFile* f) {
+    f->runBytes = 0;
+    f->fileSize = -1;
+    f->nextOffset = -1;
+}
+
+bool RunHolds(const ReadAheadFile* f, int amount, sqlite3_int64 offset) {
+    return offset >= f->runStart && offset + amount <= f->runStart + f->runBytes;
+}
+
+// Reads the run from `offset` on, as far as the run and the file go; leaves
+// the run empty when the file is shorter than `amount` or the read fails.
+void FillRun(ReadAheadFile* f, int amount, sqlite3_int64 offset) {
+    sqlite3_file* real = f->real;
+    f->runBytes = 0;
+    if (f->fileSize < 0 && real->pMethods->xFileSize(real, &f->fileSize) != SQLITE_OK)
+        f->fileSize = -1;
+    if (f->fileSize < offset + amount) return;
+    const int bytes = static_cast<int>(std::min<sqlite3_int64>(kRunBytes, f->fileSize - offset));
+    if (real->pMethods->xRead(real, f->run, bytes, offset) != SQLITE_OK) return;
+    f->runStart = offset;
+    f->runBytes = bytes;
+}
+
+int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+    ReadAheadFile* f = Self(file);
+    sqlite3_file* real = f->real;
+    if (f->run == nullptr || amount <= 0) return real->pMethods->xRead(real, out, amount, offset);
+
+    // Only a read that takes up where the previous one ended, as a scan in page
+    // order does, starts a run; any other is read as asked.
+    const bool continues = offset == f->nextOffset && amount <= kRunBytes;
+    f->nextOffset = offset + amount;
+    if (continues && !RunHolds(f, amount, offset)) FillRun(f, amount, offset);
+    if (!RunHolds(f, amount, offset)) return real->pMethods->xRead(real, out, amount, offset);
+    std::memcpy(out, f->run + (offset - f->runStart), static_cast<size_t>(amount));
+    return SQLITE_OK;
+}
+
+int Close(sqlite3_file* file) {
+    ReadAheadFile* f = Self(file);
+    sqlite3_free(f->run);
+    f->run = nullptr;
+    return f->real->pMethods != nullptr ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+}
+
+// The rest passes through to the wrapped file. Calls that may change the file
+// or the lock on it forget the run first; pure queries and fetches do not.
+constexpr bool kForgets = true;
+template <auto Method, bool Forgets>
+struct PassOn;
+template <typename Result, typename... Args,
+          Result (*sqlite3_io_methods::*Method)(sqlite3_file*, Args...), bool Forgets>
+struct PassOn<Method, Forgets> {
+    static Result Call(sqlite3_file* file, Args... args) {
+        if constexpr (Forgets) Forget(Self(file));
+        sqlite3_file* real = Real(file);
+        return (real->pMethods->*Method)(real, args...);
+    }
+};
+template <auto Method, bool Forgets = !kForgets>
+constexpr auto kPass = &PassOn<Method, Forgets>::Call;
+
+// One table per version of the wrapped file's methods, so the engine never
+// calls a method the wrapped file lacks.
+constexpr sqlite3_io_methods MethodsOfVersion(int version) {
+    using M = sqlite3_io_methods;
+    return {version,
+            &Close,
+            &Read,
+            kPass<&M::xWrite, kForgets>,
+            kPass<&M::xTruncate, kForgets>,
+            kPass<&M::xSync, kForgets>,
+            kPass<&M::xFileSize>,
+            kPass<&M::xLock, kForgets>,
+            kPass<&M::xUnlock, kForgets>,
+            kPass<&M::xCheckReservedLock, kForgets>,
+            kPass<&M::xFileControl, kForgets>,
+            kPass<&M::xSectorSize>,
+            kPass<&M::xDeviceCharacteristics>,
+            kPass<&M::xShmMap, kForgets>,
+            kPass<&M::xShmLock, kForgets>,
+            kPass<&M::xShmBarrier, kForgets>,
+            kPass<&M::xShmUnmap, kForgets>,
+            kPass<&M::xFetch>,
+            kPass<&M::xUnfetch>};
+}
+constexpr sqlite3_io_methods kMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2),
+                                           MethodsOfVersion(3)};
+
+bool IsReadAheadFile(const sqlite3_file* file) {
+    return file != nullptr && file->pMethods != nullptr && file->pMethods >= std::begin(kMethods) &&
+           file->pMethods < std::end(kMethods);
+}
+
+int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    sqlite3_vfs* underlying = Underlying(vfs);
+    if (static_cast<size_t>(underlying->szOsFile) + kRealOffset >
+        static_cast<size_t>(vfs->szOsFile))
+        return SQLITE_CANTOPEN;
+    // Journals, temporary files and the rest go to the wrapped VFS untouched.
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0)
+        return underlying->xOpen(underlying, name, file, flags, outFlags);
+
+    ReadAheadFile* f = Self(file);
+    std::memset(f, 0, sizeof *f);
+    f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealOffset);
+    Forget(f);
+    const int rc = underlying->xOpen(underlying, name, f->real, flags, outFlags);
+    // The engine closes a file whose methods are set even when opening failed.
+    const sqlite3_io_methods* methods = f->real->pMethods;
+    f->base.pMethods =
+        methods != nullptr ? &kMethods[std::clamp(methods->iVersion, 1, 3) - 1] : nullptr;
+    return rc;
+}
+
+// The VFS's own calls go to the wrapped VFS; an optional one it lacks answers nothing.
+template <auto Method>
+struct PassToVfs;
+template <typename Result, typename... Args, Result (*sqlite3_vfs::*Method)(sqlite3_vfs*, Args...)>
+struct PassToVfs<Method> {
+    static Result Call(sqlite3_vfs* vfs, Args... args) {
+        sqlite3_vfs* underlying = Underlying(vfs);
+        if (underlying->*Method == nullptr) return Result();
+        return (underlying->*Method)(underlying, args...);
+    }
+};
+template <auto Method>
+constexpr auto kPassToVfs = &PassToVfs<Method>::Call;
+
+int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now) {
+    sqlite3_vfs* underlying = Underlying(vfs);
+    if (underlying->iVersion >= 2 && underlying->xCurrentTimeInt64 != nullptr)
+        return underlying->xCurrentTimeInt64(underlying, now);
+    double days = 0.0;
+    const int rc = underlying->xCurrentTime(underlying, &days);
+    *now = static_cast<sqlite3_int64>(days * 86400000.0);
+    return rc;
+}
+
+bool Register() {
+    sqlite3_vfs* underlying = sqlite3_vfs_find(nullptr);
+    if (underlying == nullptr) return false;
+    static sqlite3_vfs vfs{};
+    vfs.iVersion = 2;
+    vfs.szOsFile = static_cast<int>(kRealOffset) + std::max(underlying->szOsFile, kMinRealBytes);
+    vfs.mxPathname = underlying->mxPathname;
+    vfs.zName = kVfsName;
+    vfs.pAppData = underlying;
+    vfs.xOpen = &Open;
+    vfs.xDelete = kPassToVfs<&sqlite3_vfs::xDelete>;
+    vfs.xAccess = kPassToVfs<&sqlite3_vfs::xAccess>;
+    vfs.xFullPathname = kPassToVfs<&sqlite3_vfs::xFullPathname>;
+    vfs.xDlOpen = kPassToVfs<&sqlite3_vfs::xDlOpen>;
+    vfs.xDlError = kPassToVfs<&sqlite3_vfs::xDlError>;
+    vfs.xDlSym = kPassToVfs<&sqlite3_vfs::xDlSym>;
+    vfs.xDlClose = kPassToVfs<&sqlite3_vfs::xDlClose>;
+    vfs.xRandomness = kPassToVfs<&sqlite3_vfs::xRandomness>;
+    vfs.xSleep = kPassToVfs<&sqlite3_vfs::xSleep>;
+    vfs.xCurrentTime = kPassToVfs<&sqlite3_vfs::xCurrentTime>;
+    vfs.xGetLastError = kPassToVfs<&sqlite3_vfs::xGetLastError>;
+    vfs.xCurrentTimeInt64 = &CurrentTimeInt64;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+}
+
+}  // namespace
+
+const char* ReadAheadVfsName() {
+    static const bool registered = Register();
+    return registered ? kVfsName : nullptr;
+}
+
+ReadAheadScope::ReadAheadScope(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (db == nullptr ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !IsReadAheadFile(file))
+        return;
+    ReadAheadFile* f = Self(file);
+    if (f->run != nullptr) return;  // an outer scope reads ahead already
+    f->run = static_cast<unsigned char*>(sqlite3_malloc(kRunBytes));
+    if (f->run == nullptr) return;
+    Forget(f);
+    m_file = file;
+}
+
+ReadAheadScope::~ReadAheadScope() {
+    if (m_file == nullptr) return;
+    ReadAheadFile* f = Self(m_file);
+    Forget(f);
+    sqlite3_free(f->run);
+    f->run = nullptr;
+}
+
+}  // namespace gs::db

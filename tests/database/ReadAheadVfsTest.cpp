@@ -1,0 +1,155 @@
+// Read-ahead must never change what a query sees: not on files whose pages
+// are out of order, not after another connection or the same one changed the
+// file, in either journal mode.
+#include <string>
+
+#include "DbTestSupport.h"
+#include "database/ReadAheadVfs.h"
+
+namespace gs::db::test {
+namespace {
+
+constexpr char kTables[] =
+    "CREATE TABLE A(id INTEGER PRIMARY KEY, k INTEGER, p BLOB, tail INTEGER);"
+    "CREATE TABLE B(id INTEGER PRIMARY KEY, k INTEGER, p BLOB, tail INTEGER);";
+
+// `rows` rows in each table, in batches of `batch` taking turns, so a small
+// batch leaves each table's pages scattered through the file.
+std::string FillSql(const char* table, int from, int count) {
+    return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(from) +
+           " UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(from + count - 1) +
+           ") INSERT INTO " + table +
+           "(k, p, tail) SELECT i % 7, randomblob(60 + i % 90), i FROM n;";
+}
+
+void MakeFile(const std::string& path, const char* journalMode, int rows, int batch) {
+    RawConnection db = OpenRaw(path);
+    ExecOk(db.get(), std::string("PRAGMA journal_mode = ") + journalMode + ";");
+    ExecOk(db.get(), kTables);
+    ExecOk(db.get(), "BEGIN;");
+    for (int from = 1; from <= rows; from += batch) {
+        ExecOk(db.get(), FillSql("A", from, batch));
+        ExecOk(db.get(), FillSql("B", from, batch));
+    }
+    ExecOk(db.get(), "COMMIT;");
+}
+
+// Everything a scan of both tables decodes, as one text.
+std::string Scan(sqlite3* db) {
+    std::string result;
+    for (const char* table : {"A", "B"}) {
+        Statement stmt(db, std::string("SELECT COUNT(*), SUM(tail), SUM(k = 3), SUM(length(p)), "
+                                       "SUM(unicode(substr(p, 40, 1))) FROM ") +
+                               table);
+        if (!stmt || stmt.step() != SQLITE_ROW) return std::string("failed: ") + sqlite3_errmsg(db);
+        for (int column = 0; column < 5; ++column) result += stmt.columnText(column) + " ";
+    }
+    return result + QueryText(db, "PRAGMA integrity_check;");
+}
+
+std::string ScanOnFreshConnection(const std::string& path) {
+    RawConnection db = OpenRaw(path);
+    return Scan(db.get());
+}
+
+class ReadAheadVfsTest : public DbTest {};
+
+TEST_F(ReadAheadVfsTest, ScansSeeWhatPlainReadsSee) {
+    const struct {
+        const char* journalMode;
+        int batch;  // rows per turn: 20000 keeps each table together, 7 scatters them
+    } cases[] = {{"DELETE", 20000}, {"DELETE", 7}, {"WAL", 20000}, {"WAL", 7}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = file("scan" + std::to_string(n++) + ".s3db");
+        MakeFile(path, c.journalMode, 20000, c.batch);
+        const std::string expected = ScanOnFreshConnection(path);
+        ASSERT_NE(expected.find(" ok"), std::string::npos) << expected;
+
+        auto db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(db);
+        const ReadAheadScope readAhead(db.get());
+        EXPECT_TRUE(readAhead.active());
+        EXPECT_EQ(Scan(db.get()), expected) << c.journalMode << ", batches of " << c.batch;
+    }
+}
+
+TEST_F(ReadAheadVfsTest, ChangesBetweenScansAreSeen) {
+    const char* kChange =
+        "DELETE FROM A WHERE id % 3 = 0;"
+        "UPDATE B SET p = randomblob(200), tail = tail + 1 WHERE id % 5 = 0;"
+        "INSERT INTO A(k, p, tail) SELECT k, p, tail FROM B WHERE id % 11 = 0;";
+    const struct {
+        const char* journalMode;
+        bool sameConnection;
+        const char* afterwards;  // run by the other connection after the change
+        int rows;                // 40: the whole file fits in what one read ahead holds
+    } cases[] = {
+        {"DELETE", false, "", 15000},
+        {"DELETE", false, "", 40},
+        {"DELETE", true, "", 15000},
+        {"DELETE", true, "", 40},
+        {"WAL", false, "", 15000},
+        {"WAL", false, "PRAGMA wal_checkpoint(TRUNCATE);", 15000},
+        {"WAL", false, "PRAGMA wal_checkpoint(TRUNCATE);", 40},
+        {"WAL", true, "", 15000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = file("change" + std::to_string(n++) + ".s3db");
+        MakeFile(path, c.journalMode, c.rows, 50);
+        const std::string label =
+            std::string(c.journalMode) +
+            (c.sameConnection ? ", same connection " : ", other connection ") + c.afterwards + " " +
+            std::to_string(c.rows) + " rows";
+
+        auto db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(db);
+        const ReadAheadScope readAhead(db.get());
+        const std::string before = Scan(db.get());
+        EXPECT_EQ(before, ScanOnFreshConnection(path)) << label;
+
+        if (c.sameConnection) {
+            ExecOk(db.get(), std::string("BEGIN;") + kChange);
+            // Inside the transaction: its own changes, not yet on disk.
+            const std::string inside = Scan(db.get());
+            EXPECT_NE(inside, before) << label;
+            ExecOk(db.get(), "COMMIT;");
+            EXPECT_EQ(inside, ScanOnFreshConnection(path)) << label;
+        } else {
+            RawConnection other = OpenRaw(path);
+            ExecOk(other.get(), kChange);
+            ExecOk(other.get(), c.afterwards);
+        }
+        const std::string after = Scan(db.get());
+        EXPECT_NE(after, before) << label;
+        EXPECT_EQ(after, ScanOnFreshConnection(path)) << label;
+    }
+}
+
+TEST_F(ReadAheadVfsTest, ConnectionsWithoutItAreLeftAlone) {
+    const std::string path = file("plain.s3db");
+    MakeFile(path, "DELETE", 2000, 2000);
+    RawConnection raw = OpenRaw(path);
+    {
+        const ReadAheadScope readAhead(raw.get());
+        EXPECT_FALSE(readAhead.active());
+        EXPECT_EQ(Scan(raw.get()), ScanOnFreshConnection(path));
+    }
+    const ReadAheadScope none(nullptr);
+    EXPECT_FALSE(none.active());
+
+    // The window's connection opens through it.
+    CQelDatabase_SQLite database("Qel Database v.3.0");
+    ASSERT_TRUE(database.Open(path.c_str()));
+    const ReadAheadScope readAhead(database.GetHandle());
+    EXPECT_TRUE(readAhead.active());
+    {
+        const ReadAheadScope nested(database.GetHandle());  // the outer one keeps its run
+        EXPECT_FALSE(nested.active());
+    }
+    EXPECT_EQ(Scan(database.GetHandle()), ScanOnFreshConnection(path));
+}
+
+}  // namespace
+}  // namespace gs::db::test
