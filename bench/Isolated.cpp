@@ -1,5 +1,6 @@
 #include "Isolated.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace gs::bench {
 
@@ -66,7 +69,16 @@ void Stopwatch::Stop(Timing& timing) const {
     timing.cpuSeconds = CpuSeconds() - m_cpuStart;
 }
 
-Measurement RunIsolated(const std::function<Timing()>& method) {
+int LastAllowedCpu() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return -1;
+}
+
+Measurement RunIsolated(const std::function<Timing()>& method, int cpu) {
     Measurement result;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -83,7 +95,13 @@ Measurement RunIsolated(const std::function<Timing()>& method) {
     if (child == 0) {
         close(fds[0]);
         Timing timing;
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        if (cpu >= 0) CPU_SET(cpu, &only);
         try {
+            if (cpu >= 0 && sched_setaffinity(0, sizeof only, &only) != 0)
+                throw std::runtime_error("cannot run on processor " + std::to_string(cpu) + ": " +
+                                         std::strerror(errno));
             timing = method();
         } catch (const std::exception& e) {
             SetError(timing, e.what());

@@ -38,8 +38,12 @@ private:
     double m_cpuStart;
 };
 
-// Forks, runs `method` in the child, and waits for it. A child that dies or
-// reports nothing gives a failed measurement with the reason.
-Measurement RunIsolated(const std::function<Timing()>& method);
+// Forks, runs `method` in the child (bound to processor `cpu` unless it is
+// negative, threads it starts included), and waits for it. A child that dies
+// or reports nothing gives a failed measurement with the reason.
+Measurement RunIsolated(const std::function<Timing()>& method, int cpu);
+
+// The highest-numbered processor this process may run on; -1 when unknown.
+int LastAllowedCpu();
 
 }  // namespace gs::bench

@@ -49,24 +49,33 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             continue;
         }
         if (i + 1 >= args.size()) {
-            error = arg == "--sizes" || arg == "--units" || arg == "--rounds" || arg == "--dir"
+            error = arg == "--sizes" || arg == "--units" || arg == "--rounds" ||
+                            arg == "--dir" || arg == "--cpu"
                         ? arg + " needs a value"
                         : "unknown argument " + arg;
             return false;
         }
         const std::string& value = args[++i];
-        int64_t rounds = 0;
+        int64_t number = 0;
         if (arg == "--sizes") {
             if (!ParseSizes(value, options.sizes))
                 error = "--sizes wants numbers like 10000,100000";
         } else if (arg == "--units") {
             if (!ParseUnits(value, options.units)) error = "--units wants kg, lb or kg,lb";
         } else if (arg == "--rounds") {
-            if (!ParseNumber(value, rounds) || rounds < 1 || rounds > 100)
+            if (!ParseNumber(value, number) || number < 1 || number > 100)
                 error = "--rounds wants a number from 1 to 100";
-            options.rounds = static_cast<int>(rounds);
+            options.rounds = static_cast<int>(number);
         } else if (arg == "--dir") {
             options.directory = value;
+        } else if (arg == "--cpu") {
+            if (value == "any") {
+                options.cpu = kAnyCpu;
+            } else if (ParseNumber(value, number) && number >= 0 && number < 4096) {
+                options.cpu = static_cast<int>(number);
+            } else {
+                error = "--cpu wants a processor number or any";
+            }
         } else {
             error = "unknown argument " + arg;
         }
@@ -77,6 +86,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string UsageText() {
     return "Usage: gramshift-bench [--sizes N,N,...] [--units kg,lb] [--rounds R] [--dir DIR]\n"
+           "                       [--cpu N|any]\n"
            "\n"
            "Times the conversion against SQLite's row-loop and set-based floors, and the\n"
            "backup, the preparation and verify, on sample databases of each size and unit.\n"
@@ -85,7 +95,10 @@ std::string UsageText() {
            "  --sizes   rows per sample (default 10000,100000,1000000)\n"
            "  --units   units of the samples (default kg,lb)\n"
            "  --rounds  rounds per size and unit (default 5)\n"
-           "  --dir     where samples and working copies go (default /tmp/gramshift-bench)\n";
+           "  --dir     where samples and working copies go (default /tmp/gramshift-bench)\n"
+           "  --cpu     the processor all measurements run on, or any (default: the\n"
+           "            highest-numbered one available; on a shared machine processors\n"
+           "            can differ in speed by a third)\n";
 }
 
 }  // namespace gs::bench

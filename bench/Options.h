@@ -7,11 +7,17 @@
 
 namespace gs::bench {
 
+// Where the measurements run: one processor for all, so no method is timed on
+// a busier one than another; or wherever the system puts them.
+inline constexpr int kLastCpu = -1;  // the highest-numbered one this process may use
+inline constexpr int kAnyCpu = -2;
+
 struct Options {
     std::vector<int64_t> sizes{10000, 100000, 1000000};
     std::vector<int32_t> units{1, 2};  // kilograms, pounds
     int rounds = 5;
     std::string directory = "/tmp/gramshift-bench";  // samples and working copies
+    int cpu = kLastCpu;  // the processor every measurement runs on
     bool help = false;
 };
 

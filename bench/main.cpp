@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::create_directories(options.directory, ec);
+    const int cpu = options.cpu == kLastCpu ? LastAllowedCpu() : options.cpu;
+    if (cpu >= 0) std::fprintf(stderr, "measuring on processor %d\n", cpu);
 
     std::vector<Case> cases;
     for (const int64_t size : options.sizes)
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
     bool allRan = true;
     const auto measure = [&](const Case& c, Method method, int round,
                              const std::function<Timing()>& body) {
-        const Measurement m = RunIsolated(body);
+        const Measurement m = RunIsolated(body, cpu);
         Note(c, method, round, m);
         allRan = allRan && m.timing.ok;
         results.Add(c, method, m);
