@@ -105,6 +105,25 @@ TEST(ConvertThread, PostsThePassLinesInOrderAndCountsEveryVisitedRow) {
     EXPECT_EQ(result.counter, "16 / 16");
 }
 
+// The window hands progress over at most every 50 ms; however long the
+// interval, a line must never appear ahead of the rows it reports.
+TEST(ConvertThread, AThrottledCounterIsCurrentWheneverALineAppears) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+
+    const auto result =
+        RunConversion(db, {.unitCode = 1, .progressInterval = std::chrono::hours(1)});
+
+    Values edited;
+    for (size_t i = 0; i < result.lines.size(); ++i) {
+        if (result.lines[i].rfind("Edited ", 0) == 0) edited.push_back(result.countersAtLines[i]);
+    }
+    const Values expected = {"4 / 16", "7 / 16", "9 / 16", "12 / 16", "14 / 16", "16 / 16"};
+    EXPECT_EQ(edited, expected);
+    EXPECT_EQ(result.counter, "16 / 16");
+}
+
 namespace {
 
 struct AbortCase {

@@ -12,6 +12,7 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     RecordingLabel counter(check);
     RecordingLabel timeLeft(check);
     RecordingLines memo(check);
+    memo.counter = &counter;
     RecordingDialogs dialogs(check);
 
     auto database =
@@ -23,7 +24,7 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
 
     auto worker = std::make_unique<ConvertThread>(true, database, total, options.unitCode,
                                                   dispatcher);
-    worker->ProgressInterval = std::chrono::milliseconds(0);
+    worker->ProgressInterval = options.progressInterval;
     worker->ProgressBar = &bar;
     worker->CounterLabel = &counter;
     worker->TimeLeftLabel = &timeLeft;
@@ -60,6 +61,7 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     result.failureReason = worker->FailureReason();
     result.rowsDone = worker->RowsDone();
     result.lines = memo.lines;
+    result.countersAtLines = memo.countersAtLines;
     result.messages = dialogs.messages;
     result.counter = counter.caption;
     result.timeLeft = timeLeft.caption;

@@ -4,6 +4,7 @@
 // main thread only.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,10 +69,14 @@ public:
     void AppendLine(const std::string& line) override {
         m_check.Touch();
         lines.push_back(line);
+        if (counter) countersAtLines.push_back(counter->caption);
         if (onLine) onLine(line);
     }
     void Repaint() override { m_check.Touch(); }
     std::vector<std::string> lines;
+    // When set, what this label showed as each line appeared.
+    const RecordingLabel* counter = nullptr;
+    std::vector<std::string> countersAtLines;
     std::function<void(const std::string&)> onLine;
 
 private:
@@ -104,6 +109,7 @@ struct RunResult {
     std::string failureReason;
     int32_t rowsDone = 0;
     std::vector<std::string> lines;
+    std::vector<std::string> countersAtLines;  // the row counter as each line appeared
     std::vector<std::string> messages;
     std::string counter;
     std::string timeLeft;
@@ -115,6 +121,8 @@ struct RunOptions {
     int32_t totalRows = -1;         // -1: count them as the window does
     int32_t abortAfterRows = -1;    // raise Terminate once this many rows are done (0: at the first line)
     bool terminateBeforeStart = false;
+    // Zero hands every row over; the window uses 50 ms.
+    std::chrono::milliseconds progressInterval{0};
     // The database object's busy limit (retries 1 ms apart).
     int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
     // Called on the main thread with every action line, as it is shown.
