@@ -6,8 +6,9 @@
 //
 // The engine may collect the rows before it writes them (triggers, for one):
 // then every visit comes first, and the value function reads each row again
-// by rowid and converts it from its own values. Nothing depends on the visit and the write of a row
-// following each other, only on the visits coming in rowid order.
+// by rowid and converts it from its own values. Nothing depends on the visit
+// and the write of a row following each other, only on the visits coming in
+// rowid order.
 
 #include <exception>
 #include <stdexcept>
