@@ -160,6 +160,9 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             }
             const int64_t rowid = select.columnInt64(0);
             // Rows come in rowid order; anything else would be a row seen twice.
+            // Never true today: a forward scan of a rowid table yields each rowid once,
+            // in increasing order, whatever is written between two rows. It stays as a
+            // last defence, so an equal rowid must count as seen too.
             if (rowid <= state.lastRowid) continue;
             state.lastRowid = rowid;
 

@@ -105,6 +105,9 @@ struct ConvertThread::PassFunctionsImpl {
         if (thread.Terminated()) return Abort(state, state.handled);
         const int64_t rowid = row.columnInt64(0);
         // Rows come in rowid order; anything else would be a row seen twice.
+        // Never true today: a forward scan of a rowid table yields each rowid once,
+        // in increasing order, whatever is written between two rows. It stays as a
+        // last defence, so an equal rowid must count as seen too.
         if (rowid <= state.lastRowid) return 0;
         state.lastRowid = rowid;
         const gs::RowDecision decision =

@@ -105,6 +105,16 @@ TEST_F(VerifyCommand, FindsEveryKindOfTampering) {
         {"UPDATE HiExercs SET Perf_ExerciseData = zeroblob(24) WHERE rowid = 1", "HiExercs", 1},
         {"UPDATE HiExercs SET ExerciseData = X'B811000003000000FFFFFFFF01000000' WHERE rowid = 1",
          "HiExercs", 1},
+        // A field after the load: set 2's second value, a planned set's third,
+        // a performed set's fourth.
+        {"UPDATE TrExercs SET ExerciseData = "
+         "X'070000002FB100000A000000FBFFFFFF36FF02000900000000000000' WHERE rowid = 1",
+         "TrExercs", 1},
+        {"UPDATE HiExercs SET ExerciseData = X'B811000003000000FEFFFFFF00000000' WHERE rowid = 1",
+         "HiExercs", 1},
+        {"UPDATE HiExercs SET Perf_ExerciseData = "
+         "X'CE8501000100000002000000090000000400000000000000' WHERE rowid = 1",
+         "HiExercs", 1},
         // Other columns of converted rows, rows left unchanged, rows outside.
         {"UPDATE TrExercs SET ExerciseName = 'Lunge' WHERE rowid = 1", "TrExercs", 1},
         {"UPDATE HiExercs SET ParametersData = X'AB' WHERE rowid = 1", "HiExercs", 1},

@@ -67,11 +67,28 @@ TEST_P(CollectedRows, ConvertEveryRowAsWithoutTriggers) {
 
 INSTANTIATE_TEST_SUITE_P(KilogramsAndPounds, CollectedRows, ::testing::Values(1, 2));
 
+// Where a pass cannot run as one statement it runs row by row, with the same result.
+TEST_P(CollectedRows, RowByRowConvertsEveryRowAsOneStatementDoes) {
+    testsupport::TempDir dir;
+    const std::string oneStatement = dir.File("one.s3db");
+    const std::string rowByRow = dir.File("rows.s3db");
+    fixture::Create(oneStatement);
+    fixture::Create(rowByRow);
+
+    const auto expected = RunConversion(oneStatement, {.unitCode = GetParam()});
+    const auto result = RunConversion(rowByRow, {.unitCode = GetParam(), .rowByRow = true});
+
+    ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    EXPECT_EQ(result.lines, expected.lines);
+    EXPECT_EQ(result.rowsDone, expected.rowsDone);
+    EXPECT_EQ(ConvertedColumns(rowByRow), ConvertedColumns(oneStatement));
+}
+
 namespace {
 
 struct StopCase {
     const char* name;
-    const char* trigger;     // besides the watching ones
+    const char* trigger;     // besides the watching ones (with any rows it needs)
     int32_t abortAfterRows;  // -1: no abort
     Values tail;
 };
@@ -82,6 +99,16 @@ const StopCase kStopCases[] = {
      "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;",
      -1,
      {"Starting to edit HiExercs table...", "Error in Editing HiExercs table. Error at Row  = 1",
+      "refused by trigger", "Canceling changes."}},
+    // Row 4 is read again after every row was visited; the count of rows
+    // before it is HiExercs's own (3), not TrExercs's (rows 1 and 3 there).
+    {"AWriteFailsOnALaterRow",
+     "INSERT INTO HiExercs VALUES (4, 22, 'Row', 1, 0, X'020000000000', NULL, NULL, 1);"
+     "INSERT INTO HiExercs VALUES (5, 22, 'Row', 1, 0, X'030000000000', NULL, NULL, 1);"
+     "CREATE TRIGGER refuse BEFORE UPDATE ON HiExercs WHEN OLD.ID = 4 "
+     "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;",
+     -1,
+     {"Starting to edit HiExercs table...", "Error in Editing HiExercs table. Error at Row  = 3",
       "refused by trigger", "Canceling changes."}},
     {"AbortInsideTheBlobPass", "", 5,
      {"Starting to edit HiExercs table...", "Aborted by user",

@@ -150,19 +150,24 @@ class AbortAtRow : public ::testing::TestWithParam<AbortCase> {};
 
 TEST_P(AbortAtRow, RollsEverythingBackAndSaysWhere) {
     const AbortCase& abort = GetParam();
-    testsupport::TempDir dir;
-    const std::string db = dir.File("client.s3db");
-    fixture::Create(db);
-    const std::string before = testsupport::DigestDatabase(db);
+    // As one statement per pass, and row by row where that cannot be prepared.
+    for (const bool rowByRow : {false, true}) {
+        SCOPED_TRACE(rowByRow ? "row by row" : "one statement");
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = RunConversion(db, {.unitCode = 2, .abortAfterRows = abort.abortAfterRows});
+        const auto result = RunConversion(
+            db, {.unitCode = 2, .abortAfterRows = abort.abortAfterRows, .rowByRow = rowByRow});
 
-    EXPECT_EQ(result.outcome, ConversionOutcome::Aborted);
-    ASSERT_GE(result.lines.size(), abort.tail.size());
-    const Values tail(result.lines.end() - static_cast<long>(abort.tail.size()),
-                      result.lines.end());
-    EXPECT_EQ(tail, abort.tail);
-    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+        EXPECT_EQ(result.outcome, ConversionOutcome::Aborted);
+        ASSERT_GE(result.lines.size(), abort.tail.size());
+        const Values tail(result.lines.end() - static_cast<long>(abort.tail.size()),
+                          result.lines.end());
+        EXPECT_EQ(tail, abort.tail);
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Abort, AbortAtRow, ::testing::ValuesIn(kAbortCases),
@@ -202,6 +207,52 @@ TEST(ConvertThread, AWriteThatFailsRollsBackEverythingAndReportsIt) {
                          "Conversion finished successfully."),
               0);
     EXPECT_EQ(testsupport::DigestDatabase(db), before);  // no Log row, no marker either
+}
+
+// Without triggers the engine writes each row right after visiting it; the
+// row that fails has been counted already, and must not count as done.
+TEST(ConvertThread, AWriteRefusedOnALaterRowSaysHowManyRowsCameBefore) {
+    for (const bool rowByRow : {false, true}) {
+        SCOPED_TRACE(rowByRow ? "row by row" : "one statement");
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        // Row 3's 3000 kg is refused as grams; rows 1 and 2 are written before it.
+        testsupport::ExecSql(db, "DROP TABLE TrProgs;"
+                                 "CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, Name TEXT, "
+                                 "QelLoadUpdate INTEGER CHECK (QelLoadUpdate < 2000000));"
+                                 "INSERT INTO TrProgs VALUES (1, 'P1', 1000), (2, 'P2', NULL), "
+                                 "(3, 'P3', 3000), (4, 'P4', 1);");
+        const std::string before = testsupport::DigestDatabase(db);
+
+        const auto result = RunConversion(db, {.unitCode = 1, .rowByRow = rowByRow});
+
+        EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+        ASSERT_GE(result.lines.size(), 4u);
+        const Values tail(result.lines.end() - 4, result.lines.end());
+        EXPECT_EQ(tail, (Values{"Starting to edit TrProgs table...",
+                                "Error in Editing TrProgs table. Error at Row  = 2",
+                                "CHECK constraint failed: QelLoadUpdate < 2000000",
+                                "Canceling changes."}));
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    }
+}
+
+TEST(ConvertThread, ANullSetCountMeansNoSets) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    // Planned set (10, 3, -1); no performed sets, their count NULL.
+    testsupport::ExecSql(db, "INSERT INTO HiExercs VALUES "
+                             "(4, 22, 'Row', 1, NULL, X'0A000300FFFF', NULL, NULL, 1);");
+
+    const auto result = RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs WHERE ID = 4"),
+              Values{"1027000003000000FFFFFFFF00000000"});
+    for (const auto& line : result.lines)
+        EXPECT_EQ(line.find("left unchanged"), std::string::npos) << line;
 }
 
 TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "ClientFixture.h"
 #include "SampleDatabase.h"
@@ -63,6 +64,20 @@ TEST(Preparation, ReadsTheUnitFromTheStoredSettingsFile) {
         EXPECT_EQ(gs::ReadLoadUnitSetting(db.get(), unit, p.sink), c.found) << c.settings;
         EXPECT_EQ(unit, c.unit) << (c.settings ? c.settings : "no row");
         EXPECT_TRUE(p.messages.empty());
+    }
+}
+
+TEST(Preparation, TheLastOfSeveralStoredSettingsFilesWins) {
+    for (const auto& [first, last] : {std::pair{"kg", "lb"}, std::pair{"lb", "kg"}}) {
+        Prepared p;
+        fixture::Create(p.path, first);
+        ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training "
+                                    "Program]\nQelLoadUnits=") + last + "\n' AS BLOB));");
+
+        const auto prepared = gs::PrepareDatabase(p.path, 0, p.sink);
+
+        EXPECT_EQ(prepared.unitText, last) << first << " then " << last;
+        EXPECT_EQ(prepared.unitCode, std::string(last) == "lb" ? 2 : 1);
     }
 }
 

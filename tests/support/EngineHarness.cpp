@@ -1,8 +1,25 @@
 #include "EngineHarness.h"
 
+#include <cstring>
+
+#include "conversion/Catalogue.h"
 #include "conversion/Preparation.h"
 
 namespace testsupport {
+
+namespace {
+
+// An authorizer that refuses the row function: the one-statement UPDATE of a
+// pass then cannot be prepared, as on a connection that does not allow it.
+int RefuseRowFunction(void*, int action, const char*, const char* name, const char*,
+                      const char*) {
+    return action == SQLITE_FUNCTION && name != nullptr &&
+                   std::strcmp(name, sql::kRowFunction) == 0
+               ? SQLITE_DENY
+               : SQLITE_OK;
+}
+
+}  // namespace
 
 RunResult RunConversion(const std::string& path, const RunOptions& options) {
     platform::LoopDispatcher dispatcher;
@@ -18,6 +35,7 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     auto database =
         std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0", options.busyLimit);
     database->Open(path.c_str());
+    if (options.rowByRow) sqlite3_set_authorizer(database->GetHandle(), &RefuseRowFunction, nullptr);
     const int32_t total = options.totalRows >= 0
                               ? options.totalRows
                               : gs::CountRows(database->GetHandle(), nullptr).total;

@@ -127,6 +127,8 @@ struct RunOptions {
     int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
     // Called on the main thread with every action line, as it is shown.
     std::function<void(const std::string&)> onLine{};
+    // Refuses the passes' one-statement form, so every pass runs row by row.
+    bool rowByRow = false;
 };
 
 // Converts the database at `path` on a worker thread and returns what the
