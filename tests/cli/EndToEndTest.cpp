@@ -97,9 +97,12 @@ TEST_P(EndToEnd, InspectConvertVerifyAndRefuseASecondRun) {
                              "WHERE rowid = (SELECT MIN(rowid) FROM SCTempl)");
     const ProcessResult tampered = RunToEnd({kCli, "verify", db, backup, "--json"});
     EXPECT_EQ(tampered.exitCode, 1) << Describe(tampered);
+    // at() rather than []: a missing entry must fail the test, not crash it.
     const nlohmann::json differences = Json(tampered);
-    EXPECT_EQ(differences["differenceCount"], 1);
-    EXPECT_EQ(differences["differences"][0]["table"], "SCTempl");
+    ASSERT_TRUE(differences.is_object()) << Describe(tampered);
+    EXPECT_EQ(differences.value("differenceCount", -1), 1);
+    ASSERT_EQ(differences.at("differences").size(), 1u) << Describe(tampered);
+    EXPECT_EQ(differences.at("differences").at(0).at("table"), "SCTempl");
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, EndToEnd, testing::Values("kg", "lb"));

@@ -209,9 +209,11 @@ TEST(Inspect, JsonCarriesTheReport) {
     EXPECT_EQ(json["anomalies"], 4);
     EXPECT_EQ(json["outOfScope"], 3);
     ASSERT_EQ(json["tables"].size(), 6u);
-    EXPECT_EQ(json["tables"][0]["table"], "TrExercs");
-    EXPECT_EQ(json["tables"][0]["anomalyRows"][0]["rowid"], 4);
-    EXPECT_EQ(json["tables"][0]["outOfScope"]["rowids"], nlohmann::json::array({2}));
+    const nlohmann::json& trExercs = json["tables"][0];
+    EXPECT_EQ(trExercs.at("table"), "TrExercs");
+    ASSERT_FALSE(trExercs.at("anomalyRows").empty());
+    EXPECT_EQ(trExercs.at("anomalyRows").at(0).at("rowid"), 4);
+    EXPECT_EQ(trExercs.at("outOfScope").at("rowids"), nlohmann::json::array({2}));
     EXPECT_FALSE(json["tables"][3].contains("outOfScope"));
 }
 
