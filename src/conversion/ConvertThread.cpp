@@ -29,8 +29,11 @@ public:
         if (m_database == nullptr) return;
         m_saved = m_database->GetLockWait();
         LockWait wait = m_saved;
+        // The front end's own stop becomes the worker's, so the worker sees it
+        // as the stop it is, whichever of the two noticed it first.
         wait.stopRequested = [&worker, outer = m_saved.stopRequested] {
-            return worker.Terminated() || (outer && outer());
+            if (!worker.Terminated() && outer && outer()) worker.Terminate();
+            return worker.Terminated();
         };
         m_database->SetLockWait(std::move(wait));
     }

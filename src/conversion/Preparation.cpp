@@ -125,15 +125,17 @@ PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCod
     prepared.database = std::make_shared<CQelDatabase_SQLite>(kDatabaseObjectName);
     CQelDatabase_SQLite& database = *prepared.database;
     database.SetLockWait(std::move(wait));
-    database.Open(path.c_str());
-    sqlite3* db = database.GetHandle();
-    // Any step may meet another program's lock; what was read then is not the
-    // file's content, so the preparation stops at the first wait given up.
+    // Any step may meet another program's lock, opening included (it reads the
+    // change counter); what was read then is not the file's content, so the
+    // preparation stops at the first wait given up.
     const int givenUpBefore = database.LockWaitsGivenUp();
     const auto lockedOut = [&] {
         prepared.locked = database.LockWaitsGivenUp() != givenUpBefore;
         return prepared.locked;
     };
+    database.Open(path.c_str());
+    sqlite3* db = database.GetHandle();
+    if (lockedOut()) return prepared;
     prepared.readable = database.IsReadable();
     if (!prepared.readable) {
         // A lock the engine reports without waiting (another connection's
