@@ -58,6 +58,8 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     worker->WaitFor();
 
     result.outcome = worker->Outcome();
+    result.failure = worker->Failure();
+    result.leftInTransaction = sqlite3_get_autocommit(database->GetHandle()) == 0;
     result.failureReason = worker->FailureReason();
     result.rowsDone = worker->RowsDone();
     result.lines = memo.lines;

@@ -114,6 +114,10 @@ struct RunResult {
     std::string counter;
     std::string timeLeft;
     int offMainThread = 0;
+    FailureKind failure = FailureKind::Engine;
+    // The worker's connection still held a transaction after the worker ended:
+    // its lock would keep every other program out until the object goes.
+    bool leftInTransaction = false;
 };
 
 struct RunOptions {
