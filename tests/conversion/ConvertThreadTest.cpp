@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "ClientFixture.h"
 #include "support/DatabaseDigest.h"
@@ -378,4 +379,71 @@ TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
         EXPECT_EQ(result.lines.back(), "Canceling changes.");
         EXPECT_EQ(testsupport::DigestDatabase(db), before);
     }
+}
+
+namespace {
+
+struct ThrowingControlCase {
+    const char* name;
+    const char* throwAtLine;  // the action line whose hand-over throws, by its start
+    ConversionOutcome outcome;
+};
+
+// A control that throws when it is handed a line: the worker is outside the
+// row loop then, between passes or after them.
+const ThrowingControlCase kThrowingControlCases[] = {
+    {"AtTheFirstPass", "Starting to edit TrExercs table...", ConversionOutcome::Failed},
+    {"BetweenPasses", "Starting to edit P_MaxTest table...", ConversionOutcome::Failed},
+    {"AfterTheLastPass", "Edited SpSet ok.", ConversionOutcome::Failed},
+    // The commit has succeeded by then; it stays the outcome.
+    {"AfterTheCommit", "Conversion finished successfully.", ConversionOutcome::Completed},
+};
+
+class ThrowingControl : public ::testing::TestWithParam<ThrowingControlCase> {};
+
+}  // namespace
+
+TEST_P(ThrowingControl, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
+    const ThrowingControlCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    const std::string before = testsupport::DigestDatabase(db);
+
+    RunOptions options{.unitCode = 1};
+    options.onLine = [&c](const std::string& line) {
+        if (line.rfind(c.throwAtLine, 0) == 0) throw std::runtime_error("the screen went away");
+    };
+    const auto result = RunConversion(db, options);
+
+    EXPECT_EQ(result.outcome, c.outcome) << result.failureReason;
+    EXPECT_FALSE(result.leftInTransaction);
+    if (c.outcome == ConversionOutcome::Failed) {
+        EXPECT_NE(result.failureReason.find("the screen went away"), std::string::npos)
+            << result.failureReason;
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    } else {
+        EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HandOver, ThrowingControl, ::testing::ValuesIn(kThrowingControlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertThread, AFileConvertedSincePreparationIsLeftAloneInsideTheTransaction) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    // What another run left, after this one was prepared.
+    ASSERT_EQ(RunConversion(db, {.unitCode = 1}).outcome, ConversionOutcome::Completed);
+    const std::string converted = testsupport::DigestDatabase(db);
+
+    const auto again = RunConversion(db, {.unitCode = 1, .totalRows = fixture::kVisitedRows});
+
+    EXPECT_EQ(again.outcome, ConversionOutcome::Failed);
+    EXPECT_EQ(again.failure, FailureKind::AlreadyConverted);
+    EXPECT_EQ(again.failureReason, "Database has already been converted!");
+    EXPECT_EQ(again.lines, (Values{"Database has already been converted!", "Canceling changes."}));
+    EXPECT_FALSE(again.leftInTransaction);
+    EXPECT_EQ(testsupport::DigestDatabase(db), converted);
 }

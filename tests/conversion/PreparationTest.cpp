@@ -206,3 +206,75 @@ TEST(Backup, FailsCleanlyWhenTheFolderIsMissing) {
     EXPECT_FALSE(gs::MakeBackup(db.get(), p.dir.File("missing/qel_db_backup_.qel.s3db"), error));
     EXPECT_FALSE(error.empty());
 }
+
+namespace {
+
+// Another connection's lock, held while the object lives.
+struct HeldLock {
+    gs::db::UniqueConnection db;
+    HeldLock(const std::string& path, const char* take)
+        : db(gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE)) {
+        EXPECT_TRUE(gs::db::Exec(db.get(), take));
+    }
+    ~HeldLock() { gs::db::Exec(db.get(), "ROLLBACK;"); }
+};
+
+}  // namespace
+
+TEST(Preparation, AFileHeldByAnotherWriterIsInUseNotWrongPassword) {
+    struct Case {
+        const char* take;
+        bool stop;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"BEGIN EXCLUSIVE;", false, true},
+        {"BEGIN EXCLUSIVE;", true, true},
+        // A writer that has not begun to commit lets readers in.
+        {"BEGIN IMMEDIATE;", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.take) + (c.stop ? " stopped" : ""));
+        Prepared p;
+        fixture::Create(p.path);
+        int announced = 0;
+        const LockWait wait{std::chrono::milliseconds(c.stop ? 60000 : 50),
+                            [&c] { return c.stop; }, [&announced] { ++announced; }};
+        gs::PreparedDatabase prepared;
+        {
+            HeldLock other(p.path, c.take);
+            prepared = gs::PrepareDatabase(p.path, 0, p.sink, wait);
+        }
+        EXPECT_EQ(prepared.locked, c.locked);
+        EXPECT_EQ(prepared.readable, !c.locked);
+        EXPECT_EQ(announced, c.locked ? 1 : 0);
+        if (!c.locked) {
+            EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows);
+        }
+        // The wait stays the database object's for the conversion.
+        EXPECT_EQ(prepared.database->GetLockWait().limit, wait.limit);
+    }
+}
+
+TEST(Backup, WaitsForAHeldFileAsToldAndSaysThatWasTheFailure) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "limit");
+        Prepared p;
+        fixture::Create(p.path);
+        const std::string backup = gs::BackupPathFor(p.path);
+        int announced = 0;
+        const LockWait wait{std::chrono::milliseconds(stop ? 60000 : 100),
+                            [stop] { return stop; }, [&announced] { ++announced; }};
+        auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READONLY);
+        gs::db::SetLockWait(db, wait);
+        HeldLock other(p.path, "BEGIN EXCLUSIVE;");
+
+        std::string error;
+        bool locked = false;
+        EXPECT_FALSE(gs::MakeBackup(db.get(), backup, error, wait, &locked));
+        EXPECT_TRUE(locked) << error;
+        EXPECT_EQ(announced, 1);
+        EXPECT_FALSE(std::filesystem::exists(backup));
+        EXPECT_FALSE(std::filesystem::exists(backup + ".partial"));
+    }
+}
