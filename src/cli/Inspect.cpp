@@ -52,8 +52,10 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["settingsFound"] = report.unit.settingsFound;
     out["unitText"] = report.unit.unitText;
     out["unitCode"] = report.unit.unitCode;
-    out["unit"] = report.unit.unitCode == kUnitUnknown ? nlohmann::json(nullptr)
-                                                        : nlohmann::json(UnitName(report.unit.unitCode));
+    // An unknown unit has no name: null, not "".
+    out["unit"] = report.unit.unitCode == kUnitUnknown
+                      ? nlohmann::json(nullptr)
+                      : nlohmann::json(UnitName(report.unit.unitCode));
     out["alreadyConverted"] = report.alreadyConverted;
     out["totalRows"] = report.counts.total;
     out["backupPath"] = report.backupPath;

@@ -42,7 +42,8 @@ Layout LayoutOf(LoadKind kind) {
 
 // Stored bytes before set 0 and per set.
 int64_t StoredBytes(const Layout& layout, int64_t sets) {
-    return static_cast<int64_t>(layout.storedHeader) + sets * static_cast<int64_t>(layout.fields) * 2;
+    return static_cast<int64_t>(layout.storedHeader) +
+           sets * static_cast<int64_t>(layout.fields) * 2;
 }
 
 std::optional<int32_t> ScalarGrams(const Cell& stored, int32_t unitCode) {
@@ -165,6 +166,27 @@ bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t 
     // without data cannot be converted. Either way the blob stays.
     if (stored.type == SQLITE_NULL || stored.bytes.empty()) return false;
     return static_cast<int64_t>(stored.bytes.size()) >= StoredBytes(LayoutOf(kind), *sets);
+}
+
+std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode) {
+    std::vector<char> converts(loads.size(), 0);
+    bool all = true;
+    bool scalars = false;
+    bool plannedConverts = false;
+    for (size_t i = 0; i < loads.size(); ++i) {
+        converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unitCode);
+        all = all && converts[i];
+        scalars = scalars || loads[i].kind == LoadKind::Scalar;
+        plannedConverts =
+            plannedConverts || (loads[i].kind == LoadKind::HiExercsSets && converts[i]);
+    }
+    if (scalars && !all) return std::vector<char>(loads.size(), 0);
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i].kind == LoadKind::HiExercsPerfSets && plannedConverts &&
+            SetCount(loads[i].count) == std::optional<int32_t>(0))
+            converts[i] = 1;
+    }
+    return converts;
 }
 
 Affinity AffinityOf(const std::string& declaredType) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PassTables.h"
 #include "TableRows.h"
@@ -22,6 +23,20 @@ std::optional<int64_t> WholeValue(const Cell& cell);
 // whole number whose grams fit in 32 bits; a set-data blob whose count (null
 // when the row has none) is positive and whose bytes hold that many sets.
 bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t unitCode);
+
+// One load of a row the conversion fetched: its kind, stored value and, for
+// set data, the row's count (null when the row has no count column).
+struct RowLoad {
+    LoadKind kind;
+    const Cell* stored;
+    const Cell* count;
+};
+
+// Which of the row's loads a conversion converts (1) or keeps as stored (0):
+// a scalar table's row converts all its loads or none; set-data blobs convert
+// each on its own, and performed sets counted 0 take their empty converted
+// form when the row's planned sets convert.
+std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode);
 
 // What a column keeps of an INTEGER written into it, by its declared type
 // (SQLite's affinity rules): REAL keeps 5000.0, TEXT '5000', the rest 5000.

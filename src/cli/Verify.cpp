@@ -125,9 +125,7 @@ private:
         // which of their loads it had to convert is decided here, apart from it.
         db::Statement select = PreparePassSelect(m_before, pass);
         bool selectHasRow = select && select.step() == SQLITE_ROW;
-        // A scalar table's row converts all its loads or none; the blobs of a
-        // row each on their own.
-        const bool wholeRow = !pass.loads.empty() && pass.loads.front().kind == LoadKind::Scalar;
+        std::vector<RowLoad> rowLoads(loads.size());
         std::vector<char> converts(loads.size(), 0);
 
         TableCheck check{table};
@@ -138,32 +136,17 @@ private:
                 while (selectHasRow && select.columnInt64(0) < rowid)
                     selectHasRow = select.step() == SQLITE_ROW;
                 const bool fetched = selectHasRow && select.columnInt64(0) == rowid;
-                bool any = false;
-                bool all = true;
-                for (size_t i = 0; i < loads.size(); ++i) {
-                    const Cell* count = loads[i].countColumn >= 0
-                                            ? &before.cells()[loads[i].countColumn]
-                                            : nullptr;
-                    converts[i] = fetched && LoadConverts(loads[i].kind,
-                                                          before.cells()[loads[i].column], count,
-                                                          m_report.unitCode);
-                    any = any || converts[i];
-                    all = all && converts[i];
+                std::fill(converts.begin(), converts.end(), 0);
+                if (fetched) {
+                    for (size_t i = 0; i < loads.size(); ++i) {
+                        rowLoads[i] = {loads[i].kind, &before.cells()[loads[i].column],
+                                       loads[i].countColumn >= 0
+                                           ? &before.cells()[loads[i].countColumn]
+                                           : nullptr};
+                    }
+                    converts = LoadsToConvert(rowLoads, m_report.unitCode);
                 }
-                if (wholeRow && !all) any = false;
-                // Performed sets counted 0 take their empty converted form
-                // (the trailing word) when the row's planned sets convert.
-                bool plannedConverts = false;
-                for (size_t i = 0; i < loads.size(); ++i)
-                    plannedConverts |= loads[i].kind == LoadKind::HiExercsSets && converts[i];
-                for (size_t i = 0; i < loads.size(); ++i) {
-                    if (loads[i].kind != LoadKind::HiExercsPerfSets || !plannedConverts ||
-                        loads[i].countColumn < 0)
-                        continue;
-                    const Cell& count = before.cells()[loads[i].countColumn];
-                    if (count.type == SQLITE_NULL || WholeValue(count) == std::optional<int64_t>(0))
-                        converts[i] = 1;
-                }
+                const bool any = std::find(converts.begin(), converts.end(), 1) != converts.end();
                 ++check.rows;
                 if (!any) {
                     ++check.unchanged;

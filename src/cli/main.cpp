@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
     // The number parser would take "-1" (as a huge count) and "0x10".
     const CLI::Validator decimalCount(
         [](std::string& text) {
-            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-            return digits ? std::string() : "'" + text + "' is not a whole number of rows (0 or more)";
+            const bool digits =
+                !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string()
+                          : "'" + text + "' is not a whole number of rows (0 or more)";
         },
         "DIGITS");
 

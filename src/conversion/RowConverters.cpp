@@ -176,11 +176,10 @@ RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values
         PerformedSide(row, unitCode, planned == Side::Converted, values, performedWhy);
     values.keepBlob[0] = planned != Side::Converted;
     values.keepBlob[1] = performed != Side::Converted;
-    const char* why = planned == Side::Problem ? plannedWhy
+    const char* why = planned == Side::Problem     ? plannedWhy
                       : performed == Side::Problem ? performedWhy
                                                    : nullptr;
-    if (planned == Side::Converted || performed == Side::Converted)
-        return {RowAction::Write, why};
+    if (planned == Side::Converted || performed == Side::Converted) return {RowAction::Write, why};
     if (why) return {RowAction::LeftUnchanged, why};
     return {};
 }

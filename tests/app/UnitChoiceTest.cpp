@@ -34,8 +34,10 @@ void UnitChoiceTest::settingsSpelling() {
 
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
-    testsupport::ExecSql(path, "UPDATE SFiles SET FileData = CAST('[Training Program]\r\n"
-                               "QelLoadUnits=" + stored.toStdString() + "\r\n' AS BLOB);");
+    testsupport::ExecSql(path,
+                         "UPDATE SFiles SET FileData = CAST('[Training Program]\r\n"
+                         "QelLoadUnits=" +
+                             stored.toStdString() + "\r\n' AS BLOB);");
     FakeDialogs dialogs;
     TForm1 form(dialogs, QString::fromStdString(path));
 

@@ -154,9 +154,12 @@ TEST(Inspect, ListsSetDataTheCountDoesNotUse) {
     testsupport::ExecSql(path, R"(
         INSERT INTO TrExercs VALUES (14, 'Extra', 1, X'0000640000000000AABBCCDD', 1);
         INSERT INTO TrExercs VALUES (15, 'NoSets', 0, X'0000640000000000', 1);
-        INSERT INTO HiExercs VALUES (23, 0, 1, X'010000000000', X'0A000100020003000400', NULL, 'R', 1);
-        INSERT INTO HiExercs VALUES (24, 1, 0, X'010000000000', X'0A000100020003000400', NULL, 'R', 1);
-        INSERT INTO HiExercs VALUES (25, 1, 1, X'01000000000000', X'0A000100020003000400', NULL, 'R', 1);)");
+        INSERT INTO HiExercs VALUES (23, 0, 1, X'010000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);
+        INSERT INTO HiExercs VALUES (24, 1, 0, X'010000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);
+        INSERT INTO HiExercs VALUES (25, 1, 1, X'01000000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);)");
 
     const InspectReport report = Inspect(path, 0);
 

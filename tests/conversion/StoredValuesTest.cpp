@@ -52,10 +52,10 @@ const HiCase kHiCases[] = {
     {"PerformedWithNullPlanned", "NULL, 1, NULL, %P", "null:", kPerformedKg, nullptr},
     {"PerformedWithCountButNoPlannedData", "2, 1, NULL, %P", "null:", kPerformedKg, nullptr},
     {"PlannedTextKeptAsText", "0, 1, 'abc', %P", "text:616263", kPerformedKg, nullptr},
-    {"PerformedBeyondItsCount", "0, 1, NULL, X'0A00010002000300040005000600'", "null:",
-     kPerformedKg, nullptr},
-    {"BothCountsZeroKeepBothBlobs", "0, 0, %S, %P", "blob:0A000300FFFF",
-     kPerformedAsStored, nullptr},
+    {"PerformedBeyondItsCount", "0, 1, NULL, X'0A00010002000300040005000600'",
+     "null:", kPerformedKg, nullptr},
+    {"BothCountsZeroKeepBothBlobs", "0, 0, %S, %P", "blob:0A000300FFFF", kPerformedAsStored,
+     nullptr},
     {"PlannedOnlyGivesTheEmptyPerformedForm", "1, 0, %S, NULL", kPlannedKg, "blob:00000000",
      nullptr},
     {"CountsStoredAsRealAndText", "1.0, ' 1 ', %S, %P", kPlannedKg, kPerformedKg, nullptr},
@@ -89,15 +89,17 @@ TEST_P(HiExercsSides, PlannedAndPerformedSetsConvertEachOnItsOwn) {
         const std::string db = dir.File("client.s3db");
         fixture::Create(db);
         // No declared types: counts and blobs keep the type they are given.
-        ExecSql(db, "DROP TABLE HiExercs; CREATE TABLE HiExercs (ID INTEGER PRIMARY KEY, VisitID, "
-                    "ExerciseName, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData, "
-                    "ParametersData, CompanyID);"
-                    "INSERT INTO HiExercs (ID, VisitID, NOfSets, Perf_NOfSets, ExerciseData, "
-                    "Perf_ExerciseData, CompanyID) VALUES (10, 1, " +
-                        Expand(c.values) + ", 1);");
+        ExecSql(db,
+                "DROP TABLE HiExercs; CREATE TABLE HiExercs (ID INTEGER PRIMARY KEY, VisitID, "
+                "ExerciseName, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData, "
+                "ParametersData, CompanyID);"
+                "INSERT INTO HiExercs (ID, VisitID, NOfSets, Perf_NOfSets, ExerciseData, "
+                "Perf_ExerciseData, CompanyID) VALUES (10, 1, " +
+                    Expand(c.values) + ", 1);");
         if (GetParam()) {
-            ExecSql(db, "CREATE TABLE Seen (n INTEGER); CREATE TRIGGER w AFTER UPDATE ON HiExercs "
-                        "BEGIN INSERT INTO Seen VALUES (NEW.ID); END;");
+            ExecSql(db,
+                    "CREATE TABLE Seen (n INTEGER); CREATE TRIGGER w AFTER UPDATE ON HiExercs "
+                    "BEGIN INSERT INTO Seen VALUES (NEW.ID); END;");
         }
 
         const auto result = RunConversion(db, {.unitCode = 1});
@@ -121,9 +123,10 @@ INSTANTIATE_TEST_SUITE_P(WrittenAsReadAndCollectedFirst, HiExercsSides, ::testin
 TEST(HiExercsUpdate, AKeptBlobStaysByteForByte) {
     testsupport::TempDir dir;
     const std::string path = dir.File("client.s3db");
-    ExecSql(path, "CREATE TABLE HiExercs (ExerciseData, Perf_ExerciseData);"
-                  "INSERT INTO HiExercs VALUES (NULL, X'01'), (X'', X'02'), ('text', X'03'),"
-                  " (X'0A0B', X'04');");
+    ExecSql(path,
+            "CREATE TABLE HiExercs (ExerciseData, Perf_ExerciseData);"
+            "INSERT INTO HiExercs VALUES (NULL, X'01'), (X'', X'02'), ('text', X'03'),"
+            " (X'0A0B', X'04');");
     auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
     gs::db::Statement update(db.get(), sql::kUpdateHiExercs);
     ASSERT_TRUE(update);
@@ -137,8 +140,9 @@ TEST(HiExercsUpdate, AKeptBlobStaysByteForByte) {
         ASSERT_EQ(update.step(), SQLITE_DONE);
         update.reset();
     }
-    EXPECT_EQ(QueryColumn(path, "SELECT typeof(ExerciseData) || ':' || hex(ExerciseData) || ' ' "
-                                "|| hex(Perf_ExerciseData) FROM HiExercs ORDER BY rowid"),
+    EXPECT_EQ(QueryColumn(path,
+                          "SELECT typeof(ExerciseData) || ':' || hex(ExerciseData) || ' ' "
+                          "|| hex(Perf_ExerciseData) FROM HiExercs ORDER BY rowid"),
               (Values{"null: EEFF", "blob: EEFF", "text:74657874 EEFF", "blob:0A0B EEFF"}));
 }
 
@@ -182,8 +186,9 @@ TEST(StoredLoads, AWholeNumberConvertsHoweverItIsStoredAndNothingElseDoes) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
-    std::string insert = "DROP TABLE TrProgs; CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, "
-                         "Name TEXT, QelLoadUpdate);";
+    std::string insert =
+        "DROP TABLE TrProgs; CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, "
+        "Name TEXT, QelLoadUpdate);";
     for (size_t i = 0; i < std::size(kScalarCases); ++i) {
         insert += "INSERT INTO TrProgs VALUES (" + std::to_string(i + 1) + ", 'P', " +
                   kScalarCases[i].stored + ");";
@@ -199,8 +204,8 @@ TEST(StoredLoads, AWholeNumberConvertsHoweverItIsStoredAndNothingElseDoes) {
     for (size_t i = 0; i < std::size(kScalarCases); ++i) {
         const ScalarCase& c = kScalarCases[i];
         EXPECT_EQ(after[i], c.after) << c.stored;
-        const std::string line = "Row " + std::to_string(i + 1) + " of TrProgs left unchanged: " +
-                                 (c.why ? c.why : "") + ".";
+        const std::string line = "Row " + std::to_string(i + 1) +
+                                 " of TrProgs left unchanged: " + (c.why ? c.why : "") + ".";
         EXPECT_EQ(HasLine(result, line), c.why != nullptr) << c.stored << ": " << line;
     }
 }
@@ -212,19 +217,21 @@ TEST(StoredLoads, ColumnsDeclaredTextOrRealConvert) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
-    ExecSql(db, "DROP TABLE P_MaxTest; CREATE TABLE P_MaxTest (PersonID INTEGER, "
-                "ExerciseName TEXT, Load TEXT, CompanyType INTEGER);"
-                "INSERT INTO P_MaxTest VALUES (1, 'Squat', '5', 1), (2, 'Squat', 'heavy', 1);"
-                "DROP TABLE SCTempl; CREATE TABLE SCTempl (Name TEXT, IncreaseLoad REAL);"
-                "INSERT INTO SCTempl VALUES ('A', 5), ('B', 2.5);");
+    ExecSql(db,
+            "DROP TABLE P_MaxTest; CREATE TABLE P_MaxTest (PersonID INTEGER, "
+            "ExerciseName TEXT, Load TEXT, CompanyType INTEGER);"
+            "INSERT INTO P_MaxTest VALUES (1, 'Squat', '5', 1), (2, 'Squat', 'heavy', 1);"
+            "DROP TABLE SCTempl; CREATE TABLE SCTempl (Name TEXT, IncreaseLoad REAL);"
+            "INSERT INTO SCTempl VALUES ('A', 5), ('B', 2.5);");
 
     const auto result = RunConversion(db, {.unitCode = 2});
 
     ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(QueryColumn(db, "SELECT typeof(Load) || ':' || Load FROM P_MaxTest ORDER BY rowid"),
               (Values{"text:2268", "text:heavy"}));
-    EXPECT_EQ(QueryColumn(db, "SELECT typeof(IncreaseLoad) || ':' || IncreaseLoad FROM SCTempl "
-                              "ORDER BY rowid"),
+    EXPECT_EQ(QueryColumn(db,
+                          "SELECT typeof(IncreaseLoad) || ':' || IncreaseLoad FROM SCTempl "
+                          "ORDER BY rowid"),
               (Values{"real:2268.0", "real:2.5"}));
     EXPECT_TRUE(HasLine(result, "Row 2 of P_MaxTest left unchanged: load is not a whole number."));
     EXPECT_TRUE(HasLine(result, "Row 2 of SCTempl left unchanged: load is not a whole number."));
