@@ -53,7 +53,13 @@ void TForm1::ExitBtnClick() {
     close();
 }
 
-void TForm1::rdoUnitsClick() { UnitCode = rdoUnitsKg->isChecked() ? 1 : 2; }
+void TForm1::rdoUnitsClick() {
+    UnitCode = rdoUnitsKg->isChecked() ? 1 : 2;
+    if (m_bUnitAwaited) {
+        m_bUnitAwaited = false;
+        btnStart->setEnabled(true);
+    }
+}
 
 void TForm1::RequestAbort() {
     Converting = false;

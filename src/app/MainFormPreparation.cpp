@@ -1,12 +1,14 @@
 // Choosing a client database and learning what a conversion of it would do.
 
 #include <QFileInfo>
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "CursorGuards.h"
 #include "MainForm.h"
+#include "conversion/LoadUnits.h"
 #include "conversion/Preparation.h"
 
 void TForm1::FormCreate(const QString& startupPath) { SelectDatabase(startupPath); }
@@ -20,6 +22,7 @@ void TForm1::SelectDatabase(const QString& given) {
         if (candidate.isEmpty()) return;
     }
     const app::ScreenHourglass hourglass;
+    m_bUnitAwaited = false;
 
     if (!QFileInfo(candidate).isFile()) {
         txtPath->setText(QString::fromLatin1(app::kNotFound));
@@ -33,15 +36,14 @@ void TForm1::SelectDatabase(const QString& given) {
     if (!ConnectDatabase()) return;  // nothing more is asked of an unreadable file
 
     std::string unitText;
-    if (!ReadLoadUnitSetting(unitText)) {
-        unitText = "kg";
-        SetUnitCode(1);
-    }
-    SetUnitCode(gs::DecideUnitCode(unitText, UnitCode));
+    ReadLoadUnitSetting(unitText);
+    SetUnitCode(gs::DecideUnitCode(unitText));
     CountRows();
     if (IsAlreadyConverted()) {
         m_pActionControl->AppendLine(app::kAlreadyConverted);
         btnStart->setEnabled(false);
+    } else {
+        m_bUnitAwaited = UnitCode == gs::kUnitUnknown && TotalRows > 0;
     }
 }
 
@@ -74,15 +76,24 @@ void TForm1::CountRows() {
     TotalRows = counts.total;
     m_pCounterControl->SetCaption("0 / " + std::to_string(TotalRows));
     m_pBarControl->SetMaximum(TotalRows);
-    // Also off for an empty database chosen after one with rows.
-    btnStart->setEnabled(TotalRows > 0);
+    // Also off for an empty database chosen after one with rows, and until a
+    // unit is chosen when the settings name none Gramshift knows.
+    btnStart->setEnabled(TotalRows > 0 && UnitCode != gs::kUnitUnknown);
 }
 
 bool TForm1::IsAlreadyConverted() { return gs::IsAlreadyConverted(Database->GetHandle()); }
 
 void TForm1::SetUnitCode(int32_t code) {
     UnitCode = code;
-    (code == 2 ? rdoUnitsLb : rdoUnitsKg)->setChecked(true);
+    if (code == gs::kUnitUnknown) {
+        // An exclusive group never lets its last checked button go.
+        m_pUnitButtons->setExclusive(false);
+        rdoUnitsKg->setChecked(false);
+        rdoUnitsLb->setChecked(false);
+        m_pUnitButtons->setExclusive(true);
+        return;
+    }
+    (code == gs::kUnitPounds ? rdoUnitsLb : rdoUnitsKg)->setChecked(true);
 }
 
 void TForm1::ShowEngineError(const std::string& message) { m_dialogs.ShowMessage(message); }

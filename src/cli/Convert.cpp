@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ConsoleDialogs.h"
+#include "DatabaseFile.h"
 #include "ExitCodes.h"
 #include "LockNotices.h"
 #include "TerminalView.h"
@@ -109,8 +110,12 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         return refuse("refused", kExitConverted, "Database has already been converted!");
     if (prepared.counts.total <= 0)
         return refuse("refused", kExitUsage, "Nothing to convert: the tables hold no rows.");
+    if (!options.unitCode && prepared.unitCode == kUnitUnknown)
+        return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unitText));
 
     if (!options.json) {
+        if (!options.unitCode && !prepared.settingsFound)
+            io.out << kNoUnitGiven << "\n";
         io.out << "Database: " << options.path << "\n"
                << "Loads stored in " << UnitName(report.unitCode) << ", "
                << prepared.counts.total << " rows to visit." << std::endl;

@@ -52,14 +52,14 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
 
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
     SettingsUnit unit;
-    int32_t current = 0;
     unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
-    if (!unit.settingsFound) {
-        unit.unitText = "kg";
-        current = kUnitKilograms;
-    }
-    unit.unitCode = DecideUnitCode(unit.unitText, current);
+    unit.unitCode = DecideUnitCode(unit.unitText);
     return unit;
+}
+
+std::string UnknownUnitMessage(const std::string& whose, const std::string& unitText) {
+    return whose + " settings give the unit \"" + unitText +
+           "\", which Gramshift does not know; pass --unit kg or --unit lb.";
 }
 
 std::optional<int32_t> ParseUnit(const std::string& text) {

@@ -31,7 +31,10 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
     report.counts = CountRows(db.get(), collect);
     report.alreadyConverted = IsAlreadyConverted(db.get());
     // A converted file's loads are grams; reading them as stored loads says nothing.
-    if (!report.alreadyConverted) report.tables = ScanTables(db.get(), report.unit.unitCode, listLimit);
+    // An unknown unit is checked as kilograms, whose grams are the larger.
+    const int32_t scanUnit =
+        report.unit.unitCode == kUnitUnknown ? kUnitKilograms : report.unit.unitCode;
+    if (!report.alreadyConverted) report.tables = ScanTables(db.get(), scanUnit, listLimit);
     report.backupPath = BackupPathFor(path);
     // Whatever was read after a lock wait gave up is not the file's content.
     if (db::LockWaitsGivenUp(db) > 0) {
@@ -59,7 +62,10 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["settingsFound"] = report.unit.settingsFound;
     out["unitText"] = report.unit.unitText;
     out["unitCode"] = report.unit.unitCode;
-    out["unit"] = UnitName(report.unit.unitCode);
+    // An unknown unit has no name: null, not "".
+    out["unit"] = report.unit.unitCode == kUnitUnknown
+                      ? nlohmann::json(nullptr)
+                      : nlohmann::json(UnitName(report.unit.unitCode));
     out["alreadyConverted"] = report.alreadyConverted;
     out["totalRows"] = report.counts.total;
     out["backupPath"] = report.backupPath;
@@ -79,6 +85,11 @@ nlohmann::json ToJson(const InspectReport& report) {
             for (const RowNote& note : scan.anomalyRows)
                 rows.push_back({{"rowid", note.rowid}, {"reason", note.reason}});
             table["anomalyRows"] = rows;
+            table["partly"] = scan.partly;
+            json unused = json::array();
+            for (const RowNote& note : scan.unusedDataRows)
+                unused.push_back({{"rowid", note.rowid}, {"reason", note.reason}});
+            table["unusedData"] = {{"blobs", scan.unusedData}, {"rows", unused}};
             if (!scan.scope.empty()) {
                 table["outOfScope"] = {{"rows", scan.outOfScope},
                                        {"reason", scan.scope},
@@ -104,7 +115,9 @@ void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
         return;
     }
     out << " (" << scan.toConvert << " to convert, " << scan.withoutLoads << " without loads, "
-        << scan.anomalies << " left unchanged)\n";
+        << scan.anomalies << " left unchanged";
+    if (scan.partly > 0) out << ", " << scan.partly << " of them in part";
+    out << ")\n";
     for (const auto& [reason, n] : scan.anomalyReasons)
         out << "      " << n << " x " << reason << "\n";
     for (const RowNote& note : scan.anomalyRows)
@@ -112,6 +125,14 @@ void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
     if (static_cast<int64_t>(scan.anomalyRows.size()) < scan.anomalies)
         out << "      ... and " << scan.anomalies - static_cast<int64_t>(scan.anomalyRows.size())
             << " more\n";
+    if (scan.unusedData > 0) {
+        out << "    set data the count does not use: " << scan.unusedData << " blobs\n";
+        for (const RowNote& note : scan.unusedDataRows)
+            out << "      rowid " << note.rowid << ": " << note.reason << "\n";
+        if (static_cast<int64_t>(scan.unusedDataRows.size()) < scan.unusedData)
+            out << "      ... and "
+                << scan.unusedData - static_cast<int64_t>(scan.unusedDataRows.size()) << " more\n";
+    }
     if (scan.outOfScope > 0) {
         out << "    outside the conversion (" << scan.scope << "): " << scan.outOfScope
             << " rows, rowids";
@@ -137,9 +158,15 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
     if (report.unit.settingsFound)
         out << "Unit setting (smart.ini QelLoadUnits): \"" << report.unit.unitText << "\"\n";
     else
-        out << "Unit setting: no smart.ini stored, kilograms assumed\n";
-    out << "Unit of the stored loads: " << UnitName(report.unit.unitCode) << " (code "
-        << report.unit.unitCode << ")\n";
+        out << kNoUnitGiven << "\n";
+    if (report.unit.unitCode == kUnitUnknown) {
+        out << "Unit of the stored loads: unknown. "
+            << UnknownUnitMessage("The site's", report.unit.unitText)
+            << " The rows below are checked as kilograms.\n";
+    } else {
+        out << "Unit of the stored loads: " << UnitName(report.unit.unitCode) << " (code "
+            << report.unit.unitCode << ")\n";
+    }
     out << "Already converted: " << (report.alreadyConverted ? "yes" : "no") << "\n";
     out << "Rows a conversion visits: " << report.counts.total << "\n";
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {

@@ -70,6 +70,15 @@ int main(int argc, char** argv) {
             ->check(CLI::Range(0.0, 86400.0))
             ->capture_default_str();
     };
+    // The number parser would take "-1" (as a huge count) and "0x10".
+    const CLI::Validator decimalCount(
+        [](std::string& text) {
+            const bool digits =
+                !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string()
+                          : "'" + text + "' is not a whole number of rows (0 or more)";
+        },
+        "DIGITS");
 
     CLI::App* inspect = app.add_subcommand(
         "inspect", "Show what a conversion would do, and every row it would leave unchanged. "
@@ -77,6 +86,7 @@ int main(int argc, char** argv) {
     inspect->add_option("DB", path, "The client database (*.s3db)")->required();
     inspect->add_flag("--json", json, "Print one JSON object");
     inspect->add_option("--limit", limit, "Rows listed per table and kind (0: all)")
+        ->check(decimalCount)
         ->capture_default_str();
     addWait(inspect);
     inspect->footer(kExitCodesHelp);
@@ -100,7 +110,9 @@ int main(int argc, char** argv) {
     verify->add_option("--unit", unit, "Unit of the backup's loads (default: from its smart.ini)")
         ->check(unitCheck);
     verify->add_flag("--json", json, "Print one JSON object");
-    verify->add_option("--limit", limit, "Differences listed (0: all)")->capture_default_str();
+    verify->add_option("--limit", limit, "Differences listed (0: all)")
+        ->check(decimalCount)
+        ->capture_default_str();
     addWait(verify);
     verify->footer(kExitCodesHelp);
 
@@ -127,7 +139,7 @@ int main(int argc, char** argv) {
         if (json)
             PrintJson(ToJson(report));
         else
-            PrintVerify(report, report.readable ? std::cout : std::cerr);
+            PrintVerify(report, report.readable && !report.unitUnknown ? std::cout : std::cerr);
         return VerifyExitCode(report);
     }
 

@@ -45,6 +45,7 @@ private:
 }  // namespace
 
 bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report) {
+    unitText.clear();
     db::Statement select(db, sql::kSelectSettingsFile);
     if (!select) {
         ReportEngineError(report, 194, db);
@@ -61,18 +62,13 @@ bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& 
         settings.assign(bytes.begin(), bytes.end());
     }
     unitText = platform::ReadIniString(settings, kSettingsSection, kSettingsKey, "");
-    return found;
+    return found && unitText.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
 }
 
-int32_t DecideUnitCode(const std::string& unitText, int32_t currentCode) {
-    static constexpr std::pair<std::string_view, int32_t> kUnits[] = {
-        {"kg", 1}, {"", 0}, {"lb", 2}, {"Nm", 3}, {"N", 4}, {"hg", 5}};
-    int32_t code = currentCode;
-    for (const auto& [text, unitCode] : kUnits) {
-        if (unitText == text) code = unitCode;
-    }
-    // Only kilograms and pounds are stored as whole numbers the rule can convert.
-    return code == kUnitPounds ? kUnitPounds : kUnitKilograms;
+int32_t DecideUnitCode(const std::string& unitText) {
+    // The spelling rule trims the same blanks.
+    if (unitText.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return kUnitKilograms;
+    return UnitFromSpelling(unitText);
 }
 
 int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
@@ -115,7 +111,7 @@ bool IsAlreadyConverted(sqlite3* db) {
     return found && marker == kGramMarker;
 }
 
-PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
+PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32_t currentUnitCode,
                                  const MessageSink& report, LockWait wait) {
     PreparedDatabase prepared;
     std::error_code ec;
@@ -146,14 +142,9 @@ PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCod
         return prepared;
     }
 
-    int32_t unitCode = currentUnitCode;
     prepared.settingsFound = ReadLoadUnitSetting(db, prepared.unitText, report);
     if (lockedOut()) return prepared;
-    if (!prepared.settingsFound) {
-        prepared.unitText = "kg";
-        unitCode = kUnitKilograms;
-    }
-    prepared.unitCode = DecideUnitCode(prepared.unitText, unitCode);
+    prepared.unitCode = DecideUnitCode(prepared.unitText);
     prepared.counts = CountRows(db, report);
     if (lockedOut()) return prepared;
     prepared.alreadyConverted = IsAlreadyConverted(db);

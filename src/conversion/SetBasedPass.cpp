@@ -86,7 +86,9 @@ struct ConvertThread::PassFunctionsImpl {
                 sqlite3_result_error(context, kStopped, -1);
                 return;
             }
-            if (state.pass.bind == &gs::BindBlobs) {
+            if (state.pass.bind == &gs::BindBlobs && state.values.keepBlob[index]) {
+                sqlite3_result_null(context);  // the statement keeps the stored value
+            } else if (state.pass.bind == &gs::BindBlobs) {
                 const auto& bytes = state.values.blobs[index];
                 sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
             } else {

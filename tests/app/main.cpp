@@ -5,6 +5,7 @@
 
 #include "MainFormTest.h"
 #include "QtAdaptersTest.h"
+#include "UnitChoiceTest.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     {
         MainFormTest form;
         failures += QTest::qExec(&form, argc, argv);
+    }
+    {
+        UnitChoiceTest units;
+        failures += QTest::qExec(&units, argc, argv);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "CliFixture.h"
 #include "cli/Convert.h"
+#include "conversion/LoadUnits.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -177,6 +178,52 @@ TEST_F(ConvertCommand, RefusalsChangeNothing) {
             << caseConsole.err.str();
         EXPECT_EQ(testsupport::DigestDatabase(casePath), caseBefore);
         EXPECT_TRUE(report.actions.empty());
+    }
+}
+
+// The settings' unit in any of its spellings; one Gramshift does not know
+// stops the command before anything is written, unless --unit says it.
+TEST(ConvertCommandUnits, TheSettingsSpellingDecidesOrTheCommandNeedsTheOption) {
+    struct Case {
+        const char* stored;  // empty: no smart.ini
+        std::optional<int32_t> option;
+        int exitCode;
+        int32_t unitCode;
+        const char* said;  // on standard output (exit 0) or standard error
+    };
+    const Case cases[] = {
+        {"Lb", std::nullopt, 0, gs::kUnitPounds, "Loads stored in lb"},
+        {" POUNDS ", std::nullopt, 0, gs::kUnitPounds, "Loads stored in lb"},
+        {"Kilograms", std::nullopt, 0, gs::kUnitKilograms, "Loads stored in kg"},
+        {"", std::nullopt, 0, gs::kUnitKilograms,
+         "The site's settings give no unit; kilograms are assumed."},
+        {"stone", std::nullopt, 2, 0,
+         "The site's settings give the unit \"stone\", which Gramshift does not know; pass "
+         "--unit kg or --unit lb."},
+        {"k g", std::nullopt, 2, 0, "the unit \"k g\""},
+        {"stone", gs::kUnitPounds, 0, gs::kUnitPounds, "Loads stored in lb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.stored + "'");
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, c.stored);
+        const std::string before = testsupport::DigestDatabase(path);
+        FakeConsole console;
+        ConvertOptions options = Options(path);
+        options.unitCode = c.option;
+
+        const ConvertReport report = console.Run(options);
+
+        EXPECT_EQ(report.exitCode, c.exitCode) << console.err.str();
+        const std::string said = c.exitCode == 0 ? console.out.str() : console.err.str();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(report.unitCode, c.unitCode);
+        } else {
+            EXPECT_EQ(testsupport::DigestDatabase(path), before);
+            EXPECT_FALSE(std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "CliFixture.h"
 #include "cli/Inspect.h"
@@ -48,10 +49,13 @@ TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
 
     const TableScan& hi = report.tables[1];
     EXPECT_EQ(hi.visited, 2);
-    EXPECT_EQ(hi.toConvert, 1);
+    // Row 2's planned sets convert; its performed ones, without data, stay.
+    EXPECT_EQ(hi.toConvert, 2);
+    EXPECT_EQ(hi.partly, 1);
     ASSERT_EQ(hi.anomalyRows.size(), 1u);
     EXPECT_EQ(hi.anomalyRows[0].rowid, 2);
-    EXPECT_NE(hi.anomalyRows[0].reason.find("Perf_ExerciseData"), std::string::npos);
+    EXPECT_EQ(hi.anomalyRows[0].reason,
+              "partly: Perf_ExerciseData is NULL but Perf_NOfSets > 0");
     EXPECT_EQ(hi.outOfScopeRowids, std::vector<int64_t>{3});
 
     const TableScan& maxTest = report.tables[2];
@@ -96,18 +100,91 @@ TEST(Inspect, ListsAreBoundedButCountsAreNot) {
 struct UnitCase {
     const char* stored;  // empty: no smart.ini
     int32_t expectedCode;
+    bool given;
 };
 
-TEST(Inspect, DecidesTheUnitAsTheWindowDoesAtStartUp) {
-    for (const UnitCase& c : {UnitCase{"lb", 2}, UnitCase{"kg", 1}, UnitCase{"LB", 1},
-                              UnitCase{"N", 1}, UnitCase{"stone", 1}, UnitCase{"", 1}}) {
+TEST(Inspect, DecidesTheUnitFromItsSpelling) {
+    for (const UnitCase& c :
+         {UnitCase{"lb", 2, true}, UnitCase{"kg", 1, true}, UnitCase{"LB", 2, true},
+          UnitCase{" Pounds", 2, true}, UnitCase{"N", gs::kUnitUnknown, true},
+          UnitCase{"stone", gs::kUnitUnknown, true}, UnitCase{"", 1, false}}) {
         testsupport::TempDir dir;
         const std::string path = dir.File("qel.s3db");
         clitest::WriteHandMadeDatabase(path, c.stored);
         const InspectReport report = Inspect(path, 10);
         EXPECT_EQ(report.unit.unitCode, c.expectedCode) << "stored: " << c.stored;
-        EXPECT_EQ(report.unit.settingsFound, c.stored[0] != '\0');
+        EXPECT_EQ(report.unit.settingsFound, c.given) << "stored: " << c.stored;
+        EXPECT_EQ(InspectExitCode(report), 0) << "stored: " << c.stored;
     }
+}
+
+TEST(Inspect, SaysWhatTheSettingsGiveAndWhatTheyLack) {
+    struct Case {
+        const char* stored;  // empty: no smart.ini
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"stone", "The site's settings give the unit \"stone\", which Gramshift does not "
+                        "know; pass --unit kg or --unit lb."},
+          Case{"", "The site's settings give no unit; kilograms are assumed."},
+          Case{"Lbs", "Unit of the stored loads: lb"}}) {
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, c.stored);
+        const InspectReport report = Inspect(path, 10);
+        std::ostringstream text;
+        PrintInspect(report, text);
+        EXPECT_NE(text.str().find(c.said), std::string::npos) << text.str();
+    }
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "stone");
+    const nlohmann::json json = ToJson(Inspect(path, 10));
+    EXPECT_TRUE(json["unit"].is_null());
+    EXPECT_EQ(json["unitText"], "stone");
+    EXPECT_EQ(json["unitCode"], gs::kUnitUnknown);
+}
+
+// Set data a count does not account for converts (or not) as the count says,
+// and is listed so that someone can look at it.
+TEST(Inspect, ListsSetDataTheCountDoesNotUse) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, R"(
+        INSERT INTO TrExercs VALUES (14, 'Extra', 1, X'0000640000000000AABBCCDD', 1);
+        INSERT INTO TrExercs VALUES (15, 'NoSets', 0, X'0000640000000000', 1);
+        INSERT INTO HiExercs VALUES (23, 0, 1, X'010000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);
+        INSERT INTO HiExercs VALUES (24, 1, 0, X'010000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);
+        INSERT INTO HiExercs VALUES (25, 1, 1, X'01000000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);)");
+
+    const InspectReport report = Inspect(path, 0);
+
+    const auto notes = [](const TableScan& scan) {
+        std::map<int64_t, std::vector<std::string>> rows;
+        for (const auto& note : scan.unusedDataRows) rows[note.rowid].push_back(note.reason);
+        return rows;
+    };
+    using Notes = std::map<int64_t, std::vector<std::string>>;
+    EXPECT_EQ(notes(report.tables[0]),
+              (Notes{{6, {"ExerciseData holds 4 bytes beyond the count"}},
+                     {7, {"ExerciseData holds 8 bytes but NOfSets is 0"}}}));
+    EXPECT_EQ(notes(report.tables[1]),
+              (Notes{{4, {"ExerciseData holds 6 bytes but NOfSets is 0"}},
+                     {5, {"Perf_ExerciseData holds 10 bytes but Perf_NOfSets is 0"}},
+                     {6, {"ExerciseData holds 1 byte beyond the count"}}}));
+    EXPECT_EQ(report.tables[1].unusedData, 3);
+    // They convert as their counts say; nothing about them is an anomaly.
+    EXPECT_EQ(report.tables[0].toConvert, 2);
+    EXPECT_EQ(report.tables[1].toConvert, 5);
+    std::ostringstream text;
+    PrintInspect(report, text);
+    EXPECT_NE(text.str().find("rowid 5: Perf_ExerciseData holds 10 bytes but Perf_NOfSets is 0"),
+              std::string::npos)
+        << text.str();
 }
 
 TEST(Inspect, UnitDecidesWhichScalarLoadsFit) {

@@ -26,7 +26,7 @@ const UnitCase kUnitCases[] = {
       "00000000102700000000000000000000", "00000000E80300000000000000000000"},
      {"1027000003000000FFFFFFFF00000000", "E8030000000000000000000000000000", ""},
      {"605B03000100000002000000030000000400000000000000", "00000000",
-      "0A000000000000000000"},
+      "102700000000000000000000000000000000000000000000"},
      {"100000", "100", "433000"},
      {"10000", "1000", "2000"},
      {"1000000", "0"},
@@ -36,7 +36,7 @@ const UnitCase kUnitCases[] = {
       "00000000B81100000000000000000000", "00000000C60100000000000000000000"},
      {"B811000003000000FFFFFFFF00000000", "C6010000000000000000000000000000", ""},
      {"CE8501000100000002000000030000000400000000000000", "00000000",
-      "0A000000000000000000"},
+      "B81100000000000000000000000000000000000000000000"},
      {"45359", "100", "196406"},
      {"4536", "454", "907"},
      {"453592", "0"},
@@ -142,7 +142,7 @@ const AbortCase kAbortCases[] = {
       "Error in Editing HiExercs table. Error at Row  = 1", "Canceling changes."}},
     {"InsideAScalarPass", 10,
      {"Starting to edit SCTempl table...", "Aborted by user",
-      "Error in Editing CSTempl table. Error at Row  = 1", "Canceling changes."}},
+      "Error in Editing SCTempl table. Error at Row  = 1", "Canceling changes."}},
 };
 
 class AbortAtRow : public ::testing::TestWithParam<AbortCase> {};
@@ -293,7 +293,8 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     for (const char* line : {
              "Row 6 of TrExercs left unchanged: blob shorter than its count.",
              "Row 7 of TrExercs left unchanged: negative count.",
-             "Row 4 of HiExercs left unchanged: Perf_ExerciseData is NULL but Perf_NOfSets > 0.",
+             "Row 4 of HiExercs partly left unchanged: Perf_ExerciseData is NULL but "
+             "Perf_NOfSets > 0.",
              "Row 3 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
              "Row 4 of TrProgs left unchanged: load is not a whole number.",
              "Row 5 of TrProgs left unchanged: load is not a whole number.",
@@ -304,8 +305,10 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     }
     EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs WHERE ID IN (6, 7) ORDER BY ID"),
               (Values{"0000640000000000", "00006400"}));
-    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs WHERE ID = 4"),
-              Values{"010000000000"});
+    // Its planned sets convert; the performed ones it cannot have stay as stored.
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) || ',' || IFNULL(Perf_ExerciseData, "
+                              "'NULL') FROM HiExercs WHERE ID = 4"),
+              Values{"E8030000000000000000000000000000,NULL"});
     EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs WHERE ID >= 3 ORDER BY ID"),
               (Values{"3000000", "eighty", "80.500000", "5000000000"}));
 }
@@ -374,7 +377,7 @@ TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
                     message.rfind("ConvertThread:825 ", 0) == 0)
             << message;
         EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
-                            "Error in Editing CSTempl table. Error at Row  = 0"),
+                            "Error in Editing SCTempl table. Error at Row  = 0"),
                   result.lines.end());
         EXPECT_EQ(result.lines.back(), "Canceling changes.");
         EXPECT_EQ(testsupport::DigestDatabase(db), before);
