@@ -160,7 +160,8 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             }
             const int64_t rowid = select.columnInt64(0);
             // Rows come in rowid order; anything else would be a row seen twice.
-            if (rowid <= state.lastRowid) continue;
+            if (state.visitedAny && rowid <= state.lastRowid) continue;
+            state.visitedAny = true;
             state.lastRowid = rowid;
 
             const gs::RowDecision decision = pass.convert(select, m_nUnitCode, state.values);

@@ -105,7 +105,8 @@ struct ConvertThread::PassFunctionsImpl {
         if (thread.Terminated()) return Abort(state, state.handled);
         const int64_t rowid = row.columnInt64(0);
         // Rows come in rowid order; anything else would be a row seen twice.
-        if (rowid <= state.lastRowid) return 0;
+        if (state.visitedAny && rowid <= state.lastRowid) return 0;
+        state.visitedAny = true;
         state.lastRowid = rowid;
         const gs::RowDecision decision =
             state.pass.convertValues(row, thread.m_nUnitCode, state.values);
@@ -159,7 +160,7 @@ struct ConvertThread::PassFunctionsImpl {
 int32_t ConvertThread::PassState::RowsBefore(int64_t rowid) {
     // Visited in rowid order: when the row is the last one visited, every
     // other visited row came before it.
-    if (rowid == lastRowid) return handled - 1;
+    if (visitedAny && rowid == lastRowid) return handled - 1;
     gs::db::Statement count(thread.Handle(), pass.countBeforeSql);
     int parameter = 1;
     if (!count || (pass.filter != 0 && !count.bindInt64(parameter++, pass.filter)) ||
