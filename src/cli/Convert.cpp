@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "ConsoleDialogs.h"
+#include "DatabaseFile.h"
 #include "ExitCodes.h"
 #include "TerminalView.h"
 #include "conversion/ConvertThread.h"
 #include "conversion/LoadUnits.h"
+#include "database/Statement.h"
 #include "platform/LoopDispatcher.h"
 
 namespace gs::cli {
@@ -49,6 +51,22 @@ void RunWorker(ConvertThread& worker, platform::LoopDispatcher& dispatcher, Cons
     worker.WaitFor();
 }
 
+// Why a file whose conversion would visit no rows has nothing to convert, in
+// the words of its rows: those the passes leave out are not "no rows".
+std::string NothingToConvert(sqlite3* db) {
+    const auto count = [db](const char* sqlText) {
+        return db::QueryLastInt(db, sqlText, 0);
+    };
+    const int32_t exercises = count("SELECT count(*) FROM TrExercs;") +
+                              count("SELECT count(*) FROM HiExercs;");
+    const int32_t maxTests = count("SELECT count(*) FROM P_MaxTest;");
+    if (exercises <= 0 && maxTests <= 0) return "Nothing to convert: the tables hold no rows.";
+    return "Nothing to convert: only exercise rows of company 1 and P_MaxTest rows of company "
+           "type 1 are converted; this file's " + std::to_string(exercises) +
+           " exercise rows and " + std::to_string(maxTests) +
+           " P_MaxTest rows belong to others, and the other load tables are empty.";
+}
+
 }  // namespace
 
 ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
@@ -60,8 +78,16 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     };
 
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(options.path, ec))
+    if (!std::filesystem::exists(options.path, ec) && !ec)
         return refuse("refused", kExitUsage, "No such database file: " + options.path);
+    if (const std::string problem = FileProblem(options.path); !problem.empty())
+        return refuse("refused", kExitUsage, "Not converted: " + problem + ".");
+    if (IsBackupName(options.path)) {
+        return refuse("refused", kExitUsage,
+                      "Not converted: " + options.path +
+                          " has the name of the backup file, and its backup would replace it. "
+                          "Copy it under another name and convert the copy.");
+    }
 
     const MessageSink sink = [&](const std::string& message) {
         report.engineMessages.push_back(message);
@@ -69,16 +95,18 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     };
     PreparedDatabase prepared = PrepareDatabase(options.path, 0, sink);
     if (!prepared.readable) {
-        return refuse("refused", kExitUsage,
-                      "Wrong password: " + options.path + " cannot be read as a database.");
+        std::string reason;
+        if (OpenExistingReadOnly(options.path, reason)) reason = options.path + " cannot be opened";
+        return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }
+    prepared.database->SetMessageSink(sink);
     report.unitText = prepared.unitText;
     report.unitCode = options.unitCode.value_or(prepared.unitCode);
     report.counts = prepared.counts;
     if (prepared.alreadyConverted)
         return refuse("refused", kExitConverted, "Database has already been converted!");
     if (prepared.counts.total <= 0)
-        return refuse("refused", kExitUsage, "Nothing to convert: the tables hold no rows.");
+        return refuse("refused", kExitUsage, NothingToConvert(prepared.database->GetHandle()));
 
     if (!options.json) {
         io.out << "Database: " << options.path << "\n"
@@ -91,9 +119,14 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
                           "Not converting: no terminal to confirm on. Pass --yes to convert "
                           "without the question.");
         }
+        // Ctrl-C at the question is a no, like the end of the input.
+        if (io.armQuestionStop) io.armQuestionStop();
         ConsoleDialogs question(io.in, io.err, io.err);
-        if (!question.Confirm(kConfirmText, "Gramshift", platform::IconKind::Warning))
+        const bool yes = question.Confirm(kConfirmText, "Gramshift", platform::IconKind::Warning);
+        if (!yes || (io.stopRequested && io.stopRequested())) {
+            if (yes) io.err << '\n';
             return refuse("declined", kExitAborted, "Not converted; nothing was changed.");
+        }
     }
 
     if (io.armStop) io.armStop();

@@ -33,10 +33,14 @@ struct ConsoleIo {
     bool inIsTerminal = false;
     bool errIsTerminal = false;  // the progress line is drawn on standard error
     // Installs the stop handlers; called once, just before the first change
-    // (the backup), so a Ctrl-C at the question still simply ends the program.
+    // (the backup).
     std::function<void()> armStop;
     // True once a stop was requested (Ctrl-C, SIGTERM).
     std::function<bool()> stopRequested;
+    // Installs the stop handlers so that a stop also ends a pending read of
+    // the answer to the question; armStop later makes them harmless to reads
+    // and writes again. May be null.
+    std::function<void()> armQuestionStop;
 };
 
 struct ConvertReport {

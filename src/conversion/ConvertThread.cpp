@@ -62,11 +62,14 @@ void ConvertThread::WriteCompletionRecordsAndCommit() {
     // that the transaction is still there.
     if (!InTransaction() || !WriteLogRecord() || !MarkUnitAsGram() || !InTransaction()) return;
     std::string marker;
-    if (!ReadUnitMarker(marker) || marker != gs::kGramMarker) {
+    if (!ReadUnitMarker(marker)) {
         Fail(std::string("The database could not be marked as converted: ") +
-             sqlite3_errmsg(Handle()));
+             gs::db::ErrorText(Handle()));
+    } else if (marker != gs::kGramMarker) {
+        Fail("The database could not be marked as converted: QelDBSettings reads \"" + marker +
+             "\" after \"gram\" was written.");
     } else if (!m_pDatabase->Commit()) {
-        Fail(std::string("The conversion could not be committed: ") + sqlite3_errmsg(Handle()));
+        Fail(std::string("The conversion could not be committed: ") + gs::db::ErrorText(Handle()));
     }
 }
 

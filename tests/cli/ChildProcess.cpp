@@ -84,6 +84,12 @@ bool ChildProcess::WaitForLine(const std::string& text) {
 
 void ChildProcess::Signal(int signal) { kill(m_pid, signal); }
 
+void ChildProcess::CloseOutput() {
+    if (m_out < 0) return;
+    close(m_out);
+    m_out = -1;
+}
+
 ProcessResult ChildProcess::Finish() {
     while (ReadSome()) {
     }

@@ -27,6 +27,8 @@ public:
     // false when the output ended first.
     bool WaitForLine(const std::string& text);
     void Signal(int signal);
+    // Closes our end of its standard output, as a reader that went away does.
+    void CloseOutput();
     // Reads both streams to their end and waits for the exit.
     ProcessResult Finish();
 
