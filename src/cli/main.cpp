@@ -3,6 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,11 +21,24 @@
 namespace {
 
 // Set by Ctrl-C or SIGTERM; the conversion loop polls it and asks the worker
-// to stop. A handler may do nothing more than this.
+// to stop. A handler may do little more than this.
 volatile std::sig_atomic_t g_nStopRequested = 0;
+// While the question waits for its answer.
+volatile std::sig_atomic_t g_nQuestionAsked = 0;
 
 extern "C" void OnStopSignal(int signal) {
     g_nStopRequested = 1;
+#if !defined(_WIN32)
+    // A stop that comes just before the read of the answer would not
+    // interrupt it: the read then meets the end of the input instead.
+    if (g_nQuestionAsked != 0) {
+        const int empty = open("/dev/null", O_RDONLY);
+        if (empty >= 0) {
+            dup2(empty, STDIN_FILENO);
+            close(empty);
+        }
+    }
+#endif
 #if defined(_WIN32)
     // Windows resets the handler before calling it; a second Ctrl-C must not
     // kill the program during the rollback.
@@ -40,6 +57,7 @@ void ArmStopSignals(bool interruptReads) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 #else
+    g_nQuestionAsked = interruptReads ? 1 : 0;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -10,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -122,19 +120,8 @@ TEST(RealUse, CtrlCAtTheQuestionIsANo) {
     ASSERT_GT(convert.pid, 0);
     const std::string asked = convert.ReadErrUntil("[y/N]");
     ASSERT_NE(asked.find("Are you sure"), std::string::npos) << asked;
-    // A Ctrl-C in the instant between the question and the read is seen only
-    // at the next one, as a user would press it again. Until standard error
-    // ends the child has not been reaped, so its pid is still its own.
-    std::atomic<bool> ended{false};
-    std::thread presses([&] {
-        for (int i = 0; i < 100 && !ended; ++i) {
-            kill(convert.pid, SIGINT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    kill(convert.pid, SIGINT);
     const std::string said = convert.ReadErrUntil("\x01never\x01");  // to its end
-    ended = true;
-    presses.join();
     const int code = convert.Reap();
 
     EXPECT_EQ(code, 4) << said;
