@@ -37,6 +37,13 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
     db::UniqueConnection db = db::OpenConnection(path, SQLITE_OPEN_READONLY, &engineError);
     if (!db) {
         error = "cannot open " + path + ": " + engineError;
+        // The engine's own limit on a path (512 bytes on Unix), which the system does not share.
+        std::error_code ec;
+        const size_t length = fs::absolute(path, ec).string().size();
+        if (length >= 512) {
+            error += " (its full path of " + std::to_string(length) +
+                     " characters is longer than the database engine accepts)";
+        }
         return nullptr;
     }
     // The same readability test as the database object's: the catalogue must read.

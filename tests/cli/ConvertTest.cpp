@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "CliFixture.h"
@@ -290,6 +291,16 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
          {"fifo.s3db is not a regular file"}, {"No such database file", "Wrong password"}},
         {"a device", [](const std::string&) { return std::string("/dev/null"); },
          {"/dev/null is not a regular file"}, {"No such database file"}},
+        {"an over-long path",
+         [](const std::string& dir) {
+             std::string folder = dir;
+             for (int i = 0; i < 3; ++i) folder += "/" + std::string(200, 'd');
+             std::filesystem::create_directories(folder);
+             clitest::WriteHandMadeDatabase(dir + "/short.s3db", "kg");
+             std::filesystem::rename(dir + "/short.s3db", folder + "/qel.s3db");
+             return folder + "/qel.s3db";
+         },
+         {"Wrong password: cannot open ", "is longer than the database engine accepts"}, {}},
         {"the backup's own name",
          [](const std::string& dir) {
              const std::string path = dir + "/QEL_db_backup_.qel.s3db";
@@ -302,8 +313,11 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         const std::string path = c.make(dir.Path());
-        const std::string before =
-            std::filesystem::is_regular_file(path) ? testsupport::DigestDatabase(path) : "";
+        const auto bytes = [](const std::string& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string before = std::filesystem::is_regular_file(path) ? bytes(path) : "";
         FakeConsole console;
         ConvertOptions options = Options(path);
         const ConvertReport report = console.Run(options);
@@ -313,7 +327,7 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
         for (const std::string& text : c.notSaid)
             EXPECT_EQ(console.err.str().find(text), std::string::npos) << console.err.str();
         if (!before.empty()) {
-            EXPECT_EQ(testsupport::DigestDatabase(path), before);
+            EXPECT_EQ(bytes(path), before);
         }
         // Nothing was made beside it: no backup, no journal.
         if (path.rfind(dir.Path(), 0) == 0) {
