@@ -53,6 +53,7 @@ bool TForm1::ConnectDatabase() {
 
     auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);
     Database = database;
+    database->SetMessageSink([this](const std::string& message) { ShowEngineError(message); });
     database->Open(DatabasePath.c_str());  // the readability check decides
     const bool readable = database->IsReadable();
     if (!readable) {

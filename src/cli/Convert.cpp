@@ -11,6 +11,7 @@
 #include "TerminalView.h"
 #include "conversion/ConvertThread.h"
 #include "conversion/LoadUnits.h"
+#include "database/Statement.h"
 #include "platform/LoopDispatcher.h"
 
 namespace gs::cli {
@@ -70,6 +71,22 @@ void RunWorker(ConvertThread& worker, platform::LoopDispatcher& dispatcher, Cons
     }
 }
 
+// Why a file whose conversion would visit no rows has nothing to convert, in
+// the words of its rows: those the passes leave out are not "no rows".
+std::string NothingToConvert(sqlite3* db) {
+    const auto count = [db](const char* sqlText) {
+        return db::QueryLastInt(db, sqlText, 0);
+    };
+    const int32_t exercises = count("SELECT count(*) FROM TrExercs;") +
+                              count("SELECT count(*) FROM HiExercs;");
+    const int32_t maxTests = count("SELECT count(*) FROM P_MaxTest;");
+    if (exercises <= 0 && maxTests <= 0) return "Nothing to convert: the tables hold no rows.";
+    return "Nothing to convert: only exercise rows of company 1 and P_MaxTest rows of company "
+           "type 1 are converted; this file's " + std::to_string(exercises) +
+           " exercise rows and " + std::to_string(maxTests) +
+           " P_MaxTest rows belong to others, and the other load tables are empty.";
+}
+
 }  // namespace
 
 ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
@@ -81,8 +98,16 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     };
 
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(options.path, ec))
+    if (!std::filesystem::exists(options.path, ec) && !ec)
         return refuse("refused", kExitUsage, "No such database file: " + options.path);
+    if (const std::string problem = FileProblem(options.path); !problem.empty())
+        return refuse("refused", kExitUsage, "Not converted: " + problem + ".");
+    if (IsBackupName(options.path)) {
+        return refuse("refused", kExitUsage,
+                      "Not converted: " + options.path +
+                          " has the name of the backup file, and its backup would replace it. "
+                          "Copy it under another name and convert the copy.");
+    }
 
     const MessageSink sink = [&](const std::string& message) {
         report.engineMessages.push_back(message);
@@ -100,16 +125,20 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         return refuse("failed", kExitFailed, kInUseText);
     }
     if (!prepared.readable) {
-        return refuse("refused", kExitUsage,
-                      "Wrong password: " + options.path + " cannot be read as a database.");
+        std::string reason;
+        // The file was just found unreadable: no lock is worth waiting for to say why.
+        if (OpenExistingReadOnly(options.path, reason, LockWait{std::chrono::milliseconds(0)}))
+            reason = options.path + " cannot be opened";
+        return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }
+    prepared.database->SetMessageSink(sink);
     report.unitText = prepared.unitText;
     report.unitCode = options.unitCode.value_or(prepared.unitCode);
     report.counts = prepared.counts;
     if (prepared.alreadyConverted)
         return refuse("refused", kExitConverted, "Database has already been converted!");
     if (prepared.counts.total <= 0)
-        return refuse("refused", kExitUsage, "Nothing to convert: the tables hold no rows.");
+        return refuse("refused", kExitUsage, NothingToConvert(prepared.database->GetHandle()));
     if (!options.unitCode && prepared.unitCode == kUnitUnknown)
         return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unitText));
 
@@ -126,9 +155,14 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
                           "Not converting: no terminal to confirm on. Pass --yes to convert "
                           "without the question.");
         }
+        // Ctrl-C at the question is a no, like the end of the input.
+        if (io.armQuestionStop) io.armQuestionStop();
         ConsoleDialogs question(io.in, io.err, io.err);
-        if (!question.Confirm(kConfirmText, "Gramshift", platform::IconKind::Warning))
+        const bool yes = question.Confirm(kConfirmText, "Gramshift", platform::IconKind::Warning);
+        if (!yes || (io.stopRequested && io.stopRequested())) {
+            if (yes) io.err << '\n';
             return refuse("declined", kExitAborted, "Not converted; nothing was changed.");
+        }
     }
 
     if (!options.yes && io.armStop) io.armStop();

@@ -42,6 +42,10 @@ struct ConsoleIo {
     std::function<void()> armStop;
     // True once a stop was requested (Ctrl-C, SIGTERM).
     std::function<bool()> stopRequested;
+    // Installs the stop handlers so that a stop also ends a pending read of
+    // the answer to the question; armStop later makes them harmless to reads
+    // and writes again. May be null.
+    std::function<void()> armQuestionStop;
 };
 
 struct ConvertReport {

@@ -11,11 +11,31 @@
 
 namespace gs::cli {
 
+// Why `path` cannot be a database file (missing, a directory, a device...);
+// empty when it is a regular file.
+std::string FileProblem(const std::string& path);
+
 // A read-only connection to an existing file that answers like a database;
 // null with a reason for the user in `error` otherwise. Locks are waited for
 // as `wait` says; `locked`, when given, tells whether that wait is what failed.
 db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error,
                                           LockWait wait = {}, bool* locked = nullptr);
+
+// Declared before a read-only connection to `path`: when it goes (after the
+// connection closed), it removes the -wal and -shm files that connection
+// left behind, leaving any that were there before alone.
+class WalFilesGuard {
+public:
+    explicit WalFilesGuard(std::string path);
+    ~WalFilesGuard();
+    WalFilesGuard(const WalFilesGuard&) = delete;
+    WalFilesGuard& operator=(const WalFilesGuard&) = delete;
+
+private:
+    std::string m_path;
+    bool m_hadWal;
+    bool m_hadShm;
+};
 
 struct SettingsUnit {
     bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed

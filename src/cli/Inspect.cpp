@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "LockNotices.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/LogTable.h"
 
 namespace gs::cli {
 
@@ -21,6 +22,7 @@ int64_t InspectReport::OutOfScopeCount() const {
 InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) {
     InspectReport report;
     report.path = path;
+    const WalFilesGuard walFiles(path);
     db::UniqueConnection db = OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
     if (!db) return report;
     report.readable = true;
@@ -36,6 +38,14 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
         report.unit.unitCode == kUnitUnknown ? kUnitKilograms : report.unit.unitCode;
     if (!report.alreadyConverted) report.tables = ScanTables(db.get(), scanUnit, listLimit);
     report.backupPath = BackupPathFor(path);
+    if (IsBackupName(path)) {
+        report.warnings.push_back("the file has the backup's own name; a conversion refuses it "
+                                  "(copy it under another name first)");
+    }
+    if (!report.alreadyConverted) {
+        for (const std::string& problem : LogTableProblems(db.get()))
+            report.warnings.push_back("a conversion would fail: " + problem);
+    }
     // Whatever was read after a lock wait gave up is not the file's content.
     if (db::LockWaitsGivenUp(db) > 0) {
         report = InspectReport{};
@@ -70,6 +80,7 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["totalRows"] = report.counts.total;
     out["backupPath"] = report.backupPath;
     out["engineMessages"] = report.engineMessages;
+    out["warnings"] = report.warnings;
     json tables = json::array();
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {
         json table = {{"table", kConvertedTables[i]}, {"rows", report.counts.perTable[i]}};
@@ -180,6 +191,7 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
         out << "Rows outside the conversion: " << report.OutOfScopeCount() << "\n";
     }
     for (const std::string& message : report.engineMessages) out << "Engine: " << message << "\n";
+    for (const std::string& warning : report.warnings) out << "Warning: " << warning << "\n";
     out << "Backup path: " << report.backupPath << "\n";
 }
 

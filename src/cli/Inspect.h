@@ -25,6 +25,7 @@ struct InspectReport {
     std::vector<TableScan> tables;  // not scanned when already converted
     std::string backupPath;
     std::vector<std::string> engineMessages;
+    std::vector<std::string> warnings;  // what would make a conversion refuse or fail
 
     int64_t AnomalyCount() const;
     int64_t OutOfScopeCount() const;

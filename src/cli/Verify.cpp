@@ -191,7 +191,6 @@ private:
         const int idColumn = before.ColumnIndex("ID");
         const int ownerColumn = before.ColumnIndex("OwnerName");
         const int descriptionColumn = before.ColumnIndex("ActionDescription");
-        int64_t largestId = 0;
         std::vector<std::pair<int64_t, std::vector<Cell>>> added;
         TableCheck check{table};
         Merge(
@@ -199,8 +198,6 @@ private:
             [&] {
                 ++check.rows;
                 ++check.unchanged;
-                if (idColumn >= 0)
-                    largestId = std::max(largestId, before.cells()[idColumn].AsInteger().value_or(0));
                 NoteChangedColumns(table, before, after);
             },
             [&] { added.emplace_back(after.rowid(), after.cells()); });
@@ -228,7 +225,10 @@ private:
         }
         expect(descriptionColumn, Cell{SQLITE_TEXT, 0, 0.0, expected}, "ActionDescription");
         expect(ownerColumn, Cell{SQLITE_TEXT, 0, 0.0, "QEL Gramshift"}, "OwnerName");
-        expect(idColumn, Cell{SQLITE_INTEGER, largestId + 1, 0.0, {}}, "ID");
+        // Numbered as the conversion numbers it: one more than the largest ID.
+        const int64_t nextId =
+            int64_t{db::QueryLastInt(m_before, "SELECT MAX(ID) FROM Log;", -1)} + 1;
+        expect(idColumn, Cell{SQLITE_INTEGER, nextId, 0.0, {}}, "ID");
         m_report.logRowFound = ok;
     }
 
@@ -331,6 +331,7 @@ VerifyReport Verify(const std::string& path, const std::string& backupPath,
     VerifyReport report;
     report.path = path;
     report.backupPath = backupPath;
+    const WalFilesGuard convertedWal(path), backupWal(backupPath);
     db::UniqueConnection converted = OpenExistingReadOnly(path, report.error, wait);
     if (!converted) return report;
     db::UniqueConnection backup = OpenExistingReadOnly(backupPath, report.error, wait);

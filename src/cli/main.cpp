@@ -3,6 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,11 +22,24 @@
 namespace {
 
 // Set by Ctrl-C or SIGTERM; the conversion loop polls it and asks the worker
-// to stop. A handler may do nothing more than this.
+// to stop. A handler may do little more than this.
 volatile std::sig_atomic_t g_nStopRequested = 0;
+// While the question waits for its answer.
+volatile std::sig_atomic_t g_nQuestionAsked = 0;
 
 extern "C" void OnStopSignal(int signal) {
     g_nStopRequested = 1;
+#if !defined(_WIN32)
+    // A stop that comes just before the read of the answer would not
+    // interrupt it: the read then meets the end of the input instead.
+    if (g_nQuestionAsked != 0) {
+        const int empty = open("/dev/null", O_RDONLY);
+        if (empty >= 0) {
+            dup2(empty, STDIN_FILENO);
+            close(empty);
+        }
+    }
+#endif
 #if defined(_WIN32)
     // Windows resets the handler before calling it; a second Ctrl-C must not
     // kill the program during the rollback.
@@ -32,9 +49,53 @@ extern "C" void OnStopSignal(int signal) {
 #endif
 }
 
-void ArmStopSignals() {
+// `interruptReads`: a signal also ends a read that waits for input (the
+// answer to the question). Otherwise interrupted calls go on, so a Ctrl-C
+// never costs a line of output.
+void ArmStopSignals(bool interruptReads) {
+#if defined(_WIN32)
+    (void)interruptReads;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+#else
+    g_nQuestionAsked = interruptReads ? 1 : 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = interruptReads ? 0 : SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+// A reader that went away (`| head`) must not end the program in the middle
+// of a conversion: writes to it fail instead, and are noted once at the end.
+void IgnoreClosedPipes() {
+#if defined(SIGPIPE)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// The report's text as it stands, whatever bytes a path or a stored setting
+// holds: bytes that are not UTF-8 become U+FFFD, and nothing here throws.
+void PrintJson(const nlohmann::json& json) {
+    try {
+        std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "The JSON report could not be printed: " << e.what() << std::endl;
+    }
+}
+
+bool HasFlag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == flag) return true;
+    return false;
+}
+
+void NoteLostOutput() {
+    if (std::cout.flush() && !std::cout.fail()) return;
+    std::cerr << "gramshift-cli: standard output was closed; part of the report was not shown."
+              << std::endl;
 }
 
 std::optional<int32_t> UnitCode(const std::string& unit) {
@@ -42,11 +103,9 @@ std::optional<int32_t> UnitCode(const std::string& unit) {
     return gs::cli::ParseUnit(unit);
 }
 
-void PrintJson(const nlohmann::json& json) { std::cout << json.dump(2) << std::endl; }
-
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     using namespace gs::cli;
     CLI::App app{"Gramshift: converts the training loads of a QEL client database to grams.",
                  "gramshift-cli"};
@@ -119,6 +178,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() != 0 && HasFlag(argc, argv, "--json")) {
+            std::cerr << e.what() << std::endl;
+            PrintJson({{"outcome", "usage"}, {"message", e.what()}, {"exitCode", kExitUsage}});
+            return kExitUsage;
+        }
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }
@@ -151,9 +215,21 @@ int main(int argc, char** argv) {
     options.json = json;
     options.lockWait = lockWait;
     ConsoleIo io{std::cin,           std::cout,      std::cerr,
-                 IsTerminal(stdin),  IsTerminal(stderr), ArmStopSignals,
-                 [] { return g_nStopRequested != 0; }};
+                 IsTerminal(stdin),  IsTerminal(stderr), [] { ArmStopSignals(false); },
+                 [] { return g_nStopRequested != 0; }, [] { ArmStopSignals(true); }};
     const ConvertReport report = RunConvert(options, io);
     if (json) PrintJson(ToJson(report));
     return report.exitCode;
+}
+
+int main(int argc, char** argv) {
+    IgnoreClosedPipes();
+    int code = gs::cli::kExitFailed;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "gramshift-cli: " << e.what() << std::endl;
+    }
+    NoteLostOutput();
+    return code;
 }

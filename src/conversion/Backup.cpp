@@ -1,15 +1,63 @@
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "Preparation.h"
 #include "database/Statement.h"
+#include "platform/DateTime.h"
 
 namespace gs {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// "20261216-072438": when the file was last written, in local time.
+std::string TimeStamp(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(file, ec);
+    const auto when = ec ? std::chrono::system_clock::now()
+                         : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                               fs::file_time_type::clock::to_sys(written));
+    std::tm local{};
+    if (!platform::LocalTime(std::chrono::system_clock::to_time_t(when), local)) return "00000000-000000";
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// A name beside `backup` that no file has: the stem, the time stamp, and a
+// number when several backups were written within one second.
+fs::path FreeEarlierName(const fs::path& backup) {
+    const std::string stem = backup.stem().string();  // "qel_db_backup_.qel"
+    const std::string stamp = TimeStamp(backup);
+    const std::string extension = backup.extension().string();
+    std::error_code ec;
+    fs::path candidate = backup.parent_path() / (stem + "." + stamp + extension);
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+        candidate = backup.parent_path() / (stem + "." + stamp + "-" + std::to_string(n) + extension);
+    return candidate;
+}
+
+}  // namespace
+
 std::string BackupPathFor(const std::string& databasePath) {
-    const std::filesystem::path directory = std::filesystem::path(databasePath).parent_path();
+    const fs::path directory = fs::path(databasePath).parent_path();
     return (directory / kBackupFileName).string();
 }
 
@@ -50,19 +98,27 @@ int CopyAll(sqlite3_backup* backup, const LockWait& wait, bool& locked) {
 
 }  // namespace
 
+bool IsBackupName(const std::string& databasePath) {
+    return SameNameIgnoringCase(fs::path(databasePath).filename().string(), kBackupFileName);
+}
+
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
                 const LockWait& wait, bool* locked) {
-    namespace fs = std::filesystem;
     bool lockedOut = false;
     if (locked != nullptr) *locked = false;
     if (source == nullptr) {
         error = "no open database to copy";
         return false;
     }
-    // Copy into a scratch file first: a copy that fails half-way must not
-    // replace a good backup from an earlier run.
-    const std::string partial = backupPath + ".partial";
     std::error_code ec;
+    if (const char* file = sqlite3_db_filename(source, "main");
+        file != nullptr && fs::equivalent(file, backupPath, ec)) {
+        error = "the database itself is " + backupPath;
+        return false;
+    }
+    // Copy into a scratch file first: a copy that fails half-way must not
+    // disturb a good backup from an earlier run.
+    const std::string partial = backupPath + ".partial";
     fs::remove(partial, ec);
 
     bool copied = false;
@@ -76,18 +132,41 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
             const int step = CopyAll(backup, wait, lockedOut);
             sqlite3_backup_finish(backup);
             copied = step == SQLITE_DONE;
-            if (!copied) error = lockedOut ? sqlite3_errstr(step) : sqlite3_errmsg(target.get());
+            if (!copied) error = lockedOut ? sqlite3_errstr(step) : db::ErrorText(target.get());
         } else {
-            error = sqlite3_errmsg(target.get());
+            error = db::ErrorText(target.get());
         }
     }
-    if (copied) {
-        fs::rename(partial, backupPath, ec);
-        if (!ec) return true;
-        error = "cannot replace " + backupPath + ": " + ec.message();
+    if (!copied) {
+        fs::remove(partial, ec);
+        if (locked != nullptr) *locked = lockedOut;
+        return false;
     }
+
+    // An earlier backup may be the only copy of another database in this
+    // folder: it moves aside, never away. Renaming first also means the new
+    // copy never has to replace a file, which Windows would refuse.
+    fs::path earlier;
+    const fs::file_status there = fs::symlink_status(backupPath, ec);
+    if (fs::exists(there) && !fs::is_regular_file(there)) {
+        error = "cannot replace " + backupPath + ": it is not a file";
+        fs::remove(partial, ec);
+        return false;
+    }
+    if (fs::exists(there)) {
+        earlier = FreeEarlierName(backupPath);
+        fs::rename(backupPath, earlier, ec);
+        if (ec) {
+            error = "cannot rename the earlier backup " + backupPath + ": " + ec.message();
+            fs::remove(partial, ec);
+            return false;
+        }
+    }
+    fs::rename(partial, backupPath, ec);
+    if (!ec) return true;
+    error = "cannot move the backup into place as " + backupPath + ": " + ec.message();
     fs::remove(partial, ec);
-    if (locked != nullptr) *locked = lockedOut;
+    if (!earlier.empty()) fs::rename(earlier, backupPath, ec);
     return false;
 }
 

@@ -151,9 +151,14 @@ bool ConvertThread::WriteCompletionRecordsAndCommit(gs::db::Transaction& transac
     if (!InTransaction() || !WriteLogRecord() || !MarkUnitAsGram() || !InTransaction())
         return false;
     std::string marker;
-    if (!ReadUnitMarker(marker) || marker != gs::kGramMarker) {
+    if (!ReadUnitMarker(marker)) {
         Fail(std::string("The database could not be marked as converted: ") +
-             sqlite3_errmsg(Handle()));
+             gs::db::ErrorText(Handle()));
+        return false;
+    }
+    if (marker != gs::kGramMarker) {
+        Fail("The database could not be marked as converted: QelDBSettings reads \"" + marker +
+             "\" after \"gram\" was written.");
         return false;
     }
     // The last moment a stop request is taken for certain; one that comes

@@ -121,6 +121,8 @@ private:
     bool InTransaction();
     void FailTransactionLost();
     bool WriteLogRecord();
+    // Whether the row just written reads back as written.
+    bool LogRowKept(int64_t rowid, int id, const std::string& description);
     bool MarkUnitAsGram();
     bool ReadUnitMarker(std::string& unit);
     bool CreateSettingsTable();

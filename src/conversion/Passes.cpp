@@ -166,7 +166,8 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             // Never true today: a forward scan of a rowid table yields each rowid once,
             // in increasing order, whatever is written between two rows. It stays as a
             // last defence, so an equal rowid must count as seen too.
-            if (rowid <= state.lastRowid) continue;
+            if (state.visitedAny && rowid <= state.lastRowid) continue;
+            state.visitedAny = true;
             state.lastRowid = rowid;
 
             const gs::RowDecision decision = pass.convert(select, m_nUnitCode, state.values);

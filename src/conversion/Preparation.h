@@ -79,11 +79,18 @@ PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCod
 // "qel_db_backup_.qel.s3db" in the database's directory.
 std::string BackupPathFor(const std::string& databasePath);
 
+// True when the file name of `databasePath` is the backup's own name (without
+// regard to case, as on Windows): its backup would replace the file itself,
+// so such a database is refused before anything is done.
+bool IsBackupName(const std::string& databasePath);
+
 // Copies the open database into `backupPath` with SQLite's online backup API
-// (consistent even with another writer), replacing any file there. False with
-// a reason in `error` when the copy could not be made; no partial file remains.
-// Another program's lock is waited for as `wait` says; `locked`, when given,
-// tells whether that wait is what failed.
+// (consistent even with another writer). A backup already there is kept: it
+// is first renamed after its modification time ("qel_db_backup_.qel.
+// YYYYMMDD-HHMMSS.s3db", then "-2", "-3"... if that name is taken). False with
+// a reason in `error` when the copy could not be made; no partial file remains
+// and the earlier backup keeps its name. Another program's lock is waited for
+// as `wait` says; `locked`, when given, tells whether that wait is what failed.
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
                 const LockWait& wait = {}, bool* locked = nullptr);
 

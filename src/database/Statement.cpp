@@ -160,4 +160,12 @@ bool Exec(sqlite3* db, const std::string& sql) {
     return db != nullptr && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+std::string ErrorText(sqlite3* db) {
+    if (db == nullptr) return "no open database";
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return "the database engine reported no error";
+    return sqlite3_errmsg(db);
+}
+
 }  // namespace gs::db

@@ -94,4 +94,8 @@ int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback);
 // Runs SQL without rows through sqlite3_exec; true on SQLITE_OK.
 bool Exec(sqlite3* db, const std::string& sql);
 
+// The engine's message for the connection's last failure. After a call that
+// succeeded the engine says "not an error", which must never read as a reason.
+std::string ErrorText(sqlite3* db);
+
 }  // namespace gs::db

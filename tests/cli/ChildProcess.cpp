@@ -93,6 +93,12 @@ bool ChildProcess::WaitForErrorLine(const std::string& text) {
 
 void ChildProcess::Signal(int signal) { kill(m_pid, signal); }
 
+void ChildProcess::CloseOutput() {
+    if (m_out < 0) return;
+    close(m_out);
+    m_out = -1;
+}
+
 ProcessResult ChildProcess::Finish() {
     while (ReadSome()) {
     }

@@ -29,6 +29,8 @@ public:
     // The same for standard error.
     bool WaitForErrorLine(const std::string& text);
     void Signal(int signal);
+    // Closes our end of its standard output, as a reader that went away does.
+    void CloseOutput();
     // Reads both streams to their end and waits for the exit.
     ProcessResult Finish();
 

@@ -7,6 +7,7 @@
 #include "CliFixture.h"
 #include "cli/Inspect.h"
 #include "conversion/LoadUnits.h"
+#include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -292,6 +293,93 @@ TEST(Inspect, JsonCarriesTheReport) {
     EXPECT_EQ(trExercs.at("anomalyRows").at(0).at("rowid"), 4);
     EXPECT_EQ(trExercs.at("outOfScope").at("rowids"), nlohmann::json::array({2}));
     EXPECT_FALSE(json["tables"][3].contains("outOfScope"));
+}
+
+TEST(Inspect, WarnsWhenTheLogTableWouldRefuseTheConversionsRow) {
+    struct Case {
+        const char* name;
+        const char* setup;
+        std::vector<std::string> warnings;  // each found in one warning, in order
+    };
+    const Case cases[] = {
+        {"a usable Log", "ALTER TABLE Log ADD COLUMN Note TEXT NOT NULL DEFAULT '';", {}},
+        {"no Log", "DROP TABLE Log;", {"no Log table"}},
+        {"missing columns", "ALTER TABLE Log DROP COLUMN TargetName; "
+                            "ALTER TABLE Log DROP COLUMN actiondescription;",
+         {"no column TargetName", "no column ActionDescription"}},
+        {"a NOT NULL column without a default",
+         "CREATE TABLE Log2 (ID INTEGER PRIMARY KEY, OwnerID INTEGER, OwnerName TEXT, Time REAL, "
+         "SubjectID INTEGER, SubjectType INTEGER, SubjectName TEXT, TargetType INTEGER, "
+         "TargetID INTEGER, TargetName TEXT, ActionID INTEGER, ActionDescription TEXT, "
+         "Site TEXT NOT NULL); DROP TABLE Log; ALTER TABLE Log2 RENAME TO Log;",
+         {"Log column Site must not be empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, "kg");
+        testsupport::ExecSql(path, c.setup);
+        const InspectReport report = Inspect(path, 10);
+        ASSERT_TRUE(report.readable) << report.error;
+        ASSERT_EQ(report.warnings.size(), c.warnings.size());
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_NE(report.warnings[i].find(c.warnings[i]), std::string::npos) << report.warnings[i];
+        EXPECT_EQ(ToJson(report)["warnings"].size(), c.warnings.size());
+        std::ostringstream out;
+        gs::cli::PrintInspect(report, out);
+        for (const std::string& warning : report.warnings)
+            EXPECT_NE(out.str().find("Warning: " + warning), std::string::npos);
+    }
+}
+
+TEST(Inspect, LeavesNoWalFilesBehindAndKeepsThoseOfOthers) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, "PRAGMA journal_mode = WAL;");
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    const std::string before = testsupport::DigestDatabase(path);
+
+    const InspectReport report = Inspect(path, 10);
+    ASSERT_TRUE(report.readable) << report.error;
+    EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(testsupport::DigestDatabase(path), before);
+
+    // Another program's open connection keeps its files, and sees its change.
+    auto other = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(gs::db::Exec(other.get(), "UPDATE SCTempl SET IncreaseLoad = 11;"));
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    EXPECT_TRUE(Inspect(path, 10).readable);
+    EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+    EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(gs::db::QueryLastInt(other.get(), "SELECT IncreaseLoad FROM SCTempl;", 0), 11);
+}
+
+TEST(Inspect, AFileLeftInTheMiddleOfAChangeIsNamedAsSuch) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteSample(path, 3000, 1, false);
+    const std::string crashed = dir.File("crashed.s3db");
+    {
+        // A change large enough to reach the file, copied with its journal
+        // as a machine that stopped here would leave them.
+        auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(gs::db::Exec(db.get(), "PRAGMA cache_size = 2; BEGIN; "
+                                           "UPDATE TrExercs SET ExerciseData = ExerciseData || x'00';"));
+        ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+        std::filesystem::copy_file(path, crashed);
+        std::filesystem::copy_file(path + "-journal", crashed + "-journal");
+        ASSERT_TRUE(gs::db::Exec(db.get(), "ROLLBACK;"));
+    }
+    const InspectReport report = Inspect(crashed, 10);
+    EXPECT_FALSE(report.readable);
+    EXPECT_EQ(report.error.find("readonly"), std::string::npos) << report.error;
+    EXPECT_NE(report.error.find("in the middle of a change"), std::string::npos) << report.error;
+    EXPECT_NE(report.error.find("read-write repairs it"), std::string::npos) << report.error;
+    EXPECT_TRUE(std::filesystem::exists(crashed + "-journal"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using gs::cli::VerifyReport;
 std::string Convert(const std::string& path, std::optional<int32_t> unit = std::nullopt) {
     std::istringstream in;
     std::ostringstream out, err;
-    gs::cli::ConsoleIo io{in, out, err, false, false, nullptr, nullptr};
+    gs::cli::ConsoleIo io{in, out, err, false, false, nullptr, nullptr, nullptr};
     gs::cli::ConvertOptions options;
     options.path = path;
     options.yes = true;

@@ -218,7 +218,7 @@ TEST(Preparation, AMissingFileIsNeverCreatedAndAnUnreadableOneStopsEarly) {
     EXPECT_TRUE(p.messages.empty());  // nothing ran against the unreadable file
 }
 
-TEST(Backup, CopiesTheDatabaseAndReplacesAnEarlierCopy) {
+TEST(Backup, CopiesTheDatabaseAndKeepsAnEarlierCopyAside) {
     Prepared p;
     fixture::Create(p.path);
     const std::string backup = gs::BackupPathFor(p.path);
@@ -231,6 +231,11 @@ TEST(Backup, CopiesTheDatabaseAndReplacesAnEarlierCopy) {
 
     EXPECT_EQ(testsupport::DigestDatabase(backup), testsupport::DigestDatabase(p.path));
     EXPECT_FALSE(std::filesystem::exists(backup + ".partial"));
+    // The earlier file is kept beside it (its name is tested with the backups).
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(p.dir.Path()))
+        files += entry.path().filename().string().rfind("qel_db_backup_.qel.", 0) == 0;
+    EXPECT_EQ(files, 2);
 }
 
 TEST(Backup, FailsCleanlyWhenTheFolderIsMissing) {
