@@ -34,7 +34,15 @@ bool AutoAnswerDialogs::Confirm(const std::string& text, const std::string& capt
 bool AutostartRequested() { return qEnvironmentVariableIntValue("GRAMSHIFT_AUTOSTART") == 1; }
 
 void InstallDemoHooks(TForm1& form) {
-    if (AutostartRequested()) QTimer::singleShot(0, form.btnStart, &QPushButton::click);
+    if (AutostartRequested()) {
+        // The file is prepared off the window's thread; Start waits for it.
+        auto click = [&form] { QTimer::singleShot(0, form.btnStart, &QPushButton::click); };
+        if (form.JobRunning())
+            QObject::connect(&form, &TForm1::preparationEnded, &form, click,
+                             Qt::SingleShotConnection);
+        else
+            click();
+    }
 
     const QString screenshot = qEnvironmentVariable("GRAMSHIFT_SCREENSHOT");
     if (screenshot.isEmpty()) return;
