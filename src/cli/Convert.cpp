@@ -6,6 +6,7 @@
 
 #include "ConsoleDialogs.h"
 #include "ExitCodes.h"
+#include "LockNotices.h"
 #include "TerminalView.h"
 #include "conversion/ConvertThread.h"
 #include "conversion/LoadUnits.h"
@@ -16,6 +17,7 @@ namespace gs::cli {
 namespace {
 
 constexpr char kConfirmText[] = "Are you sure you want to convert the load values?";
+constexpr char kAbortedText[] = "Aborted by the user; the database was not changed.";
 
 ConvertReport& Finish(ConvertReport& report, const char* outcome, int exitCode,
                       const std::string& message) {
@@ -26,27 +28,45 @@ ConvertReport& Finish(ConvertReport& report, const char* outcome, int exitCode,
 }
 
 // Runs the worker to its end on this thread's loop; a stop request becomes
-// Terminate, and the loop goes on until the rollback is done.
+// Terminate, and the loop goes on until the rollback is done. The user hears
+// of the rollback only once the worker has taken the stop as its decision: a
+// stop that comes while the commit is writing cannot undo it.
 void RunWorker(ConvertThread& worker, platform::LoopDispatcher& dispatcher, ConsoleIo& io,
-               TerminalView& view) {
+               TerminalView& view, LockNotices& notices) {
     bool ended = false;
     bool stopSent = false;
+    bool stopping = false;
+    const auto sayStopping = [&] {
+        // A worker stopped before it began has nothing to undo either.
+        const bool certain = worker.StopAccepted() ||
+                             (ended && worker.Outcome() == ConversionOutcome::NotRun);
+        if (stopping || !certain) return;
+        stopping = true;
+        view.ClearProgress();
+        io.err << "Stopping: the conversion is being rolled back..." << std::endl;
+    };
     worker.OnTerminate = [&ended] { ended = true; };
     worker.SetPriority(platform::ThreadPriority::Lower);
     worker.Resume();
     dispatcher.RunUntil(
         [&] {
+            notices.Flush([&view] { view.ClearProgress(); });
             if (!stopSent && io.stopRequested && io.stopRequested()) {
                 stopSent = true;
                 worker.Terminate();
-                view.ClearProgress();
-                io.err << "Stopping: the conversion is being rolled back..." << std::endl;
             }
+            if (stopSent) sayStopping();
             return ended;
         },
         // Ctrl-C is noticed within this time even while the worker hands nothing over.
         std::chrono::milliseconds(20));
     worker.WaitFor();
+    notices.Flush([&view] { view.ClearProgress(); });
+    if (stopSent) sayStopping();
+    if (stopSent && worker.Outcome() == ConversionOutcome::Completed) {
+        view.ClearProgress();
+        io.err << "The stop came too late: the conversion had already been committed." << std::endl;
+    }
 }
 
 }  // namespace
@@ -67,7 +87,17 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         report.engineMessages.push_back(message);
         io.err << message << std::endl;
     };
-    PreparedDatabase prepared = PrepareDatabase(options.path, 0, sink);
+    const auto stopRequested = [&io] { return io.stopRequested && io.stopRequested(); };
+    // Without a question nothing waits for the user, so Ctrl-C may end a
+    // wait for another program's lock from the start.
+    if (options.yes && io.armStop) io.armStop();
+    LockNotices notices(io.err, options.lockWait);
+    PreparedDatabase prepared =
+        PrepareDatabase(options.path, 0, sink, notices.Wait(stopRequested));
+    if (prepared.locked) {
+        if (stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
+        return refuse("failed", kExitFailed, kInUseText);
+    }
     if (!prepared.readable) {
         return refuse("refused", kExitUsage,
                       "Wrong password: " + options.path + " cannot be read as a database.");
@@ -96,11 +126,15 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
             return refuse("declined", kExitAborted, "Not converted; nothing was changed.");
     }
 
-    if (io.armStop) io.armStop();
+    if (!options.yes && io.armStop) io.armStop();
     if (!options.noBackup) {
         const std::string backupPath = BackupPathFor(options.path);
         std::string error;
-        if (!MakeBackup(prepared.database->GetHandle(), backupPath, error)) {
+        bool locked = false;
+        if (!MakeBackup(prepared.database->GetHandle(), backupPath, error,
+                        prepared.database->GetLockWait(), &locked)) {
+            if (locked && stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
+            if (locked) return refuse("failed", kExitFailed, kInUseText);
             return refuse("failed", kExitFailed,
                           "The backup could not be made (" + error +
                               "); nothing was changed. --no-backup converts without one.");
@@ -108,8 +142,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         report.backupPath = backupPath;
         if (!options.json) io.out << "Backup: " << backupPath << std::endl;
     }
-    if (io.stopRequested && io.stopRequested())
-        return refuse("aborted", kExitAborted, "Aborted by the user; the database was not changed.");
+    if (stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
 
     platform::LoopDispatcher dispatcher;
     TerminalView view(options.json ? nullptr : &io.out, io.errIsTerminal ? &io.err : nullptr);
@@ -124,10 +157,11 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     worker->TimeLeftLabel = &view.TimeLeftLabel();
     worker->ActionMemo = &view.ActionList();
     worker->MessageBoxes = &dialogs;
-    RunWorker(*worker, dispatcher, io, view);
+    RunWorker(*worker, dispatcher, io, view, notices);
     view.ClearProgress();
 
     const ConversionOutcome outcome = worker->Outcome();
+    const FailureKind failure = worker->Failure();
     report.rowsDone = worker->RowsDone();
     report.failureReason = worker->FailureReason();
     worker.reset();
@@ -139,6 +173,10 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
             if (!options.json) io.out << "Conversion finished." << std::endl;
             return Finish(report, "completed", kExitOk, "Conversion finished.");
         case ConversionOutcome::Failed:
+            // Another run converted the file after it was prepared here.
+            if (failure == FailureKind::AlreadyConverted)
+                return refuse("refused", kExitConverted, "Database has already been converted!");
+            if (failure == FailureKind::Locked) return refuse("failed", kExitFailed, kInUseText);
             return refuse("failed", kExitFailed,
                           "Conversion failed. The database was not changed. " +
                               report.failureReason);
@@ -146,7 +184,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         case ConversionOutcome::NotRun:
             break;
     }
-    return refuse("aborted", kExitAborted, "Aborted by the user; the database was not changed.");
+    return refuse("aborted", kExitAborted, kAbortedText);
 }
 
 nlohmann::json ToJson(const ConvertReport& report) {

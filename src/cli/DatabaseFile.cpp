@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "LockNotices.h"
 #include "conversion/LoadUnits.h"
 
 namespace gs::cli {
 
-db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error) {
+db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error,
+                                          LockWait wait, bool* locked) {
+    if (locked != nullptr) *locked = false;
     std::error_code ec;
     // sqlite3_open_v2 would report a missing file only vaguely; a directory
     // would open and fail later.
@@ -25,12 +28,23 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
         error = "cannot open " + path + ": " + engineError;
         return nullptr;
     }
+    db::SetLockWait(db, std::move(wait));
     // The same readability test as the database object's: the catalogue must read.
-    db::Statement probe(db.get(), "select * from sqlite_master;");
-    int rc = probe ? probe.step() : SQLITE_ERROR;
-    while (rc == SQLITE_ROW) rc = probe.step();
+    int rc = SQLITE_ERROR;
+    std::string engineMessage;
+    {
+        db::Statement probe(db.get(), "select * from sqlite_master;");
+        rc = probe ? probe.step() : sqlite3_errcode(db.get());
+        while (rc == SQLITE_ROW) rc = probe.step();
+        engineMessage = sqlite3_errmsg(db.get());
+    }
+    if (db::LockWaitsGivenUp(db) > 0 || (rc & 0xff) == SQLITE_BUSY) {
+        if (locked != nullptr) *locked = true;
+        error = kInUseText;
+        return nullptr;
+    }
     if (rc != SQLITE_DONE) {
-        error = path + " cannot be read as a database: " + sqlite3_errmsg(db.get());
+        error = path + " cannot be read as a database: " + engineMessage;
         return nullptr;
     }
     return db;

@@ -12,8 +12,10 @@
 namespace gs::cli {
 
 // A read-only connection to an existing file that answers like a database;
-// null with a reason for the user in `error` otherwise.
-db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error);
+// null with a reason for the user in `error` otherwise. Locks are waited for
+// as `wait` says; `locked`, when given, tells whether that wait is what failed.
+db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error,
+                                          LockWait wait = {}, bool* locked = nullptr);
 
 struct SettingsUnit {
     bool settingsFound = false;  // a smart.ini row was present

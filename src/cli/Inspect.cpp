@@ -1,6 +1,7 @@
 #include "Inspect.h"
 
 #include "ExitCodes.h"
+#include "LockNotices.h"
 #include "conversion/LoadUnits.h"
 
 namespace gs::cli {
@@ -17,10 +18,10 @@ int64_t InspectReport::OutOfScopeCount() const {
     return n;
 }
 
-InspectReport Inspect(const std::string& path, size_t listLimit) {
+InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) {
     InspectReport report;
     report.path = path;
-    db::UniqueConnection db = OpenExistingReadOnly(path, report.error);
+    db::UniqueConnection db = OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
     if (!db) return report;
     report.readable = true;
     const MessageSink collect = [&report](const std::string& message) {
@@ -32,10 +33,18 @@ InspectReport Inspect(const std::string& path, size_t listLimit) {
     // A converted file's loads are grams; reading them as stored loads says nothing.
     if (!report.alreadyConverted) report.tables = ScanTables(db.get(), report.unit.unitCode, listLimit);
     report.backupPath = BackupPathFor(path);
+    // Whatever was read after a lock wait gave up is not the file's content.
+    if (db::LockWaitsGivenUp(db) > 0) {
+        report = InspectReport{};
+        report.path = path;
+        report.locked = true;
+        report.error = kInUseText;
+    }
     return report;
 }
 
 int InspectExitCode(const InspectReport& report) {
+    if (report.locked) return kExitFailed;
     return report.readable ? kExitOk : kExitUsage;
 }
 
@@ -44,6 +53,7 @@ nlohmann::json ToJson(const InspectReport& report) {
     json out = {{"command", "inspect"}, {"database", report.path}, {"readable", report.readable}};
     if (!report.readable) {
         out["error"] = report.error;
+        out["locked"] = report.locked;
         return out;
     }
     out["settingsFound"] = report.unit.settingsFound;
@@ -115,6 +125,10 @@ void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
 
 void PrintInspect(const InspectReport& report, std::ostream& out) {
     out << "Database: " << report.path << "\n";
+    if (report.locked) {
+        out << report.error << "\n";
+        return;
+    }
     if (!report.readable) {
         out << "Not readable: " << report.error << "\n";
         return;

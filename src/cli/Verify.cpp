@@ -309,13 +309,13 @@ private:
 }  // namespace
 
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<int32_t> unitCode, size_t listLimit) {
+                    std::optional<int32_t> unitCode, size_t listLimit, LockWait wait) {
     VerifyReport report;
     report.path = path;
     report.backupPath = backupPath;
-    db::UniqueConnection converted = OpenExistingReadOnly(path, report.error);
+    db::UniqueConnection converted = OpenExistingReadOnly(path, report.error, wait);
     if (!converted) return report;
-    db::UniqueConnection backup = OpenExistingReadOnly(backupPath, report.error);
+    db::UniqueConnection backup = OpenExistingReadOnly(backupPath, report.error, wait);
     if (!backup) return report;
     report.readable = true;
 

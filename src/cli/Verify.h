@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database/LockWait.h"
+
 namespace gs::cli {
 
 struct Difference {
@@ -45,7 +47,8 @@ struct VerifyReport {
 // `unitCode` overrides the unit decided from the backup's smart.ini.
 // `listLimit` bounds the listed differences; 0 lists all.
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<int32_t> unitCode, size_t listLimit);
+                    std::optional<int32_t> unitCode, size_t listLimit,
+                    LockWait wait = {});
 
 // 0 proven, 1 differences, 2 a file could not be read.
 int VerifyExitCode(const VerifyReport& report);

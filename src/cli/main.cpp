@@ -11,6 +11,7 @@
 #include "cli/DatabaseFile.h"
 #include "cli/ExitCodes.h"
 #include "cli/Inspect.h"
+#include "cli/LockNotices.h"
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
 
@@ -60,7 +61,15 @@ int main(int argc, char** argv) {
     bool yes = false;
     bool noBackup = false;
     size_t limit = 50;
+    double waitSeconds = static_cast<double>(gs::kDefaultLockWait.count()) / 1000.0;
     const auto unitCheck = CLI::IsMember({"kg", "lb"});
+    const auto addWait = [&waitSeconds](CLI::App* command) {
+        command
+            ->add_option("--wait", waitSeconds,
+                         "Seconds to wait for another program that holds the file, then give up")
+            ->check(CLI::Range(0.0, 86400.0))
+            ->capture_default_str();
+    };
 
     CLI::App* inspect = app.add_subcommand(
         "inspect", "Show what a conversion would do, and every row it would leave unchanged. "
@@ -69,6 +78,7 @@ int main(int argc, char** argv) {
     inspect->add_flag("--json", json, "Print one JSON object");
     inspect->add_option("--limit", limit, "Rows listed per table and kind (0: all)")
         ->capture_default_str();
+    addWait(inspect);
     inspect->footer(kExitCodesHelp);
 
     CLI::App* convert = app.add_subcommand(
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
     convert->add_flag("--yes", yes, "Do not ask for confirmation");
     convert->add_flag("--no-backup", noBackup, "Do not make the backup copy");
     convert->add_flag("--json", json, "Print one JSON object with the outcome");
+    addWait(convert);
     convert->footer(kExitCodesHelp);
 
     CLI::App* verify = app.add_subcommand(
@@ -90,6 +101,7 @@ int main(int argc, char** argv) {
         ->check(unitCheck);
     verify->add_flag("--json", json, "Print one JSON object");
     verify->add_option("--limit", limit, "Differences listed (0: all)")->capture_default_str();
+    addWait(verify);
     verify->footer(kExitCodesHelp);
 
     try {
@@ -99,8 +111,10 @@ int main(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
+    const std::chrono::milliseconds lockWait = WaitFromSeconds(waitSeconds);
     if (*inspect) {
-        const InspectReport report = Inspect(path, limit);
+        LockNotices notices(std::cerr, lockWait);
+        const InspectReport report = Inspect(path, limit, notices.Wait({}));
         if (json)
             PrintJson(ToJson(report));
         else
@@ -108,7 +122,8 @@ int main(int argc, char** argv) {
         return InspectExitCode(report);
     }
     if (*verify) {
-        const VerifyReport report = Verify(path, backupPath, UnitCode(unit), limit);
+        LockNotices notices(std::cerr, lockWait);
+        const VerifyReport report = Verify(path, backupPath, UnitCode(unit), limit, notices.Wait({}));
         if (json)
             PrintJson(ToJson(report));
         else
@@ -122,6 +137,7 @@ int main(int argc, char** argv) {
     options.yes = yes;
     options.noBackup = noBackup;
     options.json = json;
+    options.lockWait = lockWait;
     ConsoleIo io{std::cin,           std::cout,      std::cerr,
                  IsTerminal(stdin),  IsTerminal(stderr), ArmStopSignals,
                  [] { return g_nStopRequested != 0; }};

@@ -116,28 +116,46 @@ bool IsAlreadyConverted(sqlite3* db) {
 }
 
 PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
-                                 const MessageSink& report) {
+                                 const MessageSink& report, LockWait wait) {
     PreparedDatabase prepared;
     std::error_code ec;
     prepared.exists = !path.empty() && std::filesystem::is_regular_file(path, ec);
     if (!prepared.exists) return prepared;
 
     prepared.database = std::make_shared<CQelDatabase_SQLite>(kDatabaseObjectName);
-    prepared.database->Open(path.c_str());
-    prepared.readable = prepared.database->IsReadable();
-    // An unreadable file gets no further statements.
-    if (!prepared.readable) return prepared;
+    CQelDatabase_SQLite& database = *prepared.database;
+    database.SetLockWait(std::move(wait));
+    database.Open(path.c_str());
+    sqlite3* db = database.GetHandle();
+    // Any step may meet another program's lock; what was read then is not the
+    // file's content, so the preparation stops at the first wait given up.
+    const int givenUpBefore = database.LockWaitsGivenUp();
+    const auto lockedOut = [&] {
+        prepared.locked = database.LockWaitsGivenUp() != givenUpBefore;
+        return prepared.locked;
+    };
+    prepared.readable = database.IsReadable();
+    if (!prepared.readable) {
+        // A lock the engine reports without waiting (another connection's
+        // recovery, say) is still a lock, not a wrong password.
+        if (!lockedOut() && db != nullptr && (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY)
+            prepared.locked = true;
+        // An unreadable file gets no further statements.
+        return prepared;
+    }
 
-    sqlite3* db = prepared.database->GetHandle();
     int32_t unitCode = currentUnitCode;
     prepared.settingsFound = ReadLoadUnitSetting(db, prepared.unitText, report);
+    if (lockedOut()) return prepared;
     if (!prepared.settingsFound) {
         prepared.unitText = "kg";
         unitCode = kUnitKilograms;
     }
     prepared.unitCode = DecideUnitCode(prepared.unitText, unitCode);
     prepared.counts = CountRows(db, report);
+    if (lockedOut()) return prepared;
     prepared.alreadyConverted = IsAlreadyConverted(db);
+    lockedOut();
     return prepared;
 }
 

@@ -57,6 +57,10 @@ bool IsAlreadyConverted(sqlite3* db);
 struct PreparedDatabase {
     std::shared_ptr<CQelDatabase_SQLite> database;  // null when the file does not exist
     bool exists = false;         // false: nothing was opened or created
+    // The file is in use by another program (a lock wait ended without the
+    // lock: its limit, or a stop request); nothing further was run. Checked
+    // before `readable`, which is also false when the first read was locked out.
+    bool locked = false;
     bool readable = false;       // false: stop ("Wrong password"); nothing else was run
     bool settingsFound = false;  // smart.ini row present
     std::string unitText;
@@ -64,8 +68,9 @@ struct PreparedDatabase {
     RowCounts counts;
     bool alreadyConverted = false;
 };
+// `wait` is how the database object waits for locks, then and later.
 PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
-                                 const MessageSink& report);
+                                 const MessageSink& report, LockWait wait = {});
 
 // "qel_db_backup_.qel.s3db" in the database's directory.
 std::string BackupPathFor(const std::string& databasePath);
@@ -73,6 +78,9 @@ std::string BackupPathFor(const std::string& databasePath);
 // Copies the open database into `backupPath` with SQLite's online backup API
 // (consistent even with another writer), replacing any file there. False with
 // a reason in `error` when the copy could not be made; no partial file remains.
-bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error);
+// Another program's lock is waited for as `wait` says; `locked`, when given,
+// tells whether that wait is what failed.
+bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
+                const LockWait& wait = {}, bool* locked = nullptr);
 
 }  // namespace gs

@@ -3,8 +3,7 @@
 #include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 
-CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name, int busyLimit)
-    : CaQelDatabase(name), m_nBusyLimit(busyLimit) {}
+CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name) : CaQelDatabase(name) {}
 
 CQelDatabase_SQLite::~CQelDatabase_SQLite() {
     // Called from the destructor, so this class's own version runs.
@@ -35,7 +34,7 @@ bool CQelDatabase_SQLite::Open(const char* path) {
     }
 
     sqlite3_update_hook(m_pDB, UpdateHook, nullptr);
-    sqlite3_busy_handler(m_pDB, BusyHandler, &m_nBusyLimit);
+    gs::db::InstallLockWaiter(m_pDB, &m_lockWaiter);
     (void)IsUnchanged();
     return true;
 }

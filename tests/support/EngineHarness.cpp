@@ -15,8 +15,8 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     memo.counter = &counter;
     RecordingDialogs dialogs(check);
 
-    auto database =
-        std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0", options.busyLimit);
+    auto database = std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0");
+    database->SetLockWait({options.lockWait, {}, {}});
     database->Open(path.c_str());
     const int32_t total = options.totalRows >= 0
                               ? options.totalRows

@@ -123,8 +123,8 @@ struct RunOptions {
     bool terminateBeforeStart = false;
     // Zero hands every row over; the window uses 50 ms.
     std::chrono::milliseconds progressInterval{0};
-    // The database object's busy limit (retries 1 ms apart).
-    int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
+    // How long the database object waits for another connection's lock.
+    std::chrono::milliseconds lockWait = gs::kDefaultLockWait;
     // Called on the main thread with every action line, as it is shown.
     std::function<void(const std::string&)> onLine{};
 };
