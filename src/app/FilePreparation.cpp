@@ -1,5 +1,6 @@
 #include "FilePreparation.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "database/Statement.h"
@@ -44,27 +45,42 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
     const gs::MessageSink collect = [&report](const std::string& message) {
         report.engineMessages.push_back(message);
     };
-    // LOCK WAIT: the one place where the preparation's waits for another
-    // program's lock are bounded and made cancellable.
-    (void)hooks;
-    report.prepared = gs::PrepareDatabase(path, currentUnitCode, collect);
+    report.prepared = gs::PrepareDatabase(path, currentUnitCode, collect, ToLockWait(hooks));
     report.stopped = hooks.stopRequested && hooks.stopRequested();
     const gs::PreparedDatabase& prepared = report.prepared;
-    if (!prepared.exists || report.stopped) return report;
-    if (!prepared.readable) {
+    // The hooks belong to this preparation; later work sets its own.
+    if (prepared.database) prepared.database->SetLockWait({});
+    if (!prepared.exists) return report;
+    report.locked = prepared.locked && !report.stopped;
+    if (!report.stopped && !report.locked && !prepared.readable)
         report.unreadableReason = DescribeUnreadable(path, prepared.database.get());
-        return report;
-    }
-    sqlite3* db = prepared.database->GetHandle();
-    report.notClientDatabase =
-        MissingConvertedTables(db).size() == gs::kConvertedTables.size();
+    else if (!report.stopped && !report.locked)
+        report.notClientDatabase = MissingConvertedTables(prepared.database->GetHandle()).size() ==
+                                   gs::kConvertedTables.size();
+    // A file the window will not use is let go here, off the window's thread.
+    if (report.stopped || report.locked || !prepared.readable || report.notClientDatabase)
+        ReleaseWithoutWaiting(report.prepared.database);
     return report;
 }
 
+void ReleaseWithoutWaiting(std::shared_ptr<CQelDatabase_SQLite>& database) {
+    if (database && database.use_count() == 1) {
+        LockWait none;
+        none.limit = std::chrono::milliseconds(0);
+        database->SetLockWait(std::move(none));
+    }
+    database.reset();
+}
+
+LockWait ToLockWait(const LockWaitHooks& hooks) {
+    LockWait wait;  // the same bound as the command line's
+    wait.stopRequested = hooks.stopRequested;
+    wait.onWaiting = hooks.onWaiting;
+    return wait;
+}
+
 void SetLockWaitHooks(CQelDatabase_SQLite& database, const LockWaitHooks& hooks) {
-    // LOCK WAIT: bounded and cancellable once the connection takes a LockWait.
-    (void)database;
-    (void)hooks;
+    database.SetLockWait(ToLockWait(hooks));
 }
 
 }  // namespace app

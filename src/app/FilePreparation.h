@@ -36,7 +36,15 @@ struct FileReport {
 // The whole preparation of `path` for the window.
 FileReport PrepareFile(const std::string& path, int32_t currentUnitCode, const LockWaitHooks& hooks);
 
-// Sets the connection's lock wait for whatever runs on it next (backup, conversion).
+LockWait ToLockWait(const LockWaitHooks& hooks);
+
+// Lets go of a database object. Closing one writes to the file, and the last
+// owner must not wait for another program's lock to do so (the window would
+// freeze): the write is then skipped.
+void ReleaseWithoutWaiting(std::shared_ptr<CQelDatabase_SQLite>& database);
+
+// Sets the connection's lock wait for whatever runs on it next (backup,
+// conversion); empty hooks put back the plain bounded wait.
 void SetLockWaitHooks(CQelDatabase_SQLite& database, const LockWaitHooks& hooks);
 
 // The converted tables that do not exist in `db`, in the passes' order.

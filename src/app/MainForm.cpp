@@ -53,7 +53,10 @@ TForm1::~TForm1() {
     m_job.reset();  // stops it; it never waits for the window
     // Only when the program ends some other way than through close(): the
     // worker still needs the event loop for its hand-overs while it rolls back.
-    if (!m_runningWorker) return;
+    if (!m_runningWorker) {
+        ReleaseDatabase();
+        return;
+    }
     m_bCloseWhenDone = true;
     m_runningWorker->Terminate();
     QEventLoop loop;
@@ -134,6 +137,11 @@ void TForm1::UpdateControls() {
         m_hourglass.emplace(*this);
     else
         m_hourglass.reset();
+}
+
+void TForm1::ReleaseDatabase() {
+    auto database = std::static_pointer_cast<CQelDatabase_SQLite>(std::move(Database));
+    app::ReleaseWithoutWaiting(database);
 }
 
 void TForm1::AppendAction(const std::string& line) { m_pActionControl->AppendLine(line); }

@@ -106,6 +106,7 @@ private:
     void UpdateTitle();
     void UpdateControls();
     void AppendAction(const std::string& line);
+    void ReleaseDatabase();
 
     // Preparation (MainFormPreparation.cpp).
     void FormCreate(const QString& startupPath);
@@ -118,7 +119,7 @@ private:
 
     // Conversion (MainFormConversion.cpp).
     std::string ConfirmationText() const;
-    void BackupFinished(bool made, const std::string& error);
+    void BackupFinished(bool made, bool locked, const std::string& error);
     void StartWorker();
     void WorkerEnded();
     void ShowOutcome(ConversionOutcome outcome, const std::string& reason, int32_t rows,

@@ -65,25 +65,34 @@ void TForm1::btnStartClick() {
 
     auto database = std::static_pointer_cast<CQelDatabase_SQLite>(Database);
     auto made = std::make_shared<bool>(false);
+    auto locked = std::make_shared<bool>(false);
     auto error = std::make_shared<std::string>();
     const std::string backupPath = gs::BackupPathFor(DatabasePath);
     m_bWaitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
-        [this, database, backupPath, made, error](app::BackgroundJob::Channel& channel) {
-            app::SetLockWaitHooks(*database, HooksFor(channel));
-            *made = gs::MakeBackup(database->GetHandle(), backupPath, *error);
+        [this, database, backupPath, made, locked, error](app::BackgroundJob::Channel& channel) {
+            const app::LockWaitHooks hooks = HooksFor(channel);
+            app::SetLockWaitHooks(*database, hooks);
+            *made = gs::MakeBackup(database->GetHandle(), backupPath, *error,
+                                   app::ToLockWait(hooks), locked.get());
+            app::SetLockWaitHooks(*database, {});  // the hooks die with this job
         },
-        [this, made, error] { BackupFinished(*made, *error); });
+        [this, made, locked, error] { BackupFinished(*made, *locked, *error); });
     UpdateControls();
 }
 
-void TForm1::BackupFinished(bool made, const std::string& error) {
+void TForm1::BackupFinished(bool made, bool locked, const std::string& error) {
     const bool stopped = m_job && m_job->StopRequested();
     m_job.reset();
     m_bWaitingForLock = false;
     if (stopped) {
         AppendAction(app::kCancelled);
+        UpdateControls();
+        return;
+    }
+    if (locked) {
+        m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
         UpdateControls();
         return;
     }
@@ -173,10 +182,13 @@ void TForm1::WorkerEnded() {
     // Its last hand-over has returned, so nothing is left for it to wait for.
     ended->WaitFor();
     const ConversionOutcome outcome = ended->Outcome();
-    const std::string reason = ended->FailureReason();
+    const std::string reason =
+        ended->Failure() == FailureKind::Locked ? app::kInUse : ended->FailureReason();
     const int32_t rows = ended->RowsDone();
     const auto took = std::chrono::steady_clock::now() - m_conversionStart;
     ended.reset();
+    // Its hooks named the worker; the file keeps the plain bounded wait.
+    if (Database) app::SetLockWaitHooks(*std::static_pointer_cast<CQelDatabase_SQLite>(Database), {});
 
     Worker = nullptr;
     m_bWaitingForLock = false;

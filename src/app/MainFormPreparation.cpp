@@ -59,7 +59,7 @@ void TForm1::SelectDatabase(const QString& given) {
     // Whatever comes of it, the field shows what the user asked for.
     txtPath->setText(candidate);
     DatabasePath = candidate.toStdString();
-    Database.reset();  // a worker that was given it keeps its own share
+    ReleaseDatabase();  // a worker that was given it keeps its own share
     m_bReady = false;
     TotalRows = 0;
     UpdateTitle();

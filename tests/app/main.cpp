@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "LockWaitTest.h"
 #include "MainFormTest.h"
 #include "QtAdaptersTest.h"
 
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     {
         MainFormTest form;
         failures += QTest::qExec(&form, argc, argv);
+    }
+    {
+        LockWaitTest locks;
+        failures += QTest::qExec(&locks, argc, argv);
     }
     return failures == 0 ? 0 : 1;
 }
