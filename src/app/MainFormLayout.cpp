@@ -84,7 +84,7 @@ void TForm1::BuildControls() {
     Label2 = Named(new QLabel(tr("Estimated time left:"), this), "Label2");
     TimeLeftLabel = Spoken(Named(new QLabel(this), "TimeLeftLabel"), tr("Estimated time left"));
     Label2->setBuddy(TimeLeftLabel);
-    Label5 = Named(new QLabel(tr("A&ctions:"), this), "Label5");
+    Label5 = Named(new QLabel(tr("Ac&tions:"), this), "Label5");
     Memo1 = Spoken(Named(new QPlainTextEdit(this), "Memo1"), tr("Actions"));
     Memo1->setReadOnly(true);
     Memo1->setTabChangesFocus(true);

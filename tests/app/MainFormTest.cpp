@@ -3,6 +3,7 @@
 
 #include "MainFormTest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -398,6 +399,19 @@ void MainFormTest::keyboard() {
     QCOMPARE(form.rdoUnitsKg->text(), QStringLiteral("&Kg"));
     QCOMPARE(form.rdoUnitsLb->text(), QStringLiteral("&Lb"));
     QVERIFY(form.btnStart->isDefault());
+
+    // One letter, one control: the Exit button's other captions included.
+    QStringList captions{QStringLiteral("&Abort"), QStringLiteral("&Cancel")};
+    for (const QAbstractButton* button : form.findChildren<QAbstractButton*>()) captions << button->text();
+    for (const QLabel* label : form.findChildren<QLabel*>()) captions << label->text();
+    QString letters;
+    for (const QString& caption : captions) {
+        const qsizetype at = caption.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= caption.size()) continue;
+        const QChar letter = caption.at(at + 1).toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(caption));
+        letters += letter;
+    }
     form.txtPath->setFocus();
     const QList<QWidget*> order{form.txtPath, form.btnBrowse, form.rdoUnitsKg, form.btnStart,
                                 form.ExitBtn};
