@@ -55,7 +55,8 @@ void InstallDemoHooks(TForm1& form) {
     QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, screenshot] {
         const QString estimate = form.TimeLeftLabel->text();
         const bool estimating = !estimate.isEmpty() && estimate != QStringLiteral("-");
-        if (!estimating && form.WorkerAlive()) return;
+        // The preparation and the backup come before any estimate.
+        if (!estimating && (form.WorkerAlive() || form.JobRunning())) return;
         poll->stop();
         if (!form.grab().save(screenshot)) qWarning("Could not write %s", qPrintable(screenshot));
         form.close();

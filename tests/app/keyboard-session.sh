@@ -66,7 +66,10 @@ esac
 "$sample" "$db" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
 before=$(sha256sum "$db" | cut -d' ' -f1)
 
-QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+# Under the sanitizers the libraries of the X connection report leaks of their
+# own at exit; leaks of ours are the window tests' business, hangs are this one's.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
 app=$!
 pids+=("$app")
 
