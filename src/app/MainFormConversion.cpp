@@ -125,9 +125,8 @@ void TForm1::StartWorker() {
     ConvertThread* raw = worker.get();
     app::LockWaitHooks hooks;
     hooks.stopRequested = [raw] { return raw->Terminated(); };
-    hooks.onWaiting = [raw, this] {
+    hooks.onWaiting = [this] {
         // On the worker's thread, between hand-overs: a queued call, never a wait.
-        (void)raw;
         QMetaObject::invokeMethod(this, &TForm1::ShowWaitingForLock, Qt::QueuedConnection);
     };
     app::SetLockWaitHooks(*std::static_pointer_cast<CQelDatabase_SQLite>(Database), hooks);
