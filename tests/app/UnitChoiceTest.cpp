@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "AppFixtures.h"
-#include "FakeDialogs.h"
 #include "MainForm.h"
+#include "QtDialogs.h"
 #include "support/DatabaseDigest.h"
 
 void UnitChoiceTest::settingsSpelling_data() {
@@ -38,8 +38,9 @@ void UnitChoiceTest::settingsSpelling() {
                          "UPDATE SFiles SET FileData = CAST('[Training Program]\r\n"
                          "QelLoadUnits=" +
                              stored.toStdString() + "\r\n' AS BLOB);");
-    FakeDialogs dialogs;
-    TForm1 form(dialogs, QString::fromStdString(path));
+    app::QtDialogs boxes{"QEL Gramshift"};
+    TForm1 form(boxes, QString::fromStdString(path));
+    QVERIFY(WaitForPreparation(form));
 
     QCOMPARE(form.rdoUnitsKg->isChecked(), kg);
     QCOMPARE(form.rdoUnitsLb->isChecked(), lb);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "LockWaitTest.h"
 #include "MainFormTest.h"
 #include "QtAdaptersTest.h"
 #include "UnitChoiceTest.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     {
         UnitChoiceTest units;
         failures += QTest::qExec(&units, argc, argv);
+    }
+    {
+        LockWaitTest locks;
+        failures += QTest::qExec(&locks, argc, argv);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -112,23 +112,6 @@ TEST(UnitMarker, AMarkerThatCannotBeWrittenFailsTheWholeConversion) {
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
 }
 
-TEST(UnitMarker, AMarkerThatDoesNotReadBackAsGramFailsTheWholeConversion) {
-    // The insert succeeds, but the file would read as "kg" and be converted again.
-    testsupport::TempDir dir;
-    const std::string db = dir.File("client.s3db");
-    fixture::Create(db);
-    ExecSql(db, "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );"
-                "CREATE TRIGGER back_to_kg AFTER INSERT ON QelDBSettings BEGIN "
-                "UPDATE QelDBSettings SET SC_LoadUnit = 'kg' WHERE rowid = NEW.rowid; END;");
-    const std::string before = testsupport::DigestDatabase(db);
-
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
-
-    EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
-    EXPECT_EQ(result.lines.back(), "Canceling changes.");
-    EXPECT_EQ(testsupport::DigestDatabase(db), before);
-}
-
 // The Log row is the conversion's record: a file converted without it, or
 // with a row other than the one written, fails verification. Every such
 // table makes the whole conversion fail, rolled back, with the table's reason.
@@ -198,6 +181,8 @@ TEST(LogRecord, ColumnsTheRowDoesNotNameAreNoObstacle) {
               Values{"main"});
 }
 
+// A trigger that rewrites the marker: the file would read as "kg" and be
+// converted again, so the insert's success is not enough.
 TEST(UnitMarker, AMarkerAlteredAfterItWasWrittenIsAFailureWithARealReason) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
