@@ -127,7 +127,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     if (!prepared.readable) {
         std::string reason;
         // The file was just found unreadable: no lock is worth waiting for to say why.
-        if (OpenExistingReadOnly(options.path, reason, LockWait{std::chrono::milliseconds(0)}))
+        if (OpenExistingReadOnly(options.path, reason, LockWait{.limit = std::chrono::milliseconds(0), .stopRequested = {}, .onWaiting = {}}))
             reason = options.path + " cannot be opened";
         return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }

@@ -115,8 +115,14 @@ has_window() { [ -n "$(windows)" ]; }
 wait_until 30 has_window || fail "the window never appeared"
 main=$(windows | head -n1)
 
-press "$main" alt+s
-confirm=$(wait_for_box 30) || fail "Alt+S brought no confirmation"
+# Start is off until the file is counted (a million rows take a while on a
+# busy machine): like a person, press again when nothing happened.
+confirm=
+for _ in $(seq 30); do
+  press "$main" alt+s
+  confirm=$(wait_for_box 2) && break
+done
+[ -n "$confirm" ] || fail "Alt+S brought no confirmation"
 press "$confirm" alt+y
 wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
 
