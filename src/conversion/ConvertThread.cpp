@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "LoadUnits.h"
 #include "Preparation.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
@@ -62,6 +63,13 @@ void ConvertThread::Execute() {
 
 void ConvertThread::Convert() {
     m_dStartTime = platform::Now();
+    // The gram rule knows kilograms and pounds only; any other code would be
+    // taken for pounds. The front ends ask the user first; this is the last guard.
+    if (m_nUnitCode != gs::kUnitKilograms && m_nUnitCode != gs::kUnitPounds) {
+        Fail("The conversion needs the unit of the stored loads: kg or lb.");
+        Conclude(nullptr, false);
+        return;
+    }
     m_pDatabase->SetCacheSize(20000);
     // Immediate, so the write lock is taken here, where the busy handler waits
     // for another writer. A deferred transaction would ask for it at the first

@@ -256,6 +256,23 @@ TEST(ConvertThread, ANullSetCountMeansNoSets) {
         EXPECT_EQ(line.find("left unchanged"), std::string::npos) << line;
 }
 
+// Any code but kg and lb would go through the pound rule: the worker refuses it.
+TEST(ConvertThread, AnUnknownUnitChangesNothing) {
+    for (const int32_t unit : {0, 3, -1}) {
+        SCOPED_TRACE(unit);
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        const std::string before = testsupport::DigestDatabase(db);
+
+        const auto result = RunConversion(db, {.unitCode = unit});
+
+        EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+        EXPECT_NE(result.failureReason.find("kg or lb"), std::string::npos) << result.failureReason;
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    }
+}
+
 TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
