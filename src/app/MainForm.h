@@ -135,8 +135,6 @@ private:
     std::unique_ptr<app::QtLabel> m_pTimeLeftControl;
     std::unique_ptr<app::QtLineList> m_pActionControl;
     QButtonGroup* m_pUnitButtons = nullptr;
-    // Start waits for a unit: the settings of a convertible file name none Gramshift knows.
-    bool m_bUnitAwaited = false;
 
     std::string DatabasePath;
     std::shared_ptr<CaQelDatabase> Database;

@@ -120,6 +120,11 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     }
     for (const std::string& message : report->engineMessages) m_dialogs.ShowMessage(message);
 
+    // The engine's own words for what it could not do, from whichever thread
+    // asked, reach the user as a box on the window's thread.
+    prepared.database->SetMessageSink([this](const std::string& message) {
+        m_dispatcher.Post([this, message] { m_dialogs.ShowMessage(message); });
+    });
     Database = prepared.database;
     m_bSettingsFound = prepared.settingsFound;
     m_strSettingsUnit = prepared.unitText;
