@@ -10,6 +10,7 @@
 #include "conversion/ConvertThread.h"
 #include "conversion/LoadUnits.h"
 #include "platform/LoopDispatcher.h"
+#include "platform/Utf8Path.h"
 
 namespace gs::cli {
 
@@ -60,7 +61,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     };
 
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(options.path, ec))
+    if (!std::filesystem::is_regular_file(platform::PathFromUtf8(options.path), ec))
         return refuse("refused", kExitUsage, "No such database file: " + options.path);
 
     const MessageSink sink = [&](const std::string& message) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "conversion/LoadUnits.h"
+#include "platform/Utf8Path.h"
 
 namespace gs::cli {
 
@@ -11,11 +12,11 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
     std::error_code ec;
     // sqlite3_open_v2 would report a missing file only vaguely; a directory
     // would open and fail later.
-    if (!std::filesystem::exists(path, ec)) {
+    if (!std::filesystem::exists(platform::PathFromUtf8(path), ec)) {
         error = "no such file: " + path;
         return nullptr;
     }
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(platform::PathFromUtf8(path), ec)) {
         error = "not a regular file: " + path;
         return nullptr;
     }

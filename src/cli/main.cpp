@@ -13,6 +13,7 @@
 #include "cli/Inspect.h"
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ extern "C" void OnStopSignal(int signal) {
 void ArmStopSignals() {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+    platform::OnConsoleStop([] { g_nStopRequested = 1; });
 }
 
 std::optional<int32_t> UnitCode(const std::string& unit) {
@@ -47,6 +49,7 @@ void PrintJson(const nlohmann::json& json) { std::cout << json.dump(2) << std::e
 
 int main(int argc, char** argv) {
     using namespace gs::cli;
+    const platform::ConsoleOutputScope console;
     CLI::App app{"Gramshift: converts the training loads of a QEL client database to grams.",
                  "gramshift-cli"};
     app.set_version_flag("--version", GRAMSHIFT_VERSION);

@@ -3,12 +3,13 @@
 
 #include "Preparation.h"
 #include "database/Statement.h"
+#include "platform/Utf8Path.h"
 
 namespace gs {
 
 std::string BackupPathFor(const std::string& databasePath) {
-    const std::filesystem::path directory = std::filesystem::path(databasePath).parent_path();
-    return (directory / kBackupFileName).string();
+    const std::filesystem::path directory = platform::PathFromUtf8(databasePath).parent_path();
+    return platform::Utf8FromPath(directory / kBackupFileName);
 }
 
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error) {
@@ -21,7 +22,7 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
     // replace a good backup from an earlier run.
     const std::string partial = backupPath + ".partial";
     std::error_code ec;
-    fs::remove(partial, ec);
+    fs::remove(platform::PathFromUtf8(partial), ec);
 
     bool copied = false;
     {
@@ -40,11 +41,11 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
         }
     }
     if (copied) {
-        fs::rename(partial, backupPath, ec);
+        fs::rename(platform::PathFromUtf8(partial), platform::PathFromUtf8(backupPath), ec);
         if (!ec) return true;
         error = "cannot replace " + backupPath + ": " + ec.message();
     }
-    fs::remove(partial, ec);
+    fs::remove(platform::PathFromUtf8(partial), ec);
     return false;
 }
 
