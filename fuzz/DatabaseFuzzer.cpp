@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conversion/ConvertThread.h"
+#include "conversion/LoadUnits.h"
 #include "conversion/Preparation.h"
 #include "platform/LoopDispatcher.h"
 #include "platform/PlainControls.h"
@@ -111,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         std::string error;
         gs::MakeBackup(prepared.database->GetHandle(), gs::BackupPathFor(path.string()), error);
-        outcome = Convert(prepared.database, prepared.counts.total, prepared.unitCode);
+        // A unit the settings spell in no known way is chosen by the user; kilograms here.
+        const int32_t unit =
+            prepared.unitCode == gs::kUnitUnknown ? gs::kUnitKilograms : prepared.unitCode;
+        outcome = Convert(prepared.database, prepared.counts.total, unit);
         if (outcome == ConversionOutcome::NotRun || outcome == ConversionOutcome::Aborted)
             Fail("a conversion nobody stopped did not end as completed or failed");
     }  // the file is closed here, so what is read below is what stays on disk

@@ -1,19 +1,9 @@
 #pragma once
-// The hourglass while the window is busy, put back however the work ends.
+// The hourglass on the window while it is busy, put back however the work ends.
 
-#include <QGuiApplication>
 #include <QWidget>
 
 namespace app {
-
-// The whole application's cursor (the screen's).
-class ScreenHourglass {
-public:
-    ScreenHourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~ScreenHourglass() { QGuiApplication::restoreOverrideCursor(); }
-    ScreenHourglass(const ScreenHourglass&) = delete;
-    ScreenHourglass& operator=(const ScreenHourglass&) = delete;
-};
 
 // One window's own cursor.
 class WindowHourglass {

@@ -34,7 +34,15 @@ bool AutoAnswerDialogs::Confirm(const std::string& text, const std::string& capt
 bool AutostartRequested() { return qEnvironmentVariableIntValue("GRAMSHIFT_AUTOSTART") == 1; }
 
 void InstallDemoHooks(TForm1& form) {
-    if (AutostartRequested()) QTimer::singleShot(0, form.btnStart, &QPushButton::click);
+    if (AutostartRequested()) {
+        // The file is prepared off the window's thread; Start waits for it.
+        auto click = [&form] { QTimer::singleShot(0, form.btnStart, &QPushButton::click); };
+        if (form.JobRunning())
+            QObject::connect(&form, &TForm1::preparationEnded, &form, click,
+                             Qt::SingleShotConnection);
+        else
+            click();
+    }
 
     const QString screenshot = qEnvironmentVariable("GRAMSHIFT_SCREENSHOT");
     if (screenshot.isEmpty()) return;
@@ -47,7 +55,8 @@ void InstallDemoHooks(TForm1& form) {
     QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, screenshot] {
         const QString estimate = form.TimeLeftLabel->text();
         const bool estimating = !estimate.isEmpty() && estimate != QStringLiteral("-");
-        if (!estimating && form.WorkerAlive()) return;
+        // The preparation and the backup come before any estimate.
+        if (!estimating && (form.WorkerAlive() || form.JobRunning())) return;
         poll->stop();
         if (!form.grab().save(screenshot)) qWarning("Could not write %s", qPrintable(screenshot));
         form.close();

@@ -1,7 +1,7 @@
 #pragma once
 // Ways for scripts to drive the window without a person, read from the
 // environment and never offered to users:
-//   GRAMSHIFT_AUTOSTART=1       clicks Start once the window shows, answers
+//   GRAMSHIFT_AUTOSTART=1       clicks Start once the file is prepared, answers
 //                               every Yes/No question with Yes and writes the
 //                               texts of other boxes to standard error instead
 //   GRAMSHIFT_SCREENSHOT=a.png  saves the window as a.png once, after
@@ -31,6 +31,9 @@ public:
     bool Confirm(const std::string& text, const std::string& caption,
                  platform::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override { return m_inner.ChooseFile(filter); }
+    std::string ChooseFileIn(const std::string& filter, const std::string& folder) override {
+        return m_inner.ChooseFileIn(filter, folder);
+    }
 
 private:
     platform::Dialogs& m_inner;

@@ -14,15 +14,27 @@ inline constexpr char kStartedFrom[] = "QelDB30 started from ";
 inline constexpr char kAlreadyConverted[] = "Database has already been converted!";
 inline constexpr char kInitialCounter[] = "0 / 100";
 
+inline constexpr char kNotClientDatabase[] =
+    "This file is not a QEL client database (no table TrExercs, HiExercs, P_MaxTest, SCTempl, "
+    "TrProgs or SpSet).";
+inline constexpr char kInUse[] = "The database is in use by another program.";
+inline constexpr char kWaitingForLock[] =
+    "The database is in use by another program. Waiting for it to be released...";
+inline constexpr char kCancelled[] = "Cancelled.";
+inline constexpr char kNoUnitInSettings[] =
+    "The site's settings name no unit: the loads are taken as Kg.";
+
 inline constexpr char kConfirmText[] = "Are you sure you want to convert the load values?";
-inline constexpr char kConfirmCaption[] = "Gramshift";
+inline constexpr char kConfirmCaption[] = "QEL Gramshift";
 inline constexpr char kNoBackupQuestion[] =
     "The backup copy of the database could not be made:\n%1\n\n"
     "Convert the load values without a backup?";
 
-inline constexpr char kExitCaption[] = "Exit";
-inline constexpr char kAbortCaption[] = "Abort";
+inline constexpr char kExitCaption[] = "E&xit";
+inline constexpr char kAbortCaption[] = "&Abort";
+inline constexpr char kCancelCaption[] = "&Cancel";
 inline constexpr char kFinished[] = "Conversion finished.";
+inline constexpr char kAborted[] = "Conversion aborted. The database was not changed.";
 inline constexpr char kFailed[] = "Conversion failed. The database was not changed.";
 
 // The worker writes the whole estimate; the window's own label already says it.

@@ -9,6 +9,8 @@ namespace app {
 GramshiftApplication::GramshiftApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Not the display name: Qt would add it to every window title.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
+    // Where QSettings keeps what the window remembers (the last folder).
+    setOrganizationName(QStringLiteral("QEL"));
 }
 
 bool GramshiftApplication::notify(QObject* receiver, QEvent* event) {

@@ -3,13 +3,37 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+namespace {
+
+// The one local .s3db file a drag carries, or an empty text.
+QString DroppedDatabase(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile()) return {};
+    const QString path = url.toLocalFile();
+    return path.endsWith(QStringLiteral(".s3db"), Qt::CaseInsensitive) ? path : QString();
+}
+
+}  // namespace
 
 TForm1::TForm1(platform::Dialogs& dialogs, const QString& startupPath, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("Form1"));
     BuildControls();
+    setAcceptDrops(true);
     m_pBarControl = std::make_unique<app::QtProgressBar>(*ProgressBar);
     m_pCounterControl = std::make_unique<app::QtLabel>(*lblProg);
     m_pTimeLeftControl = std::make_unique<app::QtLabel>(*TimeLeftLabel, app::kTimeLeftPrefix);
@@ -19,24 +43,29 @@ TForm1::TForm1(platform::Dialogs& dialogs, const QString& startupPath, QWidget* 
     connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TForm1::ExitBtnClick);
     connect(m_pUnitButtons, &QButtonGroup::idClicked, this, &TForm1::rdoUnitsClick);
+    connect(ProgressBar, &QProgressBar::valueChanged, this, &TForm1::UpdateTitle);
 
+    UpdateTitle();
     FormCreate(startupPath);
 }
 
 TForm1::~TForm1() {
+    m_job.reset();  // stops it; it never waits for the window
     // Only when the program ends some other way than through close(): the
     // worker still needs the event loop for its hand-overs while it rolls back.
-    if (!m_runningWorker) return;
+    if (!m_runningWorker) {
+        ReleaseDatabase();
+        return;
+    }
     m_bCloseWhenDone = true;
     m_runningWorker->Terminate();
     QEventLoop loop;
     connect(this, &TForm1::conversionEnded, &loop, &QEventLoop::quit);
     loop.exec();
-    // Free the worker now, while everything it was given still exists.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    m_job.reset();  // a preparation or backup in progress is simply dropped
     if (!m_runningWorker) {
         QWidget::closeEvent(event);
         return;
@@ -49,3 +78,70 @@ void TForm1::closeEvent(QCloseEvent* event) {
     m_runningWorker->Terminate();
     ExitBtn->setEnabled(false);
 }
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            // Exit when idle, Abort while converting, Cancel while waiting.
+            if (ExitBtn->isEnabled()) ExitBtn->click();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Reaches the window only from a control that does not use Enter itself.
+            if (btnStart->isEnabled()) btnStart->click();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (btnBrowse->isEnabled() && !DroppedDatabase(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = DroppedDatabase(event->mimeData());
+    if (!btnBrowse->isEnabled() || path.isEmpty()) return;
+    event->acceptProposedAction();
+    SelectDatabase(path);
+}
+
+void TForm1::UpdateTitle() {
+    QString title = QString::fromLatin1(app::kApplicationTitle);
+    if (!txtPath->text().isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(txtPath->text()).fileName();
+    if (Converting) {
+        const int maximum = m_pBarControl ? m_pBarControl->Maximum() : 0;
+        const int percent =
+            maximum > 0 ? static_cast<int>(int64_t{ProgressBar->value()} * 100 / maximum) : 0;
+        title = QStringLiteral("%1% - ").arg(percent) + title;
+    }
+    setWindowTitle(title);
+}
+
+void TForm1::UpdateControls() {
+    const bool busy = m_job != nullptr || m_runningWorker != nullptr;
+    const bool unitChosen = rdoUnitsKg->isChecked() || rdoUnitsLb->isChecked();
+    btnStart->setEnabled(!busy && m_bReady && unitChosen);
+    btnBrowse->setEnabled(!busy);
+    rdoUnits->setEnabled(!busy && m_bReady);
+    if (m_job) {
+        ExitBtn->setText(QString::fromLatin1(app::kCancelCaption));
+    } else {
+        ExitBtn->setText(QString::fromLatin1(Converting ? app::kAbortCaption : app::kExitCaption));
+    }
+    ExitBtn->setAccessibleName(ExitBtn->text().remove(QLatin1Char('&')));
+    if (!m_bCloseWhenDone) ExitBtn->setEnabled(true);
+    if (m_job)
+        m_hourglass.emplace(*this);
+    else
+        m_hourglass.reset();
+}
+
+void TForm1::ReleaseDatabase() {
+    auto database = std::static_pointer_cast<CQelDatabase_SQLite>(std::move(Database));
+    app::ReleaseWithoutWaiting(database);
+}
+
+void TForm1::AppendAction(const std::string& line) { m_pActionControl->AppendLine(line); }

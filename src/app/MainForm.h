@@ -5,10 +5,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "BackgroundJob.h"
+#include "CursorGuards.h"
+#include "FilePreparation.h"
 #include "FormTexts.h"
 #include "QtControls.h"
 #include "QtDispatcher.h"
@@ -18,6 +23,9 @@
 
 class QButtonGroup;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +39,8 @@ class TForm1 : public QWidget {
 
 public:
     // `dialogs` answers every box the window and its worker raise; it must
-    // outlive the window. `startupPath` is prepared at once, before showing.
+    // outlive the window. `startupPath` is prepared at once, off the window's
+    // thread; preparationEnded tells when it is done.
     explicit TForm1(platform::Dialogs& dialogs,
                     const QString& startupPath = QString::fromLatin1(app::kDefaultDatabasePath),
                     QWidget* parent = nullptr);
@@ -65,18 +74,23 @@ public:
     bool IsConverting() const { return Converting; }
     // A worker still runs (converting, or rolling back after Abort).
     bool WorkerAlive() const { return m_runningWorker != nullptr; }
-    // The file could not be read: the program is to end (see endRequested).
-    bool EndRequested() const { return m_bEndRequested; }
+    // A file is being prepared or backed up off the window's thread.
+    bool JobRunning() const { return m_job != nullptr; }
+    // Waiting for another program to release the file.
+    bool WaitingForLock() const { return m_bWaitingForLock; }
 
 signals:
-    // The application should end; emitted after "Wrong password".
-    void endRequested();
-    // WorkerTerminated has done its work, the closing box included.
+    // A chosen file has been prepared (or its preparation ended otherwise).
+    void preparationEnded();
+    // The worker's thread has ended and the window has said how it went.
     void conversionEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void btnBrowseClick();
@@ -89,22 +103,30 @@ private:
     void BuildControls();
     void UpdateMinimumSize();
 
+    void UpdateTitle();
+    void UpdateControls();
+    void AppendAction(const std::string& line);
+    void ReleaseDatabase();
+
     // Preparation (MainFormPreparation.cpp).
     void FormCreate(const QString& startupPath);
     void SelectDatabase(const QString& candidate);
-    bool ConnectDatabase();
-    bool ReadLoadUnitSetting(std::string& unitText);
-    void CountRows();
-    bool IsAlreadyConverted();
+    void PreparationFinished(const std::shared_ptr<app::FileReport>& report);
+    void ShowWaitingForLock();
     void SetUnitCode(int32_t code);
-    void ShowEngineError(const std::string& message);
+    QString StartFolder() const;
+    app::LockWaitHooks HooksFor(app::BackgroundJob::Channel& channel);
 
     // Conversion (MainFormConversion.cpp).
-    bool MakeBackupOrAsk();
+    std::string ConfirmationText() const;
+    void BackupFinished(bool made, bool locked, const std::string& error);
     void StartWorker();
-    void WorkerTerminated();
+    void WorkerEnded();
+    void ShowOutcome(ConversionOutcome outcome, const std::string& reason, int32_t rows,
+                     std::chrono::steady_clock::duration took);
     void SetConverting(bool converting);
     void RequestAbort();
+    void CancelJob();
 
     platform::Dialogs& m_dialogs;
     app::QtDispatcher m_dispatcher;
@@ -113,6 +135,8 @@ private:
     std::unique_ptr<app::QtLabel> m_pTimeLeftControl;
     std::unique_ptr<app::QtLineList> m_pActionControl;
     QButtonGroup* m_pUnitButtons = nullptr;
+    // Start waits for a unit: the settings of a convertible file name none Gramshift knows.
+    bool m_bUnitAwaited = false;
 
     std::string DatabasePath;
     std::shared_ptr<CaQelDatabase> Database;
@@ -121,9 +145,26 @@ private:
     ConvertThread* Worker = nullptr;
     bool Converting = false;
 
-    // Owns the worker from Start until its end event has run; the window has
-    // to wait for it on close, so it never frees itself.
+    // What the chosen file's settings say, for the confirmation.
+    bool m_bSettingsFound = false;
+    std::string m_strSettingsUnit;
+    int32_t m_nSettingsUnitCode = 0;  // 0: no known unit
+    bool m_bReady = false;            // prepared, readable, rows to convert, not converted
+    bool m_bWaitingForLock = false;
+    bool m_bBackupMade = false;
+    std::chrono::steady_clock::time_point m_conversionStart{};
+
+    // The preparation or the backup in progress, owned here; destroying it
+    // stops it and waits for its thread, which never waits for the window.
+    std::unique_ptr<app::BackgroundJob> m_job;
+    std::optional<app::WindowHourglass> m_hourglass;
+
+    // Who owns the worker and when it dies: the window owns it from Start.
+    // Its last hand-over (OnTerminate) only queues WorkerEnded and returns;
+    // WorkerEnded then runs from the event loop with the worker blocked on
+    // nothing, joins its thread, destroys it, and only then shows the outcome
+    // box. So the worker is never destroyed or waited for from inside a call
+    // it is blocked on, whichever modal loop runs the queued call.
     std::unique_ptr<ConvertThread> m_runningWorker;
     bool m_bCloseWhenDone = false;
-    bool m_bEndRequested = false;
 };

@@ -1,10 +1,10 @@
 // The window's controls and their arrangement. The designed look is a 364 x 341
-// client area at 96 dpi in Tahoma 8; layouts keep that arrangement while fonts,
-// screens and the window's size vary, and design sizes grow with the font.
+// client area at 96 dpi with a 13-pixel line; layouts keep that arrangement in
+// the platform's own font while fonts, screens and the window's size vary, and
+// design sizes grow with the font.
 
 #include <QButtonGroup>
 #include <QEvent>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,30 +35,32 @@ int Px(const QWidget& widget, int designPixels) {
     return static_cast<int>(std::lround(designPixels * scale));
 }
 
-QFont DesignFont(const QFont& systemFont) {
-    QFont tahoma(QStringLiteral("Tahoma"), 8);
-    if (QFontInfo(tahoma).family().compare(QStringLiteral("Tahoma"), Qt::CaseInsensitive) == 0)
-        return tahoma;
-    return systemFont;
+// Read aloud by screen readers, and the name tests find a control by.
+template <class Widget>
+Widget* Spoken(Widget* widget, const QString& name) {
+    widget->setAccessibleName(name);
+    return widget;
 }
 
 }  // namespace
 
 void TForm1::BuildControls() {
-    setWindowTitle(QString::fromLatin1(app::kWindowTitle));
-    setFont(DesignFont(font()));
+    setAccessibleDescription(QString::fromLatin1(app::kWindowTitle));
     // The button face is the window's colour, whatever the theme calls it.
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    Label1 = Named(new QLabel(tr("Path to database:"), this), "Label1");
-    txtPath = Named(new QLineEdit(this), "txtPath");
+    Label1 = Named(new QLabel(tr("&Path to database:"), this), "Label1");
+    txtPath = Spoken(Named(new QLineEdit(this), "txtPath"), tr("Path to database"));
     txtPath->setReadOnly(true);  // only the browse button chooses a file
-    btnBrowse = Named(new QPushButton(QStringLiteral("..."), this), "btnBrowse");
+    Label1->setBuddy(txtPath);
+    btnBrowse = Spoken(Named(new QPushButton(tr("&Browse..."), this), "btnBrowse"),
+                       tr("Browse for a database"));
 
-    rdoUnits = Named(new QGroupBox(tr("Select used units in database"), this), "rdoUnits");
-    rdoUnitsKg = Named(new QRadioButton(tr("Kg"), rdoUnits), "rdoUnitsKg");
-    rdoUnitsLb = Named(new QRadioButton(tr("Lb"), rdoUnits), "rdoUnitsLb");
+    rdoUnits = Spoken(Named(new QGroupBox(tr("Select used units in database"), this), "rdoUnits"),
+                      tr("Units used in the database"));
+    rdoUnitsKg = Spoken(Named(new QRadioButton(tr("&Kg"), rdoUnits), "rdoUnitsKg"), tr("Kg"));
+    rdoUnitsLb = Spoken(Named(new QRadioButton(tr("&Lb"), rdoUnits), "rdoUnitsLb"), tr("Lb"));
     m_pUnitButtons = new QButtonGroup(this);
     m_pUnitButtons->addButton(rdoUnitsKg, 0);
     m_pUnitButtons->addButton(rdoUnitsLb, 1);
@@ -68,23 +70,32 @@ void TForm1::BuildControls() {
     unitColumns->addWidget(rdoUnitsLb, 0, 1);
 
     Label4 = Named(new QLabel(tr("Progress:"), this), "Label4");
-    lblProg = Named(new QLabel(QString::fromLatin1(app::kInitialCounter), this), "lblProg");
+    lblProg = Spoken(Named(new QLabel(QString::fromLatin1(app::kInitialCounter), this), "lblProg"),
+                     tr("Rows converted"));
     lblProg->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblProg->setLayoutDirection(Qt::LeftToRight);
     Label6 = Named(new QLabel(tr("Rows"), this), "Label6");
-    ProgressBar = Named(new QProgressBar(this), "ProgressBar");
+    ProgressBar = Spoken(Named(new QProgressBar(this), "ProgressBar"), tr("Progress"));
+    Label4->setBuddy(ProgressBar);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
     Label2 = Named(new QLabel(tr("Estimated time left:"), this), "Label2");
-    TimeLeftLabel = Named(new QLabel(this), "TimeLeftLabel");
-    Label5 = Named(new QLabel(tr("Actions:"), this), "Label5");
-    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
+    TimeLeftLabel = Spoken(Named(new QLabel(this), "TimeLeftLabel"), tr("Estimated time left"));
+    Label2->setBuddy(TimeLeftLabel);
+    Label5 = Named(new QLabel(tr("Ac&tions:"), this), "Label5");
+    Memo1 = Spoken(Named(new QPlainTextEdit(this), "Memo1"), tr("Actions"));
     Memo1->setReadOnly(true);
-    btnStart = Named(new QPushButton(tr("Start"), this), "btnStart");
+    Memo1->setTabChangesFocus(true);
+    Label5->setBuddy(Memo1);
+    btnStart = Spoken(Named(new QPushButton(tr("&Start"), this), "btnStart"), tr("Start"));
     btnStart->setEnabled(false);
-    ExitBtn = Named(new QPushButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn");
+    btnStart->setDefault(true);
+    ExitBtn = Spoken(Named(new QPushButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
+                     tr("Exit"));
+    // Enter presses the button that has the focus, as in a dialog.
+    for (QPushButton* button : {btnBrowse, btnStart, ExitBtn}) button->setAutoDefault(true);
 
     // The path, the units, the progress header and the bar share one right
     // edge; the browse button and "Rows" share the column beyond it.
@@ -135,11 +146,13 @@ void TForm1::BuildControls() {
     form->addSpacing(Px(*this, 6));
     form->addLayout(bottom, 1);
 
-    setTabOrder(btnStart, txtPath);
+    // In reading order: the file, the units, then what to do with them.
     setTabOrder(txtPath, btnBrowse);
-    setTabOrder(btnBrowse, Memo1);
-    setTabOrder(Memo1, ExitBtn);
-    setTabOrder(ExitBtn, rdoUnitsKg);
+    setTabOrder(btnBrowse, rdoUnitsKg);
+    setTabOrder(rdoUnitsKg, rdoUnitsLb);
+    setTabOrder(rdoUnitsLb, btnStart);
+    setTabOrder(btnStart, ExitBtn);
+    setTabOrder(ExitBtn, Memo1);
 
     UpdateMinimumSize();
     resize(minimumSize());

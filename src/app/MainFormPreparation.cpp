@@ -1,88 +1,157 @@
 // Choosing a client database and learning what a conversion of it would do.
+// The file is opened, checked and counted off the window's thread.
 
+#include <QButtonGroup>
+#include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 
-#include "CursorGuards.h"
 #include "MainForm.h"
-#include "conversion/Preparation.h"
+#include "conversion/LoadUnits.h"
+
+namespace {
+
+constexpr char kLastFolderKey[] = "lastFolder";
+
+std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "Kg"; }
+
+}  // namespace
 
 void TForm1::FormCreate(const QString& startupPath) { SelectDatabase(startupPath); }
 
 void TForm1::btnBrowseClick() { SelectDatabase(QString()); }
 
+QString TForm1::StartFolder() const {
+    const QFileInfo current(txtPath->text());
+    if (!txtPath->text().isEmpty() && current.absoluteDir().exists())
+        return current.absolutePath();
+    const QString last = QSettings().value(QString::fromLatin1(kLastFolderKey)).toString();
+    return !last.isEmpty() && QDir(last).exists() ? last : QDir::homePath();
+}
+
+app::LockWaitHooks TForm1::HooksFor(app::BackgroundJob::Channel& channel) {
+    app::LockWaitHooks hooks;
+    hooks.stopRequested = [&channel] { return channel.StopRequested(); };
+    hooks.onWaiting = [this, &channel] { channel.Post([this] { ShowWaitingForLock(); }); };
+    return hooks;
+}
+
+void TForm1::ShowWaitingForLock() {
+    if (m_bWaitingForLock) return;
+    m_bWaitingForLock = true;
+    AppendAction(app::kWaitingForLock);
+}
+
 void TForm1::SelectDatabase(const QString& given) {
     QString candidate = given;
     if (candidate.isEmpty()) {
-        candidate = QString::fromStdString(m_dialogs.ChooseFile(app::kOpenDialogFilter));
+        candidate = QString::fromStdString(
+            m_dialogs.ChooseFileIn(app::kOpenDialogFilter, StartFolder().toStdString()));
         if (candidate.isEmpty()) return;
+        QSettings().setValue(QString::fromLatin1(kLastFolderKey),
+                             QFileInfo(candidate).absolutePath());
     }
-    const app::ScreenHourglass hourglass;
 
-    if (!QFileInfo(candidate).isFile()) {
-        txtPath->setText(QString::fromLatin1(app::kNotFound));
-        // The box no longer names the database Start would convert.
-        btnStart->setEnabled(false);
-        return;
-    }
+    // Whatever comes of it, the field shows what the user asked for.
     txtPath->setText(candidate);
     DatabasePath = candidate.toStdString();
+    ReleaseDatabase();  // a worker that was given it keeps its own share
+    m_bReady = false;
+    TotalRows = 0;
+    UpdateTitle();
 
-    if (!ConnectDatabase()) return;  // nothing more is asked of an unreadable file
+    if (!QFileInfo(candidate).isFile()) {
+        AppendAction(app::kNotFound);
+        UpdateControls();
+        emit preparationEnded();
+        return;
+    }
 
-    std::string unitText;
-    if (!ReadLoadUnitSetting(unitText)) {
-        unitText = "kg";
-        SetUnitCode(1);
-    }
-    SetUnitCode(gs::DecideUnitCode(unitText, UnitCode));
-    CountRows();
-    if (IsAlreadyConverted()) {
-        m_pActionControl->AppendLine(app::kAlreadyConverted);
-        btnStart->setEnabled(false);
-    }
+    auto report = std::make_shared<app::FileReport>();
+    const std::string path = DatabasePath;
+    const int32_t currentUnit = UnitCode;
+    m_bWaitingForLock = false;
+    m_job = std::make_unique<app::BackgroundJob>(
+        *this,
+        [this, report, path, currentUnit](app::BackgroundJob::Channel& channel) {
+            *report = app::PrepareFile(path, currentUnit, HooksFor(channel));
+        },
+        [this, report] { PreparationFinished(report); });
+    UpdateControls();
 }
 
-bool TForm1::ConnectDatabase() {
-    Database.reset();  // a worker that was given it keeps its own share
-    const app::WindowHourglass hourglass(*this);
+void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report) {
+    m_job.reset();
+    m_bWaitingForLock = false;
+    const gs::PreparedDatabase& prepared = report->prepared;
+    auto finish = [this] {
+        UpdateControls();
+        emit preparationEnded();
+    };
 
-    auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);
-    Database = database;
-    database->Open(DatabasePath.c_str());  // the readability check decides
-    const bool readable = database->IsReadable();
-    if (!readable) {
-        m_dialogs.ShowMessageBox(app::kWrongPassword, app::kApplicationTitle,
+    if (report->stopped) {
+        AppendAction(app::kCancelled);
+        return finish();
+    }
+    if (!prepared.exists) {
+        AppendAction(app::kNotFound);
+        return finish();
+    }
+    AppendAction(app::kStartedFrom + DatabasePath);
+    if (report->locked) {
+        m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
+        return finish();
+    }
+    if (!prepared.readable) {
+        // Nothing more is asked of an unreadable file, and the program goes on.
+        m_dialogs.ShowMessageBox(std::string(app::kWrongPassword) + "\n" + report->unreadableReason,
+                                 app::kApplicationTitle, platform::IconKind::Error);
+        return finish();
+    }
+    if (report->notClientDatabase) {
+        m_dialogs.ShowMessageBox(app::kNotClientDatabase, app::kApplicationTitle,
                                  platform::IconKind::Error);
-        m_bEndRequested = true;
-        emit endRequested();
+        m_pCounterControl->SetCaption("0 / 0");
+        return finish();
     }
-    m_pActionControl->AppendLine(app::kStartedFrom + DatabasePath);
-    return readable;
-}
+    for (const std::string& message : report->engineMessages) m_dialogs.ShowMessage(message);
 
-bool TForm1::ReadLoadUnitSetting(std::string& unitText) {
-    return gs::ReadLoadUnitSetting(Database->GetHandle(), unitText,
-                                   [this](const std::string& message) { ShowEngineError(message); });
-}
+    Database = prepared.database;
+    m_bSettingsFound = prepared.settingsFound;
+    m_strSettingsUnit = prepared.unitText;
+    const bool known = prepared.unitCode == gs::kUnitKilograms || prepared.unitCode == gs::kUnitPounds;
+    m_nSettingsUnitCode = known ? prepared.unitCode : 0;
+    SetUnitCode(m_nSettingsUnitCode);
+    if (!prepared.settingsFound)
+        AppendAction(app::kNoUnitInSettings);
+    else if (known)
+        AppendAction("Loads are stored in " + UnitLabel(prepared.unitCode) +
+                     ", from the site's settings.");
+    else
+        AppendAction("The site's settings name an unknown unit (\"" + prepared.unitText +
+                     "\"): choose Kg or Lb.");
 
-void TForm1::CountRows() {
-    const gs::RowCounts counts = gs::CountRows(
-        Database->GetHandle(), [this](const std::string& message) { ShowEngineError(message); });
-    TotalRows = counts.total;
+    TotalRows = prepared.counts.total;
     m_pCounterControl->SetCaption("0 / " + std::to_string(TotalRows));
     m_pBarControl->SetMaximum(TotalRows);
-    // Also off for an empty database chosen after one with rows.
-    btnStart->setEnabled(TotalRows > 0);
+    m_bReady = TotalRows > 0 && !prepared.alreadyConverted;
+    if (prepared.alreadyConverted) AppendAction(app::kAlreadyConverted);
+    finish();
 }
-
-bool TForm1::IsAlreadyConverted() { return gs::IsAlreadyConverted(Database->GetHandle()); }
 
 void TForm1::SetUnitCode(int32_t code) {
     UnitCode = code;
-    (code == 2 ? rdoUnitsLb : rdoUnitsKg)->setChecked(true);
+    if (code == gs::kUnitKilograms || code == gs::kUnitPounds) {
+        (code == gs::kUnitPounds ? rdoUnitsLb : rdoUnitsKg)->setChecked(true);
+        return;
+    }
+    // No unit: neither button, until the user chooses one.
+    m_pUnitButtons->setExclusive(false);
+    rdoUnitsKg->setChecked(false);
+    rdoUnitsLb->setChecked(false);
+    m_pUnitButtons->setExclusive(true);
 }
-
-void TForm1::ShowEngineError(const std::string& message) { m_dialogs.ShowMessage(message); }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextCursor>
 
 #include <algorithm>
 
@@ -31,6 +32,10 @@ void QtLabel::SetCaption(const std::string& caption) {
 
 void QtLineList::AppendLine(const std::string& line) {
     m_edit.appendPlainText(QString::fromStdString(line));
+    // The newest line is the one that matters ("Canceling changes."), so the
+    // list follows it even when it is not shown yet or was scrolled up.
+    m_edit.moveCursor(QTextCursor::End);
+    m_edit.ensureCursorVisible();
 }
 
 void QtLineList::Repaint() { m_edit.viewport()->repaint(); }

@@ -46,8 +46,11 @@ bool QtDialogs::Confirm(const std::string& text, const std::string& caption,
                   QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::string QtDialogs::ChooseFile(const std::string& filter) {
+std::string QtDialogs::ChooseFile(const std::string& filter) { return ChooseFileIn(filter, {}); }
+
+std::string QtDialogs::ChooseFileIn(const std::string& filter, const std::string& folder) {
     const auto dialog = CreateOpenFileDialog(filter, m_parent);
+    if (!folder.empty()) dialog->setDirectory(QString::fromStdString(folder));
     if (dialog->exec() != QDialog::Accepted) return {};
     const QStringList files = dialog->selectedFiles();
     return files.isEmpty() ? std::string() : files.front().toStdString();

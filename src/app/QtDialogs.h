@@ -26,6 +26,7 @@ public:
     bool Confirm(const std::string& text, const std::string& caption,
                  platform::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override;
+    std::string ChooseFileIn(const std::string& filter, const std::string& folder) override;
 
     // The window the boxes belong to (centred on it, modal to it).
     void SetParent(QWidget* parent) { m_parent = parent; }

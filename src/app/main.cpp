@@ -22,9 +22,6 @@ int main(int argc, char** argv) {
         app::AutoAnswerDialogs dialogs(boxes, app::AutostartRequested());
         TForm1 Form1(dialogs, startupPath);
         boxes.SetParent(&Form1);
-        if (Form1.EndRequested()) return 0;  // the file could not be read
-        QObject::connect(&Form1, &TForm1::endRequested, &application, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
         Form1.show();
         app::InstallDemoHooks(Form1);
         return application.exec();

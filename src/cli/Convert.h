@@ -3,6 +3,7 @@
 // preparation, confirmation, backup, the worker with terminal controls, and
 // Ctrl-C as the abort.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -23,6 +24,8 @@ struct ConvertOptions {
     bool yes = false;                 // no confirmation question
     bool noBackup = false;
     bool json = false;                // the caller prints the JSON report; no action lines
+    // How long any step waits for another program's lock before giving up.
+    std::chrono::milliseconds lockWait = kDefaultLockWait;
 };
 
 // The console the command runs on, and how a stop request reaches it.
@@ -32,11 +35,17 @@ struct ConsoleIo {
     std::ostream& err;
     bool inIsTerminal = false;
     bool errIsTerminal = false;  // the progress line is drawn on standard error
-    // Installs the stop handlers; called once, just before the first change
-    // (the backup), so a Ctrl-C at the question still simply ends the program.
+    // Installs the stop handlers; called once: before the preparation when
+    // there is no question (so Ctrl-C ends its lock waits too), otherwise just
+    // before the first change (the backup), so a Ctrl-C at the question still
+    // simply ends the program.
     std::function<void()> armStop;
     // True once a stop was requested (Ctrl-C, SIGTERM).
     std::function<bool()> stopRequested;
+    // Installs the stop handlers so that a stop also ends a pending read of
+    // the answer to the question; armStop later makes them harmless to reads
+    // and writes again. May be null.
+    std::function<void()> armQuestionStop;
 };
 
 struct ConvertReport {

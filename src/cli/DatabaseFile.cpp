@@ -3,50 +3,104 @@
 #include <filesystem>
 #include <system_error>
 
+#include "LockNotices.h"
 #include "conversion/LoadUnits.h"
 #include "platform/Utf8Path.h"
 
 namespace gs::cli {
 
-db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error) {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& path) {
     std::error_code ec;
+    return fs::exists(fs::symlink_status(platform::PathFromUtf8(path), ec));
+}
+
+}  // namespace
+
+std::string FileProblem(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(platform::PathFromUtf8(path), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return "cannot look at " + path + ": " + ec.message();
+    if (!fs::exists(status)) return "no such file: " + path;
+    if (!fs::is_regular_file(status)) return path + " is not a regular file";
+    return {};
+}
+
+db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error,
+                                          LockWait wait, bool* locked) {
+    if (locked != nullptr) *locked = false;
     // sqlite3_open_v2 would report a missing file only vaguely; a directory
     // would open and fail later.
-    if (!std::filesystem::exists(platform::PathFromUtf8(path), ec)) {
-        error = "no such file: " + path;
-        return nullptr;
-    }
-    if (!std::filesystem::is_regular_file(platform::PathFromUtf8(path), ec)) {
-        error = "not a regular file: " + path;
-        return nullptr;
-    }
+    error = FileProblem(path);
+    if (!error.empty()) return nullptr;
     std::string engineError;
     db::UniqueConnection db = db::OpenConnection(path, SQLITE_OPEN_READONLY, &engineError);
     if (!db) {
         error = "cannot open " + path + ": " + engineError;
+        // The engine's own limit on a path (512 bytes on Unix), which the system does not share.
+        std::error_code ec;
+        const size_t length = fs::absolute(platform::PathFromUtf8(path), ec).u8string().size();
+        if (length >= 512) {
+            error += " (its full path of " + std::to_string(length) +
+                     " characters is longer than the database engine accepts)";
+        }
         return nullptr;
     }
+    db::SetLockWait(db, std::move(wait));
     // The same readability test as the database object's: the catalogue must read.
-    db::Statement probe(db.get(), "select * from sqlite_master;");
-    int rc = probe ? probe.step() : SQLITE_ERROR;
-    while (rc == SQLITE_ROW) rc = probe.step();
-    if (rc != SQLITE_DONE) {
-        error = path + " cannot be read as a database: " + sqlite3_errmsg(db.get());
+    int rc = SQLITE_ERROR;
+    int extended = SQLITE_OK;
+    std::string engineMessage;
+    {
+        db::Statement probe(db.get(), "select * from sqlite_master;");
+        rc = probe ? probe.step() : sqlite3_errcode(db.get());
+        while (rc == SQLITE_ROW) rc = probe.step();
+        extended = sqlite3_extended_errcode(db.get());
+        engineMessage = db::ErrorText(db.get());
+    }
+    if (db::LockWaitsGivenUp(db) > 0 || (rc & 0xff) == SQLITE_BUSY) {
+        if (locked != nullptr) *locked = true;
+        error = kInUseText;
         return nullptr;
     }
-    return db;
+    if (rc == SQLITE_DONE) return db;
+    if (extended == SQLITE_READONLY_ROLLBACK) {
+        // Reading only, the engine may not roll the interrupted change back.
+        error = path + " was left in the middle of a change by a program that ended early (its "
+                "journal " + path + "-journal is still there). Opening it read-write repairs it: "
+                "convert does so, or open it once in the client program; this command only reads.";
+    } else {
+        error = path + " cannot be read as a database (" + engineMessage + ")";
+    }
+    return nullptr;
+}
+
+WalFilesGuard::WalFilesGuard(std::string path)
+    : m_path(std::move(path)), m_hadWal(Exists(m_path + "-wal")), m_hadShm(Exists(m_path + "-shm")) {}
+
+WalFilesGuard::~WalFilesGuard() {
+    if ((m_hadWal || !Exists(m_path + "-wal")) && (m_hadShm || !Exists(m_path + "-shm"))) return;
+    // A read-only connection to a WAL file makes these files and may not
+    // remove them. A connection that may write, and only reads, removes them
+    // when it closes as the last one; the database file is not written.
+    db::UniqueConnection db = db::OpenConnection(m_path, SQLITE_OPEN_READWRITE);
+    if (db) (void)db::QueryLastInt(db.get(), "SELECT count(*) FROM sqlite_master;", 0);
 }
 
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
     SettingsUnit unit;
-    int32_t current = 0;
     unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
-    if (!unit.settingsFound) {
-        unit.unitText = "kg";
-        current = kUnitKilograms;
-    }
-    unit.unitCode = DecideUnitCode(unit.unitText, current);
+    unit.unitCode = DecideUnitCode(unit.unitText);
     return unit;
+}
+
+std::string UnknownUnitMessage(const std::string& whose, const std::string& unitText) {
+    return whose + " settings give the unit \"" + unitText +
+           "\", which Gramshift does not know; pass --unit kg or --unit lb.";
 }
 
 std::optional<int32_t> ParseUnit(const std::string& text) {

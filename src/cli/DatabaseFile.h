@@ -11,17 +11,46 @@
 
 namespace gs::cli {
 
+// Why `path` cannot be a database file (missing, a directory, a device...);
+// empty when it is a regular file.
+std::string FileProblem(const std::string& path);
+
 // A read-only connection to an existing file that answers like a database;
-// null with a reason for the user in `error` otherwise.
-db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error);
+// null with a reason for the user in `error` otherwise. Locks are waited for
+// as `wait` says; `locked`, when given, tells whether that wait is what failed.
+db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error,
+                                          LockWait wait = {}, bool* locked = nullptr);
+
+// Declared before a read-only connection to `path`: when it goes (after the
+// connection closed), it removes the -wal and -shm files that connection
+// left behind, leaving any that were there before alone.
+class WalFilesGuard {
+public:
+    explicit WalFilesGuard(std::string path);
+    ~WalFilesGuard();
+    WalFilesGuard(const WalFilesGuard&) = delete;
+    WalFilesGuard& operator=(const WalFilesGuard&) = delete;
+
+private:
+    std::string m_path;
+    bool m_hadWal;
+    bool m_hadShm;
+};
 
 struct SettingsUnit {
-    bool settingsFound = false;  // a smart.ini row was present
-    std::string unitText;        // the "QelLoadUnits" value ("kg" when no file was found)
-    int32_t unitCode = 1;        // what the window decides on its first preparation
+    bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
+    std::string unitText;        // the "QelLoadUnits" value; empty when none is given
+    int32_t unitCode = 1;        // kUnitUnknown when the value names no known unit
 };
-// The window's decision at start-up (current code 0) from the stored smart.ini.
+// The unit the stored smart.ini gives, decided as the conversion decides it.
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
+
+// Said when the settings give no unit (no smart.ini, or no value in it).
+inline constexpr char kNoUnitGiven[] = "The site's settings give no unit; kilograms are assumed.";
+
+// Why a command cannot go on without --unit: `whose` settings ("The site's",
+// "The backup's") give a unit Gramshift does not know.
+std::string UnknownUnitMessage(const std::string& whose, const std::string& unitText);
 
 // "kg" -> 1, "lb" -> 2; nullopt for anything else.
 std::optional<int32_t> ParseUnit(const std::string& text);

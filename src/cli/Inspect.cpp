@@ -1,7 +1,9 @@
 #include "Inspect.h"
 
 #include "ExitCodes.h"
+#include "LockNotices.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/LogTable.h"
 
 namespace gs::cli {
 
@@ -17,10 +19,11 @@ int64_t InspectReport::OutOfScopeCount() const {
     return n;
 }
 
-InspectReport Inspect(const std::string& path, size_t listLimit) {
+InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) {
     InspectReport report;
     report.path = path;
-    db::UniqueConnection db = OpenExistingReadOnly(path, report.error);
+    const WalFilesGuard walFiles(path);
+    db::UniqueConnection db = OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
     if (!db) return report;
     report.readable = true;
     const MessageSink collect = [&report](const std::string& message) {
@@ -30,12 +33,31 @@ InspectReport Inspect(const std::string& path, size_t listLimit) {
     report.counts = CountRows(db.get(), collect);
     report.alreadyConverted = IsAlreadyConverted(db.get());
     // A converted file's loads are grams; reading them as stored loads says nothing.
-    if (!report.alreadyConverted) report.tables = ScanTables(db.get(), report.unit.unitCode, listLimit);
+    // An unknown unit is checked as kilograms, whose grams are the larger.
+    const int32_t scanUnit =
+        report.unit.unitCode == kUnitUnknown ? kUnitKilograms : report.unit.unitCode;
+    if (!report.alreadyConverted) report.tables = ScanTables(db.get(), scanUnit, listLimit);
     report.backupPath = BackupPathFor(path);
+    if (IsBackupName(path)) {
+        report.warnings.push_back("the file has the backup's own name; a conversion refuses it "
+                                  "(copy it under another name first)");
+    }
+    if (!report.alreadyConverted) {
+        for (const std::string& problem : LogTableProblems(db.get()))
+            report.warnings.push_back("a conversion would fail: " + problem);
+    }
+    // Whatever was read after a lock wait gave up is not the file's content.
+    if (db::LockWaitsGivenUp(db) > 0) {
+        report = InspectReport{};
+        report.path = path;
+        report.locked = true;
+        report.error = kInUseText;
+    }
     return report;
 }
 
 int InspectExitCode(const InspectReport& report) {
+    if (report.locked) return kExitFailed;
     return report.readable ? kExitOk : kExitUsage;
 }
 
@@ -44,16 +66,21 @@ nlohmann::json ToJson(const InspectReport& report) {
     json out = {{"command", "inspect"}, {"database", report.path}, {"readable", report.readable}};
     if (!report.readable) {
         out["error"] = report.error;
+        out["locked"] = report.locked;
         return out;
     }
     out["settingsFound"] = report.unit.settingsFound;
     out["unitText"] = report.unit.unitText;
     out["unitCode"] = report.unit.unitCode;
-    out["unit"] = UnitName(report.unit.unitCode);
+    // An unknown unit has no name: null, not "".
+    out["unit"] = report.unit.unitCode == kUnitUnknown
+                      ? nlohmann::json(nullptr)
+                      : nlohmann::json(UnitName(report.unit.unitCode));
     out["alreadyConverted"] = report.alreadyConverted;
     out["totalRows"] = report.counts.total;
     out["backupPath"] = report.backupPath;
     out["engineMessages"] = report.engineMessages;
+    out["warnings"] = report.warnings;
     json tables = json::array();
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {
         json table = {{"table", kConvertedTables[i]}, {"rows", report.counts.perTable[i]}};
@@ -69,6 +96,11 @@ nlohmann::json ToJson(const InspectReport& report) {
             for (const RowNote& note : scan.anomalyRows)
                 rows.push_back({{"rowid", note.rowid}, {"reason", note.reason}});
             table["anomalyRows"] = rows;
+            table["partly"] = scan.partly;
+            json unused = json::array();
+            for (const RowNote& note : scan.unusedDataRows)
+                unused.push_back({{"rowid", note.rowid}, {"reason", note.reason}});
+            table["unusedData"] = {{"blobs", scan.unusedData}, {"rows", unused}};
             if (!scan.scope.empty()) {
                 table["outOfScope"] = {{"rows", scan.outOfScope},
                                        {"reason", scan.scope},
@@ -94,7 +126,9 @@ void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
         return;
     }
     out << " (" << scan.toConvert << " to convert, " << scan.withoutLoads << " without loads, "
-        << scan.anomalies << " left unchanged)\n";
+        << scan.anomalies << " left unchanged";
+    if (scan.partly > 0) out << ", " << scan.partly << " of them in part";
+    out << ")\n";
     for (const auto& [reason, n] : scan.anomalyReasons)
         out << "      " << n << " x " << reason << "\n";
     for (const RowNote& note : scan.anomalyRows)
@@ -102,6 +136,14 @@ void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
     if (static_cast<int64_t>(scan.anomalyRows.size()) < scan.anomalies)
         out << "      ... and " << scan.anomalies - static_cast<int64_t>(scan.anomalyRows.size())
             << " more\n";
+    if (scan.unusedData > 0) {
+        out << "    set data the count does not use: " << scan.unusedData << " blobs\n";
+        for (const RowNote& note : scan.unusedDataRows)
+            out << "      rowid " << note.rowid << ": " << note.reason << "\n";
+        if (static_cast<int64_t>(scan.unusedDataRows.size()) < scan.unusedData)
+            out << "      ... and "
+                << scan.unusedData - static_cast<int64_t>(scan.unusedDataRows.size()) << " more\n";
+    }
     if (scan.outOfScope > 0) {
         out << "    outside the conversion (" << scan.scope << "): " << scan.outOfScope
             << " rows, rowids";
@@ -115,6 +157,10 @@ void PrintTableScan(const TableScan& scan, int32_t counted, std::ostream& out) {
 
 void PrintInspect(const InspectReport& report, std::ostream& out) {
     out << "Database: " << report.path << "\n";
+    if (report.locked) {
+        out << report.error << "\n";
+        return;
+    }
     if (!report.readable) {
         out << "Not readable: " << report.error << "\n";
         return;
@@ -123,9 +169,15 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
     if (report.unit.settingsFound)
         out << "Unit setting (smart.ini QelLoadUnits): \"" << report.unit.unitText << "\"\n";
     else
-        out << "Unit setting: no smart.ini stored, kilograms assumed\n";
-    out << "Unit of the stored loads: " << UnitName(report.unit.unitCode) << " (code "
-        << report.unit.unitCode << ")\n";
+        out << kNoUnitGiven << "\n";
+    if (report.unit.unitCode == kUnitUnknown) {
+        out << "Unit of the stored loads: unknown. "
+            << UnknownUnitMessage("The site's", report.unit.unitText)
+            << " The rows below are checked as kilograms.\n";
+    } else {
+        out << "Unit of the stored loads: " << UnitName(report.unit.unitCode) << " (code "
+            << report.unit.unitCode << ")\n";
+    }
     out << "Already converted: " << (report.alreadyConverted ? "yes" : "no") << "\n";
     out << "Rows a conversion visits: " << report.counts.total << "\n";
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {
@@ -139,6 +191,7 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
         out << "Rows outside the conversion: " << report.OutOfScopeCount() << "\n";
     }
     for (const std::string& message : report.engineMessages) out << "Engine: " << message << "\n";
+    for (const std::string& warning : report.warnings) out << "Warning: " << warning << "\n";
     out << "Backup path: " << report.backupPath << "\n";
 }
 

@@ -17,21 +17,23 @@ namespace gs::cli {
 struct InspectReport {
     std::string path;
     bool readable = false;
-    std::string error;  // why the file could not be read
+    bool locked = false;  // another program held the file past the lock wait (not readable then)
+    std::string error;    // why the file could not be read
     SettingsUnit unit;
     RowCounts counts;  // the rows the conversion will visit, as the window counts them
     bool alreadyConverted = false;
     std::vector<TableScan> tables;  // not scanned when already converted
     std::string backupPath;
     std::vector<std::string> engineMessages;
+    std::vector<std::string> warnings;  // what would make a conversion refuse or fail
 
     int64_t AnomalyCount() const;
     int64_t OutOfScopeCount() const;
 };
 
-InspectReport Inspect(const std::string& path, size_t listLimit);
+InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait = {});
 
-// 0 when the file was read, 2 otherwise.
+// 0 when the file was read, 1 when another program held it, 2 otherwise.
 int InspectExitCode(const InspectReport& report);
 nlohmann::json ToJson(const InspectReport& report);
 void PrintInspect(const InspectReport& report, std::ostream& out);

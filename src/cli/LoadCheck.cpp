@@ -1,5 +1,7 @@
 #include "LoadCheck.h"
 
+#include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "conversion/LoadUnits.h"
@@ -36,6 +38,19 @@ Layout LayoutOf(LoadKind kind) {
         default:
             return {0, 0, 5, true};
     }
+}
+
+// Stored bytes before set 0 and per set.
+int64_t StoredBytes(const Layout& layout, int64_t sets) {
+    return static_cast<int64_t>(layout.storedHeader) +
+           sets * static_cast<int64_t>(layout.fields) * 2;
+}
+
+std::optional<int32_t> ScalarGrams(const Cell& stored, int32_t unitCode) {
+    if (stored.type == SQLITE_NULL) return 0;
+    const auto value = WholeValue(stored);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+    return CheckedLoadToGrams(static_cast<int32_t>(*value), unitCode);
 }
 
 std::string CheckBlob(LoadKind kind, const Cell& before, const Cell& after, int32_t count,
@@ -78,30 +93,124 @@ std::string CheckBlob(LoadKind kind, const Cell& before, const Cell& after, int3
     return {};
 }
 
-std::string CheckScalar(const Cell& before, const Cell& after, int32_t unitCode) {
+std::string CheckScalar(const Cell& before, const Cell& after, int32_t unitCode,
+                        Affinity affinity) {
     // A NULL load reads as 0 and is written as 0.
-    int64_t stored = 0;
-    if (before.type != SQLITE_NULL) {
-        if (!before.AsInteger()) return "stored value " + Describe(before) + " is not a whole number";
-        stored = *before.AsInteger();
+    const auto expected = ScalarGrams(before, unitCode);
+    if (!expected) return "stored value " + Describe(before) + " has no 32-bit gram value";
+    // Written as an INTEGER, which a column declared REAL or TEXT keeps as
+    // 5000.0 or '5000'; any other form is wrong.
+    bool right = false;
+    switch (affinity) {
+        case Affinity::Integer:
+            right = after.type == SQLITE_INTEGER && after.integer == *expected;
+            break;
+        case Affinity::Real:
+            right = after.type == SQLITE_FLOAT && after.real == static_cast<double>(*expected);
+            break;
+        case Affinity::Text:
+            right = after.type == SQLITE_TEXT && after.bytes == std::to_string(*expected);
+            break;
     }
-    if (stored < INT32_MIN || stored > INT32_MAX) return "stored value does not fit in 32 bits";
-    const auto expected = CheckedLoadToGrams(static_cast<int32_t>(stored), unitCode);
-    if (!expected) return "stored value has no 32-bit gram value";
-    if (after.AsInteger() != std::optional<int64_t>(*expected)) {
+    if (!right) {
         return "is " + Describe(after) + ", expected " + std::to_string(*expected) +
                " (stored " + Describe(before) + ")";
     }
     return {};
 }
 
+std::optional<int32_t> SetCount(const Cell* count) {
+    if (count == nullptr || count->type == SQLITE_NULL) return 0;
+    const auto value = WholeValue(*count);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
 }  // namespace
 
+std::optional<int64_t> WholeValue(const Cell& cell) {
+    if (cell.type == SQLITE_INTEGER) return cell.integer;
+    if (cell.type == SQLITE_FLOAT) {
+        const double r = cell.real;
+        // Whole doubles in [-2^63, 2^63) are exactly the ones an int64 holds.
+        if (!std::isfinite(r) || std::floor(r) != r || r < -0x1p63 || r >= 0x1p63)
+            return std::nullopt;
+        return static_cast<int64_t>(r);
+    }
+    if (cell.type != SQLITE_TEXT) return std::nullopt;
+    std::string_view text = cell.bytes;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::string digits;
+    if (text.front() == '+' || text.front() == '-') {
+        if (text.front() == '-') digits = "-";
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    digits += text;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t unitCode) {
+    if (kind == LoadKind::Scalar) return ScalarGrams(stored, unitCode).has_value();
+    const auto sets = SetCount(count);
+    if (!sets || *sets <= 0) return false;
+    // Planned sets without data have nothing to convert; performed ones
+    // without data cannot be converted. Either way the blob stays.
+    if (stored.type == SQLITE_NULL || stored.bytes.empty()) return false;
+    return static_cast<int64_t>(stored.bytes.size()) >= StoredBytes(LayoutOf(kind), *sets);
+}
+
+std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode) {
+    std::vector<char> converts(loads.size(), 0);
+    bool all = true;
+    bool scalars = false;
+    bool plannedConverts = false;
+    for (size_t i = 0; i < loads.size(); ++i) {
+        converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unitCode);
+        all = all && converts[i];
+        scalars = scalars || loads[i].kind == LoadKind::Scalar;
+        plannedConverts =
+            plannedConverts || (loads[i].kind == LoadKind::HiExercsSets && converts[i]);
+    }
+    if (scalars && !all) return std::vector<char>(loads.size(), 0);
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i].kind == LoadKind::HiExercsPerfSets && plannedConverts &&
+            SetCount(loads[i].count) == std::optional<int32_t>(0))
+            converts[i] = 1;
+    }
+    return converts;
+}
+
+Affinity AffinityOf(const std::string& declaredType) {
+    std::string type = declaredType;
+    for (char& c : type) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+    // The engine's own order: INT first, then text, then none, then real.
+    if (has("INT")) return Affinity::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::Text;
+    if (has("BLOB") || type.empty()) return Affinity::Integer;  // kept as written
+    if (has("REAL") || has("FLOA") || has("DOUB")) return Affinity::Real;
+    return Affinity::Integer;  // NUMERIC keeps a whole number as an INTEGER
+}
+
 std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& after,
-                               int32_t count, int32_t unitCode) {
-    if (kind == LoadKind::Scalar) return CheckScalar(before, after, unitCode);
-    if (count < 0) return "negative set count";
-    return CheckBlob(kind, before, after, count, unitCode);
+                               const Cell* count, int32_t unitCode, Affinity affinity) {
+    if (kind == LoadKind::Scalar) return CheckScalar(before, after, unitCode, affinity);
+    const auto sets = SetCount(count);
+    if (!sets) return "set count " + (count ? Describe(*count) : std::string("NULL")) +
+                      " is not a 32-bit whole number";
+    if (*sets < 0) return "negative set count";
+    return CheckBlob(kind, before, after, *sets, unitCode);
 }
 
 }  // namespace gs::cli

@@ -1,19 +1,53 @@
 #pragma once
 // Checks one converted load value against the value it was converted from,
 // field by field, decoding both layouts here rather than re-running the
-// conversion's own routines.
+// conversion's own routines. Which loads a conversion must convert is decided
+// here too, from the stored values alone: only the gram rule and the blob
+// layouts are shared with the conversion.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "PassTables.h"
 #include "TableRows.h"
 
 namespace gs::cli {
 
+// A stored load or count as a whole number: INTEGER, REAL without a
+// fraction, or decimal text (blanks around it, an optional sign, digits).
+std::optional<int64_t> WholeValue(const Cell& cell);
+
+// Whether a conversion converts this stored load: a scalar that is NULL or a
+// whole number whose grams fit in 32 bits; a set-data blob whose count (null
+// when the row has none) is positive and whose bytes hold that many sets.
+bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t unitCode);
+
+// One load of a row the conversion fetched: its kind, stored value and, for
+// set data, the row's count (null when the row has no count column).
+struct RowLoad {
+    LoadKind kind;
+    const Cell* stored;
+    const Cell* count;
+};
+
+// Which of the row's loads a conversion converts (1) or keeps as stored (0):
+// a scalar table's row converts all its loads or none; set-data blobs convert
+// each on its own, and performed sets counted 0 take their empty converted
+// form when the row's planned sets convert.
+std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode);
+
+// What a column keeps of an INTEGER written into it, by its declared type
+// (SQLite's affinity rules): REAL keeps 5000.0, TEXT '5000', the rest 5000.
+enum class Affinity { Integer, Real, Text };
+Affinity AffinityOf(const std::string& declaredType);
+
 // Empty when `after` is the correct conversion of `before`; otherwise what is
-// wrong. `count` is the row's set count for blob loads.
+// wrong. `count` is the row's set count for blob loads; `affinity` the
+// column's, for scalar loads.
 std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& after,
-                               int32_t count, int32_t unitCode);
+                               const Cell* count, int32_t unitCode,
+                               Affinity affinity = Affinity::Integer);
 
 }  // namespace gs::cli

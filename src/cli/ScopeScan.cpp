@@ -1,12 +1,64 @@
 #include "ScopeScan.h"
 
+#include <climits>
+#include <optional>
+
 #include "PassTables.h"
+#include "conversion/LoadUnits.h"
 
 namespace gs::cli {
 
 namespace {
 
 bool WithinLimit(size_t listed, size_t limit) { return limit == 0 || listed < limit; }
+
+// A count column as a whole number; NULL is 0, nullopt when it is no count.
+std::optional<int64_t> CountAt(const db::Statement& row, int column) {
+    if (row.isNull(column)) return 0;
+    int64_t value = 0;
+    const std::string text = row.columnType(column) == SQLITE_TEXT ? row.columnText(column) : "";
+    if (ReadWholeNumber(row.columnType(column), row.columnInt64(column), row.columnDouble(column),
+                        text, value) != WholeNumber::Yes)
+        return std::nullopt;
+    return value;
+}
+
+// What one stored set-data blob holds beyond its count; empty when nothing.
+// `header` bytes are expected even with no sets.
+std::string UnusedData(const db::Statement& row, int countColumn, int dataColumn,
+                       const char* countName, const char* dataName, int64_t header,
+                       int64_t (*storedSize)(int32_t)) {
+    const auto count = CountAt(row, countColumn);
+    if (!count || *count < 0 || *count > INT32_MAX) return {};  // an anomaly, if anything
+    const auto stored = static_cast<int64_t>(row.columnBlob(dataColumn).size());
+    if (*count == 0) {
+        if (stored <= header) return {};
+        return std::string(dataName) + " holds " + std::to_string(stored) + " bytes but " +
+               countName + " is 0";
+    }
+    const int64_t used = storedSize(static_cast<int32_t>(*count));
+    if (stored <= used) return {};  // too short is an anomaly
+    const int64_t beyond = stored - used;
+    return std::string(dataName) + " holds " + std::to_string(beyond) +
+           (beyond == 1 ? " byte" : " bytes") + " beyond the count";
+}
+
+// The set-data remarks of a row of the pass; none for the scalar passes.
+std::vector<std::string> UnusedDataOf(const PassTable& pass, const db::Statement& row) {
+    std::vector<std::string> notes;
+    const auto add = [&notes](std::string note) {
+        if (!note.empty()) notes.push_back(std::move(note));
+    };
+    const std::string table = pass.table;
+    if (table == "TrExercs") {
+        add(UnusedData(row, 3, 4, "NOfSets", "ExerciseData", 2, &StoredTrExercsSetDataSize));
+    } else if (table == "HiExercs") {
+        add(UnusedData(row, 2, 4, "NOfSets", "ExerciseData", 0, &StoredHiExercsSetDataSize));
+        add(UnusedData(row, 3, 5, "Perf_NOfSets", "Perf_ExerciseData", 0,
+                       &StoredHiExercsPerfDataSize));
+    }
+    return notes;
+}
 
 void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listLimit,
               TableScan& scan) {
@@ -23,10 +75,24 @@ void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listL
         const int64_t rowid = select.columnInt64(0);
         inScope.push_back(rowid);
         ++scan.visited;
+        for (std::string& note : UnusedDataOf(pass, select)) {
+            ++scan.unusedData;
+            if (WithinLimit(scan.unusedDataRows.size(), listLimit))
+                scan.unusedDataRows.push_back({rowid, std::move(note)});
+        }
         const RowDecision decision = pass.convert(select, unitCode, values);
         switch (decision.action) {
             case RowAction::Write:
                 ++scan.toConvert;
+                if (decision.why) {
+                    // Converted in part; the rest is as much an anomaly as a whole row.
+                    ++scan.anomalies;
+                    ++scan.partly;
+                    const std::string reason = std::string("partly: ") + decision.why;
+                    ++scan.anomalyReasons[reason];
+                    if (WithinLimit(scan.anomalyRows.size(), listLimit))
+                        scan.anomalyRows.push_back({rowid, reason});
+                }
                 break;
             case RowAction::Unchanged:
                 ++scan.withoutLoads;

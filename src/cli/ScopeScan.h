@@ -23,9 +23,16 @@ struct TableScan {
     int64_t visited = 0;   // rows the pass would fetch
     int64_t toConvert = 0;
     int64_t withoutLoads = 0;  // nothing to convert (no sets, no set data)
-    int64_t anomalies = 0;     // left unchanged because they cannot be converted soundly
+    int64_t anomalies = 0;     // left unchanged, wholly or in part, because they cannot be
+                               // converted soundly
+    int64_t partly = 0;        // of the anomalies, rows whose other blob is converted
     std::map<std::string, int64_t> anomalyReasons;
     std::vector<RowNote> anomalyRows;  // the first `listLimit`
+    // Set data the count does not account for: bytes beyond what the count
+    // uses (converted as the count says, the rest dropped), or data with a
+    // count of 0 (nothing converted).
+    int64_t unusedData = 0;
+    std::vector<RowNote> unusedDataRows;  // the first `listLimit`
     int64_t outOfScope = 0;            // rows the pass never fetches
     std::string scope;                 // why they are outside
     std::vector<int64_t> outOfScopeRowids;  // the first `listLimit`

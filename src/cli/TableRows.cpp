@@ -99,6 +99,8 @@ RowCursor::RowCursor(sqlite3* db, const std::string& table) : m_db(db) {
     for (int i = first; i < count; ++i) {
         const char* column = sqlite3_column_name(m_select.get(), i);
         m_columns.emplace_back(column ? column : "");
+        const char* declared = sqlite3_column_decltype(m_select.get(), i);
+        m_declaredTypes.emplace_back(declared ? declared : "");
     }
 }
 

@@ -34,6 +34,8 @@ public:
     bool ok() const { return m_select.ok(); }
     const std::string& error() const { return m_error; }
     const std::vector<std::string>& columns() const { return m_columns; }
+    // Each column's declared type as written in the schema ("" when none).
+    const std::vector<std::string>& declaredTypes() const { return m_declaredTypes; }
     // Index of a column, compared without regard to ASCII case; -1 when absent.
     int ColumnIndex(const std::string& name) const;
 
@@ -52,6 +54,7 @@ private:
     bool m_failed = false;
     std::string m_error;
     std::vector<std::string> m_columns;
+    std::vector<std::string> m_declaredTypes;
     int64_t m_rowid = 0;
     std::vector<Cell> m_cells;
 };

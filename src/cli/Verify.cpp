@@ -121,11 +121,12 @@ private:
             isLoad[column] = true;
         }
 
-        // The conversion's own SELECT on the backup says which rows it fetched
-        // and what it decided for each; a table it could not read stays as it was.
+        // The conversion's own SELECT on the backup says which rows it fetched;
+        // which of their loads it had to convert is decided here, apart from it.
         db::Statement select = PreparePassSelect(m_before, pass);
         bool selectHasRow = select && select.step() == SQLITE_ROW;
-        RowValues values;
+        std::vector<RowLoad> rowLoads(loads.size());
+        std::vector<char> converts(loads.size(), 0);
 
         TableCheck check{table};
         Merge(
@@ -134,28 +135,45 @@ private:
                 const int64_t rowid = before.rowid();
                 while (selectHasRow && select.columnInt64(0) < rowid)
                     selectHasRow = select.step() == SQLITE_ROW;
-                RowAction action = RowAction::Unchanged;
-                if (selectHasRow && select.columnInt64(0) == rowid)
-                    action = pass.convert(select, m_report.unitCode, values).action;
+                const bool fetched = selectHasRow && select.columnInt64(0) == rowid;
+                std::fill(converts.begin(), converts.end(), 0);
+                if (fetched) {
+                    for (size_t i = 0; i < loads.size(); ++i) {
+                        rowLoads[i] = {loads[i].kind, &before.cells()[loads[i].column],
+                                       loads[i].countColumn >= 0
+                                           ? &before.cells()[loads[i].countColumn]
+                                           : nullptr};
+                    }
+                    converts = LoadsToConvert(rowLoads, m_report.unitCode);
+                }
+                const bool any = std::find(converts.begin(), converts.end(), 1) != converts.end();
                 ++check.rows;
-                if (action != RowAction::Write || loads.empty()) {
+                if (!any) {
                     ++check.unchanged;
                     NoteChangedColumns(table, before, after);
                     return;
                 }
                 ++check.converted;
                 NoteChangedColumns(table, before, after, isLoad);
-                for (const LoadAt& load : loads) {
-                    int32_t count = 0;
-                    if (load.countColumn >= 0) {
-                        count = static_cast<int32_t>(
-                            before.cells()[load.countColumn].AsInteger().value_or(0));
+                for (size_t i = 0; i < loads.size(); ++i) {
+                    const LoadAt& load = loads[i];
+                    const Cell& old = before.cells()[load.column];
+                    const Cell& now = after.cells()[load.column];
+                    const std::string& name = before.columns()[load.column];
+                    if (!converts[i]) {
+                        // The row's other blob converted; this one stays as stored.
+                        if (!(old == now))
+                            Note(table, rowid,
+                                 name + " changed from " + Describe(old) + " to " + Describe(now) +
+                                     ", expected it left as stored");
+                        continue;
                     }
+                    const Cell* count =
+                        load.countColumn >= 0 ? &before.cells()[load.countColumn] : nullptr;
                     const std::string problem = CheckConvertedLoad(
-                        load.kind, before.cells()[load.column], after.cells()[load.column], count,
-                        m_report.unitCode);
-                    if (!problem.empty())
-                        Note(table, rowid, before.columns()[load.column] + " " + problem);
+                        load.kind, old, now, count, m_report.unitCode,
+                        AffinityOf(after.declaredTypes()[load.column]));
+                    if (!problem.empty()) Note(table, rowid, name + " " + problem);
                 }
             },
             [&] { Note(table, after.rowid(), "row not in the backup"); });
@@ -173,7 +191,6 @@ private:
         const int idColumn = before.ColumnIndex("ID");
         const int ownerColumn = before.ColumnIndex("OwnerName");
         const int descriptionColumn = before.ColumnIndex("ActionDescription");
-        int64_t largestId = 0;
         std::vector<std::pair<int64_t, std::vector<Cell>>> added;
         TableCheck check{table};
         Merge(
@@ -181,8 +198,6 @@ private:
             [&] {
                 ++check.rows;
                 ++check.unchanged;
-                if (idColumn >= 0)
-                    largestId = std::max(largestId, before.cells()[idColumn].AsInteger().value_or(0));
                 NoteChangedColumns(table, before, after);
             },
             [&] { added.emplace_back(after.rowid(), after.cells()); });
@@ -210,7 +225,10 @@ private:
         }
         expect(descriptionColumn, Cell{SQLITE_TEXT, 0, 0.0, expected}, "ActionDescription");
         expect(ownerColumn, Cell{SQLITE_TEXT, 0, 0.0, "QEL Gramshift"}, "OwnerName");
-        expect(idColumn, Cell{SQLITE_INTEGER, largestId + 1, 0.0, {}}, "ID");
+        // Numbered as the conversion numbers it: one more than the largest ID.
+        const int64_t nextId =
+            int64_t{db::QueryLastInt(m_before, "SELECT MAX(ID) FROM Log;", -1)} + 1;
+        expect(idColumn, Cell{SQLITE_INTEGER, nextId, 0.0, {}}, "ID");
         m_report.logRowFound = ok;
     }
 
@@ -309,13 +327,14 @@ private:
 }  // namespace
 
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<int32_t> unitCode, size_t listLimit) {
+                    std::optional<int32_t> unitCode, size_t listLimit, LockWait wait) {
     VerifyReport report;
     report.path = path;
     report.backupPath = backupPath;
-    db::UniqueConnection converted = OpenExistingReadOnly(path, report.error);
+    const WalFilesGuard convertedWal(path), backupWal(backupPath);
+    db::UniqueConnection converted = OpenExistingReadOnly(path, report.error, wait);
     if (!converted) return report;
-    db::UniqueConnection backup = OpenExistingReadOnly(backupPath, report.error);
+    db::UniqueConnection backup = OpenExistingReadOnly(backupPath, report.error, wait);
     if (!backup) return report;
     report.readable = true;
 
@@ -324,17 +343,22 @@ VerifyReport Verify(const std::string& path, const std::string& backupPath,
         report.unitSource = "--unit";
     } else {
         const SettingsUnit unit = DecideSettingsUnit(backup.get(), nullptr);
+        if (unit.unitCode == kUnitUnknown) {
+            report.unitUnknown = true;
+            report.error = UnknownUnitMessage("The backup's", unit.unitText);
+            return report;
+        }
         report.unitCode = unit.unitCode;
         report.unitSource = unit.settingsFound
                                 ? "the backup's smart.ini (\"" + unit.unitText + "\")"
-                                : "no smart.ini in the backup, kilograms assumed";
+                                : "no unit in the backup's settings, kilograms assumed";
     }
     Verifier(converted.get(), backup.get(), report, listLimit).Run();
     return report;
 }
 
 int VerifyExitCode(const VerifyReport& report) {
-    if (!report.readable) return kExitUsage;
+    if (!report.readable || report.unitUnknown) return kExitUsage;
     return report.Proven() ? kExitOk : kExitFailed;
 }
 
@@ -344,7 +368,7 @@ nlohmann::json ToJson(const VerifyReport& report) {
                 {"database", report.path},
                 {"backup", report.backupPath},
                 {"readable", report.readable}};
-    if (!report.readable) {
+    if (!report.readable || report.unitUnknown) {
         out["error"] = report.error;
         out["proven"] = false;
         return out;
@@ -377,7 +401,7 @@ nlohmann::json ToJson(const VerifyReport& report) {
 void PrintVerify(const VerifyReport& report, std::ostream& out) {
     out << "Converted file: " << report.path << "\n";
     out << "Backup: " << report.backupPath << "\n";
-    if (!report.readable) {
+    if (!report.readable || report.unitUnknown) {
         out << "Cannot verify: " << report.error << "\n";
         return;
     }

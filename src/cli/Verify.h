@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database/LockWait.h"
+
 namespace gs::cli {
 
 struct Difference {
@@ -33,21 +35,23 @@ struct VerifyReport {
     std::string error;  // why a file could not be read
     int32_t unitCode = 1;
     std::string unitSource;  // "--unit" or what the backup's settings said
+    bool unitUnknown = false;  // the backup's settings name an unknown unit and no --unit was given
     std::vector<TableCheck> tables;
     bool logRowFound = false;
     bool markerFound = false;
     int64_t differenceCount = 0;
     std::vector<Difference> differences;  // the first `listLimit`
 
-    bool Proven() const { return readable && differenceCount == 0; }
+    bool Proven() const { return readable && !unitUnknown && differenceCount == 0; }
 };
 
 // `unitCode` overrides the unit decided from the backup's smart.ini.
 // `listLimit` bounds the listed differences; 0 lists all.
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<int32_t> unitCode, size_t listLimit);
+                    std::optional<int32_t> unitCode, size_t listLimit,
+                    LockWait wait = {});
 
-// 0 proven, 1 differences, 2 a file could not be read.
+// 0 proven, 1 differences, 2 a file could not be read or the unit is unknown.
 int VerifyExitCode(const VerifyReport& report);
 nlohmann::json ToJson(const VerifyReport& report);
 void PrintVerify(const VerifyReport& report, std::ostream& out);

@@ -3,6 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include "cli/DatabaseFile.h"
 #include "cli/ExitCodes.h"
 #include "cli/Inspect.h"
+#include "cli/LockNotices.h"
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
 #include "platform/Console.h"
@@ -18,11 +23,24 @@
 namespace {
 
 // Set by Ctrl-C or SIGTERM; the conversion loop polls it and asks the worker
-// to stop. A handler may do nothing more than this.
+// to stop. A handler may do little more than this.
 volatile std::sig_atomic_t g_nStopRequested = 0;
+// While the question waits for its answer.
+volatile std::sig_atomic_t g_nQuestionAsked = 0;
 
 extern "C" void OnStopSignal(int signal) {
     g_nStopRequested = 1;
+#if !defined(_WIN32)
+    // A stop that comes just before the read of the answer would not
+    // interrupt it: the read then meets the end of the input instead.
+    if (g_nQuestionAsked != 0) {
+        const int empty = open("/dev/null", O_RDONLY);
+        if (empty >= 0) {
+            dup2(empty, STDIN_FILENO);
+            close(empty);
+        }
+    }
+#endif
 #if defined(_WIN32)
     // Windows resets the handler before calling it; a second Ctrl-C must not
     // kill the program during the rollback.
@@ -32,10 +50,54 @@ extern "C" void OnStopSignal(int signal) {
 #endif
 }
 
-void ArmStopSignals() {
+// `interruptReads`: a signal also ends a read that waits for input (the
+// answer to the question). Otherwise interrupted calls go on, so a Ctrl-C
+// never costs a line of output.
+void ArmStopSignals(bool interruptReads) {
+#if defined(_WIN32)
+    (void)interruptReads;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     platform::OnConsoleStop([] { g_nStopRequested = 1; });
+#else
+    g_nQuestionAsked = interruptReads ? 1 : 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = interruptReads ? 0 : SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+// A reader that went away (`| head`) must not end the program in the middle
+// of a conversion: writes to it fail instead, and are noted once at the end.
+void IgnoreClosedPipes() {
+#if defined(SIGPIPE)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// The report's text as it stands, whatever bytes a path or a stored setting
+// holds: bytes that are not UTF-8 become U+FFFD, and nothing here throws.
+void PrintJson(const nlohmann::json& json) {
+    try {
+        std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "The JSON report could not be printed: " << e.what() << std::endl;
+    }
+}
+
+bool HasFlag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == flag) return true;
+    return false;
+}
+
+void NoteLostOutput() {
+    if (std::cout.flush() && !std::cout.fail()) return;
+    std::cerr << "gramshift-cli: standard output was closed; part of the report was not shown."
+              << std::endl;
 }
 
 std::optional<int32_t> UnitCode(const std::string& unit) {
@@ -43,11 +105,9 @@ std::optional<int32_t> UnitCode(const std::string& unit) {
     return gs::cli::ParseUnit(unit);
 }
 
-void PrintJson(const nlohmann::json& json) { std::cout << json.dump(2) << std::endl; }
-
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     using namespace gs::cli;
     const platform::ConsoleOutputScope console;
     CLI::App app{"Gramshift: converts the training loads of a QEL client database to grams.",
@@ -63,7 +123,24 @@ int main(int argc, char** argv) {
     bool yes = false;
     bool noBackup = false;
     size_t limit = 50;
+    double waitSeconds = static_cast<double>(gs::kDefaultLockWait.count()) / 1000.0;
     const auto unitCheck = CLI::IsMember({"kg", "lb"});
+    const auto addWait = [&waitSeconds](CLI::App* command) {
+        command
+            ->add_option("--wait", waitSeconds,
+                         "Seconds to wait for another program that holds the file, then give up")
+            ->check(CLI::Range(0.0, 86400.0))
+            ->capture_default_str();
+    };
+    // The number parser would take "-1" (as a huge count) and "0x10".
+    const CLI::Validator decimalCount(
+        [](std::string& text) {
+            const bool digits =
+                !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string()
+                          : "'" + text + "' is not a whole number of rows (0 or more)";
+        },
+        "DIGITS");
 
     CLI::App* inspect = app.add_subcommand(
         "inspect", "Show what a conversion would do, and every row it would leave unchanged. "
@@ -71,7 +148,9 @@ int main(int argc, char** argv) {
     inspect->add_option("DB", path, "The client database (*.s3db)")->required();
     inspect->add_flag("--json", json, "Print one JSON object");
     inspect->add_option("--limit", limit, "Rows listed per table and kind (0: all)")
+        ->check(decimalCount)
         ->capture_default_str();
+    addWait(inspect);
     inspect->footer(kExitCodesHelp);
 
     CLI::App* convert = app.add_subcommand(
@@ -83,6 +162,7 @@ int main(int argc, char** argv) {
     convert->add_flag("--yes", yes, "Do not ask for confirmation");
     convert->add_flag("--no-backup", noBackup, "Do not make the backup copy");
     convert->add_flag("--json", json, "Print one JSON object with the outcome");
+    addWait(convert);
     convert->footer(kExitCodesHelp);
 
     CLI::App* verify = app.add_subcommand(
@@ -92,18 +172,28 @@ int main(int argc, char** argv) {
     verify->add_option("--unit", unit, "Unit of the backup's loads (default: from its smart.ini)")
         ->check(unitCheck);
     verify->add_flag("--json", json, "Print one JSON object");
-    verify->add_option("--limit", limit, "Differences listed (0: all)")->capture_default_str();
+    verify->add_option("--limit", limit, "Differences listed (0: all)")
+        ->check(decimalCount)
+        ->capture_default_str();
+    addWait(verify);
     verify->footer(kExitCodesHelp);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() != 0 && HasFlag(argc, argv, "--json")) {
+            std::cerr << e.what() << std::endl;
+            PrintJson({{"outcome", "usage"}, {"message", e.what()}, {"exitCode", kExitUsage}});
+            return kExitUsage;
+        }
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }
 
+    const std::chrono::milliseconds lockWait = WaitFromSeconds(waitSeconds);
     if (*inspect) {
-        const InspectReport report = Inspect(path, limit);
+        LockNotices notices(std::cerr, lockWait);
+        const InspectReport report = Inspect(path, limit, notices.Wait({}));
         if (json)
             PrintJson(ToJson(report));
         else
@@ -111,11 +201,12 @@ int main(int argc, char** argv) {
         return InspectExitCode(report);
     }
     if (*verify) {
-        const VerifyReport report = Verify(path, backupPath, UnitCode(unit), limit);
+        LockNotices notices(std::cerr, lockWait);
+        const VerifyReport report = Verify(path, backupPath, UnitCode(unit), limit, notices.Wait({}));
         if (json)
             PrintJson(ToJson(report));
         else
-            PrintVerify(report, report.readable ? std::cout : std::cerr);
+            PrintVerify(report, report.readable && !report.unitUnknown ? std::cout : std::cerr);
         return VerifyExitCode(report);
     }
 
@@ -125,10 +216,23 @@ int main(int argc, char** argv) {
     options.yes = yes;
     options.noBackup = noBackup;
     options.json = json;
+    options.lockWait = lockWait;
     ConsoleIo io{std::cin,           std::cout,      std::cerr,
-                 IsTerminal(stdin),  IsTerminal(stderr), ArmStopSignals,
-                 [] { return g_nStopRequested != 0; }};
+                 IsTerminal(stdin),  IsTerminal(stderr), [] { ArmStopSignals(false); },
+                 [] { return g_nStopRequested != 0; }, [] { ArmStopSignals(true); }};
     const ConvertReport report = RunConvert(options, io);
     if (json) PrintJson(ToJson(report));
     return report.exitCode;
+}
+
+int main(int argc, char** argv) {
+    IgnoreClosedPipes();
+    int code = gs::cli::kExitFailed;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "gramshift-cli: " << e.what() << std::endl;
+    }
+    NoteLostOutput();
+    return code;
 }

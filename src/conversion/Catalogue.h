@@ -17,8 +17,10 @@ inline constexpr char kUpdateTrExercs[] = "UPDATE TrExercs SET ExerciseData = ? 
 inline constexpr char kSelectHiExercs[] =
     "SELECT rowid, VisitID, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData, "
     "ParametersData, ExerciseName FROM HiExercs WHERE CompanyID = ? ORDER BY rowid;";
+// A blob bound as NULL is one the row keeps exactly as stored (its other one converts).
 inline constexpr char kUpdateHiExercs[] =
-    "UPDATE HiExercs SET ExerciseData = ?, Perf_ExerciseData = ? WHERE rowid = ?;";
+    "UPDATE HiExercs SET ExerciseData = coalesce(?, ExerciseData), "
+    "Perf_ExerciseData = coalesce(?, Perf_ExerciseData) WHERE rowid = ?;";
 
 inline constexpr char kSelectP_MaxTest[] =
     "SELECT rowid, PersonID, Load, ExerciseName FROM P_MaxTest WHERE CompanyType = ? "
@@ -51,8 +53,8 @@ inline constexpr char kConvertTrExercs[] =
     "ELSE 0 END;";
 inline constexpr char kConvertHiExercs[] =
     "UPDATE HiExercs NOT INDEXED "
-    "SET ExerciseData = gramshift_value(0, rowid), "
-    "Perf_ExerciseData = gramshift_value(1, rowid) "
+    "SET ExerciseData = coalesce(gramshift_value(0, rowid), ExerciseData), "
+    "Perf_ExerciseData = coalesce(gramshift_value(1, rowid), Perf_ExerciseData) "
     "WHERE CASE WHEN CompanyID = ? THEN gramshift_row(rowid, NULL, NOfSets, Perf_NOfSets, "
     "ExerciseData, Perf_ExerciseData, NULL, NULL) ELSE 0 END;";
 inline constexpr char kConvertP_MaxTest[] =

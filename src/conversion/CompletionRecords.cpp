@@ -13,11 +13,19 @@ constexpr char kProductName[] = "QEL Gramshift";
 
 bool ConvertThread::WriteLogRecord() {
     sqlite3* db = Handle();
+    // The row is the conversion's record: a file converted without it could
+    // not be told apart from a file someone changed, so a row the table
+    // refuses (no table, a column it lacks or demands, a trigger) fails the
+    // whole conversion, with the table's reason.
+    const auto failed = [this](const std::string& reason) {
+        Fail("The conversion could not be recorded in Log: " + reason);
+        return false;
+    };
     gs::db::Statement insert(db, sql::kInsertLog);
     if (!insert) {
-        // A file without a usable Log table is converted without the row.
+        const std::string reason = gs::db::ErrorText(db);
         ShowEngineError(1104);
-        return true;
+        return failed(reason);
     }
     const int id = m_pDatabase->GetNextID(sql::kLogTable);
     const std::string description =
@@ -28,21 +36,33 @@ bool ConvertThread::WriteLogRecord() {
                        insert.bindText(7, kProductName) && insert.bindInt(8, 5) &&
                        insert.bindInt(9, 5) && insert.bindText(10, kProductName) &&
                        insert.bindInt(11, 2) && insert.bindText(12, description);
-    if (!bound || !InTransaction()) {
-        if (!bound) Fail("The conversion's Log row could not be bound.");
-        return false;
-    }
-    // A row the product's table refuses (one of its own constraints) is not
-    // worth losing the conversion for; a transaction the engine gave up is.
-    if (insert.step() == SQLITE_DONE || sqlite3_get_autocommit(db) == 0) return true;
-    Fail(std::string("The conversion could not be recorded in Log: ") + sqlite3_errmsg(db));
-    return false;
+    if (!bound) return failed("the row could not be bound: " + gs::db::ErrorText(db));
+    if (!InTransaction()) return false;
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
+    if (insert.step() != SQLITE_DONE) return failed(gs::db::ErrorText(db));
+    if (!InTransaction()) return false;
+    // Triggers count among the total changes: anything but the one row (a
+    // row dropped, or other changes made) and the record would not prove the run.
+    if (sqlite3_total_changes64(db) - changesBefore != 1)
+        return failed("a trigger on the table made other changes than writing the one row");
+    return LogRowKept(sqlite3_last_insert_rowid(db), id, description) ||
+           failed("the table does not keep the row as it was written");
+}
+
+bool ConvertThread::LogRowKept(int64_t rowid, int id, const std::string& description) {
+    gs::db::Statement select(Handle(),
+                             "SELECT typeof(ID), ID, OwnerName, ActionDescription FROM Log "
+                             "WHERE rowid = ?;");
+    if (!select || !select.bindInt64(1, rowid) || select.step() != SQLITE_ROW) return false;
+    return select.columnText(0) == "integer" && select.columnInt64(1) == id &&
+           select.columnType(2) == SQLITE_TEXT && select.columnText(2) == kProductName &&
+           select.columnType(3) == SQLITE_TEXT && select.columnText(3) == description;
 }
 
 bool ConvertThread::MarkUnitAsGram() {
     const auto failed = [this] {
         Fail(std::string("The database could not be marked as converted: ") +
-             sqlite3_errmsg(Handle()));
+             gs::db::ErrorText(Handle()));
         return false;
     };
     std::string unit;

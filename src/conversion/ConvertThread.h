@@ -2,6 +2,7 @@
 // The conversion worker: six passes over the client database in one
 // transaction, with progress, abort and completion records.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,17 @@ enum class ConversionOutcome {
     Failed,     // an engine failure; rolled back (see FailureReason)
 };
 
+// Why a Failed conversion failed, where a front end says more than the reason.
+enum class FailureKind {
+    Engine,            // the engine refused something; FailureReason says what
+    AlreadyConverted,  // another run converted the file first; nothing was written
+    Locked,            // another program held the file longer than the lock wait
+};
+
+namespace gs::db {
+class Transaction;
+}
+
 class ConvertThread : public platform::TThread {
 public:
     // The worker shares the database object with its creator, so it stays alive
@@ -51,6 +63,11 @@ public:
     // Read after OnTerminate has run.
     ConversionOutcome Outcome() const { return m_outcome; }
     const std::string& FailureReason() const { return m_strFailureReason; }
+    FailureKind Failure() const { return m_failure; }
+    // True from the moment the worker has taken a stop request (Terminate) as
+    // its decision to roll back: from then on nothing is committed. A stop
+    // that comes while the commit is already writing is never taken.
+    bool StopAccepted() const { return m_bStopAccepted.load(); }
     int32_t UnitCode() const { return m_nUnitCode; }
     int32_t RowsDone() const { return m_nRowsDone; }
 
@@ -59,9 +76,13 @@ public:
                                     double now);
 
 protected:
+    // Runs the conversion and ends with an outcome other than NotRun whatever
+    // happens, an exception from a control included; the database is rolled
+    // back unless the commit succeeded.
     void Execute() override;
 
 private:
+    class StopOnTerminate;
     struct PassSpec;
     struct PassState;
     struct PassFunctionsImpl;
@@ -90,11 +111,18 @@ private:
     void ShowEngineError(int line);
     void Fail(const std::string& reason);
 
+    void Convert();
+    void Conclude(gs::db::Transaction* transaction, bool committed);
+    void EndAfterException(const std::string& what);
+    int LockWaitsGivenUp() const;
+
     // Each returns false after Fail, once nothing more may be written.
-    void WriteCompletionRecordsAndCommit();
+    bool WriteCompletionRecordsAndCommit(gs::db::Transaction& transaction);
     bool InTransaction();
     void FailTransactionLost();
     bool WriteLogRecord();
+    // Whether the row just written reads back as written.
+    bool LogRowKept(int64_t rowid, int id, const std::string& description);
     bool MarkUnitAsGram();
     bool ReadUnitMarker(std::string& unit);
     bool CreateSettingsTable();
@@ -111,6 +139,9 @@ private:
     int32_t m_nMaximum = 0;
     bool m_bAborted = false;
     bool m_bFailed = false;
+    std::atomic<bool> m_bStopAccepted{false};
+    int m_nLockGiveUpsBefore = 0;
+    FailureKind m_failure = FailureKind::Engine;
     bool m_bProgressPending = false;
     std::chrono::steady_clock::time_point m_lastHandOver{};
     int32_t m_nRowsSinceClock = 0;

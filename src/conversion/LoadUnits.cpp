@@ -104,6 +104,25 @@ std::string UnitName(int32_t unitCode) {
     return {};
 }
 
+int32_t UnitFromSpelling(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    static constexpr std::string_view kKilograms[] = {"kg", "kgs", "kilogram", "kilograms"};
+    static constexpr std::string_view kPounds[] = {"lb", "lbs", "pound", "pounds"};
+    for (std::string_view spelling : kKilograms)
+        if (lower == spelling) return kUnitKilograms;
+    for (std::string_view spelling : kPounds)
+        if (lower == spelling) return kUnitPounds;
+    return kUnitUnknown;
+}
+
 std::optional<int32_t> CheckedLoadToGrams(int32_t value, int32_t unitCode) {
     if (unitCode == kUnitKilograms) {
         const int64_t grams = static_cast<int64_t>(value) * 1000;

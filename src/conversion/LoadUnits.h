@@ -8,15 +8,23 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gs {
 
+// A value the site's settings hold that names no unit Gramshift knows.
+constexpr int32_t kUnitUnknown = 0;
 constexpr int32_t kUnitKilograms = 1;
 constexpr int32_t kUnitPounds = 2;
 
 // "kg" for 1, "lb" for 2, empty for anything else.
 std::string UnitName(int32_t unitCode);
+
+// The unit a spelling names, without regard to ASCII case or surrounding
+// blanks: kg, kgs, kilogram, kilograms; lb, lbs, pound, pounds. Any other
+// text, a blank one included, is kUnitUnknown.
+int32_t UnitFromSpelling(std::string_view text);
 
 }  // namespace gs
 

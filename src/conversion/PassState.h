@@ -43,6 +43,9 @@ struct ConvertThread::PassState {
     gs::RowValues values;
     int32_t handled = 0;
     int32_t leftUnchanged = 0;
+    // The rowid of the last visited row; meaningless until a row was visited
+    // (every rowid, even the smallest, is a valid first one).
+    bool visitedAny = false;
     int64_t lastRowid = std::numeric_limits<int64_t>::min();
 
     // The set-based statement's row at hand: `values` belong to `valuesRowid`.

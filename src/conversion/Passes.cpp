@@ -51,10 +51,9 @@ bool ConvertThread::ConvertP_MaxTest() {
 }
 
 bool ConvertThread::ConvertSCTempl() {
-    // "CSTempl" in the error line is the product's established wording.
     static constexpr PassSpec kPass{
         "SCTempl", "Starting to edit SCTempl table...", "Edited SCTempl ok. Rows affected = ",
-        "Converting SCTempl table aborted!", "Error in Editing CSTempl table. Error at Row  = ",
+        "Converting SCTempl table aborted!", "Error in Editing SCTempl table. Error at Row  = ",
         sql::kSelectSCTempl, 765, 0, sql::kUpdateSCTempl, 825, &gs::ConvertSCTemplRow,
         &gs::BindGrams, 1,
         sql::kConvertSCTempl, sql::kCountSCTemplBefore, sql::kSelectSCTemplRow,
@@ -137,9 +136,13 @@ bool ConvertThread::FailPass(const PassSpec& pass, int32_t rowsBefore,
 }
 
 void ConvertThread::PassState::CountRow(int64_t rowid, const gs::RowDecision& decision) {
-    if (decision.action == RowAction::LeftUnchanged && ++leftUnchanged <= kListedRowsPerPass) {
+    // A row written with a reason kept part of itself as stored: listed too.
+    if (decision.why != nullptr && decision.action != RowAction::Unchanged &&
+        ++leftUnchanged <= kListedRowsPerPass) {
         thread.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
-                             " left unchanged: " + decision.why + ".");
+                             (decision.action == RowAction::Write ? " partly left unchanged: "
+                                                                  : " left unchanged: ") +
+                             decision.why + ".");
     }
     ++handled;
     ++thread.m_nRowsDone;
@@ -163,7 +166,8 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             // Never true today: a forward scan of a rowid table yields each rowid once,
             // in increasing order, whatever is written between two rows. It stays as a
             // last defence, so an equal rowid must count as seen too.
-            if (rowid <= state.lastRowid) continue;
+            if (state.visitedAny && rowid <= state.lastRowid) continue;
+            state.visitedAny = true;
             state.lastRowid = rowid;
 
             const gs::RowDecision decision = pass.convert(select, m_nUnitCode, state.values);

@@ -46,6 +46,7 @@ private:
 }  // namespace
 
 bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report) {
+    unitText.clear();
     db::Statement select(db, sql::kSelectSettingsFile);
     if (!select) {
         ReportEngineError(report, 194, db);
@@ -62,18 +63,13 @@ bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& 
         settings.assign(bytes.begin(), bytes.end());
     }
     unitText = platform::ReadIniString(settings, kSettingsSection, kSettingsKey, "");
-    return found;
+    return found && unitText.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
 }
 
-int32_t DecideUnitCode(const std::string& unitText, int32_t currentCode) {
-    static constexpr std::pair<std::string_view, int32_t> kUnits[] = {
-        {"kg", 1}, {"", 0}, {"lb", 2}, {"Nm", 3}, {"N", 4}, {"hg", 5}};
-    int32_t code = currentCode;
-    for (const auto& [text, unitCode] : kUnits) {
-        if (unitText == text) code = unitCode;
-    }
-    // Only kilograms and pounds are stored as whole numbers the rule can convert.
-    return code == kUnitPounds ? kUnitPounds : kUnitKilograms;
+int32_t DecideUnitCode(const std::string& unitText) {
+    // The spelling rule trims the same blanks.
+    if (unitText.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return kUnitKilograms;
+    return UnitFromSpelling(unitText);
 }
 
 int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
@@ -116,8 +112,8 @@ bool IsAlreadyConverted(sqlite3* db) {
     return found && marker == kGramMarker;
 }
 
-PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
-                                 const MessageSink& report) {
+PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32_t currentUnitCode,
+                                 const MessageSink& report, LockWait wait) {
     PreparedDatabase prepared;
     std::error_code ec;
     prepared.exists =
@@ -125,21 +121,36 @@ PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCod
     if (!prepared.exists) return prepared;
 
     prepared.database = std::make_shared<CQelDatabase_SQLite>(kDatabaseObjectName);
-    prepared.database->Open(path.c_str());
-    prepared.readable = prepared.database->IsReadable();
-    // An unreadable file gets no further statements.
-    if (!prepared.readable) return prepared;
-
-    sqlite3* db = prepared.database->GetHandle();
-    int32_t unitCode = currentUnitCode;
-    prepared.settingsFound = ReadLoadUnitSetting(db, prepared.unitText, report);
-    if (!prepared.settingsFound) {
-        prepared.unitText = "kg";
-        unitCode = kUnitKilograms;
+    CQelDatabase_SQLite& database = *prepared.database;
+    database.SetLockWait(std::move(wait));
+    // Any step may meet another program's lock, opening included (it reads the
+    // change counter); what was read then is not the file's content, so the
+    // preparation stops at the first wait given up.
+    const int givenUpBefore = database.LockWaitsGivenUp();
+    const auto lockedOut = [&] {
+        prepared.locked = database.LockWaitsGivenUp() != givenUpBefore;
+        return prepared.locked;
+    };
+    database.Open(path.c_str());
+    sqlite3* db = database.GetHandle();
+    if (lockedOut()) return prepared;
+    prepared.readable = database.IsReadable();
+    if (!prepared.readable) {
+        // A lock the engine reports without waiting (another connection's
+        // recovery, say) is still a lock, not a wrong password.
+        if (!lockedOut() && db != nullptr && (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY)
+            prepared.locked = true;
+        // An unreadable file gets no further statements.
+        return prepared;
     }
-    prepared.unitCode = DecideUnitCode(prepared.unitText, unitCode);
+
+    prepared.settingsFound = ReadLoadUnitSetting(db, prepared.unitText, report);
+    if (lockedOut()) return prepared;
+    prepared.unitCode = DecideUnitCode(prepared.unitText);
     prepared.counts = CountRows(db, report);
+    if (lockedOut()) return prepared;
     prepared.alreadyConverted = IsAlreadyConverted(db);
+    lockedOut();
     return prepared;
 }
 

@@ -27,13 +27,16 @@ inline constexpr char kGramMarker[] = "gram";
 inline constexpr char kBackupFileName[] = "qel_db_backup_.qel.s3db";
 
 // Reads "QelLoadUnits" of "Training Program" from the smart.ini stored in
-// SFiles, in memory. False when no row matched or the query failed (the
+// SFiles, in memory. True when the settings give a value that is not blank;
+// false when there is no smart.ini, no such value, or the query failed (the
 // failure to compile is reported as "MainForm:194 " and the engine's text).
 bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report);
 
-// The unit decision: "lb" gives 2; "kg", "", "Nm", "N", "hg" give 1; any other
-// text keeps 2 when the current code is 2 and gives 1 otherwise.
-int32_t DecideUnitCode(const std::string& unitText, int32_t currentCode);
+// The unit of the stored loads as the site's settings give it: kilograms when
+// they give none (a blank value included), else the unit the value spells
+// (UnitFromSpelling), which may be kUnitUnknown: then no unit is chosen for
+// the user.
+int32_t DecideUnitCode(const std::string& unitText);
 
 // One count; `company` 0 binds nothing. A statement that cannot be compiled is
 // reported as "MainForm:366 " and the engine's text, and counts 0.
@@ -57,22 +60,38 @@ bool IsAlreadyConverted(sqlite3* db);
 struct PreparedDatabase {
     std::shared_ptr<CQelDatabase_SQLite> database;  // null when the file does not exist
     bool exists = false;         // false: nothing was opened or created
+    // The file is in use by another program (a lock wait ended without the
+    // lock: its limit, or a stop request); nothing further was run. Checked
+    // before `readable`, which is also false when the first read was locked out.
+    bool locked = false;
     bool readable = false;       // false: stop ("Wrong password"); nothing else was run
-    bool settingsFound = false;  // smart.ini row present
-    std::string unitText;
-    int32_t unitCode = 1;
+    bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
+    std::string unitText;        // the value as stored; empty when none is given
+    int32_t unitCode = 1;        // kUnitUnknown when the value names no known unit
     RowCounts counts;
     bool alreadyConverted = false;
 };
+// The unit comes from the file's settings alone; `currentUnitCode` is not used.
+// `wait` is how the database object waits for locks, then and later.
 PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
-                                 const MessageSink& report);
+                                 const MessageSink& report, LockWait wait = {});
 
 // "qel_db_backup_.qel.s3db" in the database's directory.
 std::string BackupPathFor(const std::string& databasePath);
 
+// True when the file name of `databasePath` is the backup's own name (without
+// regard to case, as on Windows): its backup would replace the file itself,
+// so such a database is refused before anything is done.
+bool IsBackupName(const std::string& databasePath);
+
 // Copies the open database into `backupPath` with SQLite's online backup API
-// (consistent even with another writer), replacing any file there. False with
-// a reason in `error` when the copy could not be made; no partial file remains.
-bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error);
+// (consistent even with another writer). A backup already there is kept: it
+// is first renamed after its modification time ("qel_db_backup_.qel.
+// YYYYMMDD-HHMMSS.s3db", then "-2", "-3"... if that name is taken). False with
+// a reason in `error` when the copy could not be made; no partial file remains
+// and the earlier backup keeps its name. Another program's lock is waited for
+// as `wait` says; `locked`, when given, tells whether that wait is what failed.
+bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
+                const LockWait& wait = {}, bool* locked = nullptr);
 
 }  // namespace gs

@@ -1,5 +1,6 @@
 #include "RowConverters.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -12,37 +13,62 @@ namespace {
 constexpr const char* kLoadNotInteger = "load is not a whole number";
 constexpr const char* kLoadTooLarge = "load does not fit in 32 bits as grams";
 constexpr const char* kCountOutOfRange = "set count out of range";
+constexpr const char* kCountNotInteger = "set count is not a whole number";
 constexpr const char* kPerfDataMissing = "Perf_ExerciseData is NULL but Perf_NOfSets > 0";
 
-// A count column; nullopt when it holds no 32-bit integer.
+// The same column as a whole number. The text is read only when it is text:
+// the common INTEGER costs nothing more than before.
 template <typename Row>
-std::optional<int32_t> ReadCount(const Row& row, int column) {
+WholeNumber ReadWhole(const Row& row, int column, int64_t& value) {
     const int type = row.columnType(column);
-    if (type == SQLITE_NULL) return 0;
-    if (type != SQLITE_INTEGER) return std::nullopt;
-    const int64_t value = row.columnInt64(column);
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    if (type == SQLITE_INTEGER) {
+        value = row.columnInt64(column);
+        return WholeNumber::Yes;
+    }
+    if (type == SQLITE_FLOAT) return ReadWholeNumber(type, 0, row.columnDouble(column), {}, value);
+    if (type == SQLITE_TEXT) {
+        const std::string text = row.columnText(column);
+        return ReadWholeNumber(type, 0, 0.0, text, value);
+    }
+    return WholeNumber::NotWhole;
+}
+
+// A count column; NULL reads as 0. Nullopt with `why` when it holds no 32-bit
+// whole number.
+template <typename Row>
+std::optional<int32_t> ReadCount(const Row& row, int column, const char*& why) {
+    if (row.columnType(column) == SQLITE_NULL) return 0;
+    int64_t value = 0;
+    const WholeNumber whole = ReadWhole(row, column, value);
+    if (whole == WholeNumber::NotWhole) {
+        why = kCountNotInteger;
         return std::nullopt;
+    }
+    if (whole == WholeNumber::OutOfRange || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        why = kCountOutOfRange;
+        return std::nullopt;
+    }
     return static_cast<int32_t>(value);
 }
 
-// A scalar load in grams. NULL reads as 0. Text, real and 64-bit values are
-// not converted: the engine would silently truncate them to something else.
+// A scalar load in grams. NULL reads as 0. A whole number however stored
+// converts; anything else is left as it is rather than truncated to something.
 template <typename Row>
 bool ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_t& grams,
                      RowDecision& decision) {
-    const int type = row.columnType(column);
-    if (type == SQLITE_NULL) {
+    if (row.columnType(column) == SQLITE_NULL) {
         grams = 0;
         return true;
     }
-    if (type != SQLITE_INTEGER) {
+    int64_t value = 0;
+    const WholeNumber whole = ReadWhole(row, column, value);
+    if (whole == WholeNumber::NotWhole) {
         decision = {RowAction::LeftUnchanged, kLoadNotInteger};
         return false;
     }
-    const int64_t value = row.columnInt64(column);
     std::optional<int32_t> converted;
-    if (value >= std::numeric_limits<int32_t>::min() &&
+    if (whole == WholeNumber::Yes && value >= std::numeric_limits<int32_t>::min() &&
         value <= std::numeric_limits<int32_t>::max()) {
         converted = CheckedLoadToGrams(static_cast<int32_t>(value), unitCode);
     }
@@ -72,8 +98,10 @@ RowDecision Problem(BlobProblem problem) {
 // rowid, TrProgramID, ExerciseName, NOfSets, ExerciseData
 template <typename Row>
 RowDecision TrExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    const auto sets = ReadCount(row, 3);
-    if (!sets) return {RowAction::LeftUnchanged, kCountOutOfRange};
+    values.keepBlob[0] = false;
+    const char* why = nullptr;
+    const auto sets = ReadCount(row, 3, why);
+    if (!sets) return {RowAction::LeftUnchanged, why};
     const auto data = row.columnBlob(4);
     if (*sets < 0) return Problem(BlobProblem::NegativeCount);
     if (*sets == 0 || data.empty()) return {};
@@ -82,26 +110,78 @@ RowDecision TrExercsDecision(const Row& row, int32_t unitCode, RowValues& values
     return {RowAction::Write, nullptr};
 }
 
+// One blob of a HiExercs row: converted, nothing to convert, or left as it is
+// for `why`.
+enum class Side { Converted, Nothing, Problem };
+
+// Planned sets: converted when the count is positive and there is set data.
+template <typename Row>
+Side PlannedSide(const Row& row, int32_t unitCode, RowValues& values, const char*& why) {
+    const auto sets = ReadCount(row, 2, why);
+    if (!sets) {
+        why = why == kCountNotInteger ? "NOfSets is not a whole number" : "NOfSets out of range";
+        return Side::Problem;
+    }
+    if (*sets < 0) {
+        why = "negative NOfSets";
+        return Side::Problem;
+    }
+    const auto data = row.columnBlob(4);
+    if (*sets == 0 || data.empty()) return Side::Nothing;
+    if (ConvertHiExercsSetDataInto(data, *sets, unitCode, values.blobs[0]) != BlobProblem::None) {
+        why = "ExerciseData shorter than NOfSets requires";
+        return Side::Problem;
+    }
+    return Side::Converted;
+}
+
+// Performed sets: converted when the count is positive; their data must be
+// there. With planned sets converted, none performed converts too (to the
+// empty converted form, the trailing word), as it always has.
+template <typename Row>
+Side PerformedSide(const Row& row, int32_t unitCode, bool plannedConverted, RowValues& values,
+                   const char*& why) {
+    const auto performed = ReadCount(row, 3, why);
+    if (!performed) {
+        why = why == kCountNotInteger ? "Perf_NOfSets is not a whole number"
+                                      : "Perf_NOfSets out of range";
+        return Side::Problem;
+    }
+    if (*performed < 0) {
+        why = "negative Perf_NOfSets";
+        return Side::Problem;
+    }
+    if (*performed == 0 && !plannedConverted) return Side::Nothing;
+    if (*performed > 0 && row.isNull(5)) {
+        why = kPerfDataMissing;
+        return Side::Problem;
+    }
+    if (ConvertHiExercsPerfDataInto(row.columnBlob(5), *performed, unitCode, values.blobs[1]) !=
+        BlobProblem::None) {
+        why = "Perf_ExerciseData shorter than Perf_NOfSets requires";
+        return Side::Problem;
+    }
+    return Side::Converted;
+}
+
 // rowid, VisitID, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData,
-// ParametersData, ExerciseName
+// ParametersData, ExerciseName. Planned and performed sets are converted each
+// on its own: a visit may have performed sets without planned ones.
 template <typename Row>
 RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    const auto sets = ReadCount(row, 2);
-    const auto performed = ReadCount(row, 3);
-    if (!sets || !performed) return {RowAction::LeftUnchanged, kCountOutOfRange};
-    const auto data = row.columnBlob(4);
-    if (*sets < 0) return Problem(BlobProblem::NegativeCount);
-    // Rows without planned sets keep their performed sets as they are.
-    if (*sets == 0 || data.empty()) return {};
-    if (*performed < 0) return Problem(BlobProblem::NegativeCount);
-    const auto perfData = row.columnBlob(5);
-    if (*performed > 0 && row.isNull(5)) return {RowAction::LeftUnchanged, kPerfDataMissing};
-
-    BlobProblem problem = ConvertHiExercsSetDataInto(data, *sets, unitCode, values.blobs[0]);
-    if (problem != BlobProblem::None) return Problem(problem);
-    problem = ConvertHiExercsPerfDataInto(perfData, *performed, unitCode, values.blobs[1]);
-    if (problem != BlobProblem::None) return Problem(problem);
-    return {RowAction::Write, nullptr};
+    const char* plannedWhy = nullptr;
+    const char* performedWhy = nullptr;
+    const Side planned = PlannedSide(row, unitCode, values, plannedWhy);
+    const Side performed =
+        PerformedSide(row, unitCode, planned == Side::Converted, values, performedWhy);
+    values.keepBlob[0] = planned != Side::Converted;
+    values.keepBlob[1] = performed != Side::Converted;
+    const char* why = planned == Side::Problem     ? plannedWhy
+                      : performed == Side::Problem ? performedWhy
+                                                   : nullptr;
+    if (planned == Side::Converted || performed == Side::Converted) return {RowAction::Write, why};
+    if (why) return {RowAction::LeftUnchanged, why};
+    return {};
 }
 
 // The scalar passes read rowid and one key first, then their loads: P_MaxTest
@@ -118,6 +198,52 @@ RowDecision SpSetDecision(const Row& row, int32_t unitCode, RowValues& values) {
 }
 
 }  // namespace
+
+WholeNumber ReadWholeNumber(int type, int64_t integer, double real, std::string_view text,
+                            int64_t& value) {
+    if (type == SQLITE_INTEGER) {
+        value = integer;
+        return WholeNumber::Yes;
+    }
+    if (type == SQLITE_FLOAT) {
+        if (!std::isfinite(real) || real != std::trunc(real)) return WholeNumber::NotWhole;
+        // 2^63 is exact as a double; every whole double below it fits.
+        constexpr double kLimit = 9223372036854775808.0;
+        if (real >= kLimit || real < -kLimit) return WholeNumber::OutOfRange;
+        value = static_cast<int64_t>(real);
+        return WholeNumber::Yes;
+    }
+    if (type != SQLITE_TEXT) return WholeNumber::NotWhole;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return WholeNumber::NotWhole;
+    // Accumulated below zero: the most negative value has no positive twin.
+    int64_t result = 0;
+    bool overflow = false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return WholeNumber::NotWhole;
+        const int digit = c - '0';
+        if (result < (std::numeric_limits<int64_t>::min() + digit) / 10) overflow = true;
+        if (!overflow) result = result * 10 - digit;
+    }
+    if (overflow || (!negative && result == std::numeric_limits<int64_t>::min()))
+        return WholeNumber::OutOfRange;
+    value = negative ? result : -result;
+    return WholeNumber::Yes;
+}
+
+std::string ValueRow::columnText(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(m_args[column]));
+    const int size = sqlite3_value_bytes(m_args[column]);
+    if (text == nullptr || size <= 0) return {};
+    return std::string(text, static_cast<size_t>(size));
+}
 
 std::span<const uint8_t> ValueRow::columnBlob(int column) const {
     const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(m_args[column]));
@@ -165,7 +291,9 @@ RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& va
 
 int BindBlobs(db::Statement& update, const RowValues& values, int count) {
     for (int i = 0; i < count; ++i) {
-        if (!update.bindBlobStatic(i + 1, values.blobs[i])) return 0;
+        const bool bound = values.keepBlob[i] ? update.bindNull(i + 1)
+                                              : update.bindBlobStatic(i + 1, values.blobs[i]);
+        if (!bound) return 0;
     }
     return count + 1;
 }

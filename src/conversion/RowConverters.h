@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/Statement.h"
@@ -15,12 +17,15 @@ namespace gs {
 
 struct RowValues {
     std::vector<uint8_t> blobs[2];
+    // The blob column is written back as it is stored (a row whose other blob
+    // converts): bound and returned as NULL, which the UPDATE reads as "keep".
+    bool keepBlob[2] = {false, false};
     int32_t grams[3] = {0, 0, 0};
 };
 
 enum class RowAction {
     Unchanged,     // nothing to convert in this row (no sets, no data)
-    Write,         // `values` holds what to write
+    Write,         // `values` holds what to write; with `why`, part of the row is left as it is
     LeftUnchanged  // cannot be converted soundly; `why` says why
 };
 
@@ -28,6 +33,12 @@ struct RowDecision {
     RowAction action = RowAction::Unchanged;
     const char* why = nullptr;
 };
+
+// A stored load or count as a whole number: an INTEGER, a REAL without a
+// fraction, or decimal text (blanks around it, an optional sign, digits only).
+enum class WholeNumber { Yes, NotWhole, OutOfRange };
+WholeNumber ReadWholeNumber(int type, int64_t integer, double real, std::string_view text,
+                            int64_t& value);
 
 // Each reads the columns of its pass's SELECT (rowid first) from `row`.
 RowDecision ConvertTrExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values);
@@ -45,6 +56,8 @@ public:
     int columnType(int column) const { return sqlite3_value_type(m_args[column]); }
     bool isNull(int column) const { return columnType(column) == SQLITE_NULL; }
     int64_t columnInt64(int column) const { return sqlite3_value_int64(m_args[column]); }
+    double columnDouble(int column) const { return sqlite3_value_double(m_args[column]); }
+    std::string columnText(int column) const;
     // Valid until the function returns.
     std::span<const uint8_t> columnBlob(int column) const;
 
@@ -59,7 +72,8 @@ RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& 
 RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
 RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& values);
 
-// Binds `values` to the leading parameters of the pass's UPDATE; returns the
+// Binds `values` to the leading parameters of the pass's UPDATE (a kept blob
+// as NULL); returns the
 // index of the rowid parameter that follows them, or 0 when a binding failed.
 int BindBlobs(db::Statement& update, const RowValues& values, int count);
 int BindGrams(db::Statement& update, const RowValues& values, int count);

@@ -86,7 +86,9 @@ struct ConvertThread::PassFunctionsImpl {
                 sqlite3_result_error(context, kStopped, -1);
                 return;
             }
-            if (state.pass.bind == &gs::BindBlobs) {
+            if (state.pass.bind == &gs::BindBlobs && state.values.keepBlob[index]) {
+                sqlite3_result_null(context);  // the statement keeps the stored value
+            } else if (state.pass.bind == &gs::BindBlobs) {
                 const auto& bytes = state.values.blobs[index];
                 sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
             } else {
@@ -108,7 +110,8 @@ struct ConvertThread::PassFunctionsImpl {
         // Never true today: a forward scan of a rowid table yields each rowid once,
         // in increasing order, whatever is written between two rows. It stays as a
         // last defence, so an equal rowid must count as seen too.
-        if (rowid <= state.lastRowid) return 0;
+        if (state.visitedAny && rowid <= state.lastRowid) return 0;
+        state.visitedAny = true;
         state.lastRowid = rowid;
         const gs::RowDecision decision =
             state.pass.convertValues(row, thread.m_nUnitCode, state.values);
@@ -162,7 +165,7 @@ struct ConvertThread::PassFunctionsImpl {
 int32_t ConvertThread::PassState::RowsBefore(int64_t rowid) {
     // Visited in rowid order: when the row is the last one visited, every
     // other visited row came before it.
-    if (rowid == lastRowid) return handled - 1;
+    if (visitedAny && rowid == lastRowid) return handled - 1;
     gs::db::Statement count(thread.Handle(), pass.countBeforeSql);
     int parameter = 1;
     if (!count || (pass.filter != 0 && !count.bindInt64(parameter++, pass.filter)) ||

@@ -7,9 +7,9 @@
 std::atomic<int> g_nChangeCounter{0};
 
 int BusyHandler(void* arg, int count) {
-    const int limit = arg != nullptr ? *static_cast<const int*>(arg)
-                                     : CQelDatabase_SQLite::kDefaultBusyLimit;
-    if (count > limit) return 0;
+    if (arg != nullptr) return static_cast<gs::db::LockWaiter*>(arg)->KeepWaiting(count) ? 1 : 0;
+    // No waiter to ask: the default limit, counted in retries 1 ms apart.
+    if (count >= gs::kDefaultLockWait.count()) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 1;
 }

@@ -10,13 +10,15 @@
 #include <string>
 #include <utility>
 
+#include "database/LockWait.h"
+
 // Last seen value of the shared change counter; advanced by UpdateHook for the
 // process's own changes to watched tables. Atomic because the hook runs on
 // whichever thread steps the changing statement.
 extern std::atomic<int> g_nChangeCounter;
 
 // Engine callbacks installed by Open. `arg` of BusyHandler points to the
-// connection's retry limit (an int); null means the default limit.
+// connection's gs::db::LockWaiter; null waits the default time, uncancellable.
 int BusyHandler(void* arg, int count);
 void UpdateHook(void* arg, int operation, const char* database, const char* table,
                 sqlite3_int64 rowid);
@@ -67,9 +69,7 @@ protected:
 
 class CQelDatabase_SQLite : public CaQelDatabase {
 public:
-    static constexpr int kDefaultBusyLimit = 120000;
-
-    explicit CQelDatabase_SQLite(const char* name, int busyLimit = kDefaultBusyLimit);
+    explicit CQelDatabase_SQLite(const char* name);
     ~CQelDatabase_SQLite() override;
 
     bool Open(const char* path) override;
@@ -103,10 +103,15 @@ public:
     bool HasKey() override;
     bool IsReadable() override;
 
-    // How many times a statement that meets another connection's lock is retried
-    // (1 ms apart) before it fails; read at every retry, so it applies at once.
-    void SetBusyLimit(int limit) { m_nBusyLimit = limit; }
-    int BusyLimit() const { return m_nBusyLimit; }
+    // How a statement that meets another connection's lock waits: at most
+    // `limit`, ended at once by `stopRequested`, announced by `onWaiting`. A
+    // wait that ends without the lock fails the statement with SQLITE_BUSY.
+    // Set it while no statement of this object runs; it applies from the next wait.
+    void SetLockWait(LockWait wait) { m_lockWaiter.Set(std::move(wait)); }
+    const LockWait& GetLockWait() const { return m_lockWaiter.Get(); }
+    // Waits that ended without the lock since the object was made; a front end
+    // compares two readings to tell "in use by another program" from other failures.
+    int LockWaitsGivenUp() const { return m_lockWaiter.GiveUps(); }
 
     // Where the two slots that speak to the user (GetUserVersion, CheckIntegrity)
     // send the engine's error text; the front end installs its message box here.
@@ -122,7 +127,7 @@ private:
     std::string m_strFileName;
     uint8_t* m_pKey = nullptr;
     int m_nKeySize = 0;
-    int m_nBusyLimit = kDefaultBusyLimit;
+    gs::db::LockWaiter m_lockWaiter;
     std::string m_strUserVersion;  // keeps GetUserVersion's text alive
     std::function<void(const std::string&)> m_messageSink;
 };

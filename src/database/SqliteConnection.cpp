@@ -1,12 +1,22 @@
 // The connection's lifecycle, its plain queries, pragmas and transactions.
 #include "database/QelDatabase.h"
+
+#include <algorithm>
+#include <chrono>
+
 #include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 
-CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name, int busyLimit)
-    : CaQelDatabase(name), m_nBusyLimit(busyLimit) {}
+CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name) : CaQelDatabase(name) {}
 
 CQelDatabase_SQLite::~CQelDatabase_SQLite() {
+    // Closing must not keep the program for another lock wait, nor announce
+    // one, once another program is known to hold the file; and the front
+    // end's callbacks may be gone by now.
+    constexpr std::chrono::milliseconds kClosingWait{1000};
+    const auto closingWait = LockWaitsGivenUp() > 0 ? std::chrono::milliseconds(0)
+                                                    : std::min(m_lockWaiter.Get().limit, kClosingWait);
+    m_lockWaiter.Set({closingWait, {}, {}});
     // Called from the destructor, so this class's own version runs.
     (void)DropCounterTable();
     Close();
@@ -35,7 +45,7 @@ bool CQelDatabase_SQLite::Open(const char* path) {
     }
 
     sqlite3_update_hook(m_pDB, UpdateHook, nullptr);
-    sqlite3_busy_handler(m_pDB, BusyHandler, &m_nBusyLimit);
+    gs::db::InstallLockWaiter(m_pDB, &m_lockWaiter);
     (void)IsUnchanged();
     return true;
 }

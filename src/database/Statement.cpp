@@ -129,8 +129,23 @@ UniqueConnection OpenConnection(const std::string& path, int flags, std::string*
     if (rc != SQLITE_OK) {
         if (error) *error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         db.reset();
+        return db;
     }
+    SetLockWait(db, LockWait{});
     return db;
+}
+
+void SetLockWait(UniqueConnection& db, LockWait wait) {
+    if (!db) return;
+    auto waiter = std::make_shared<LockWaiter>(std::move(wait));
+    InstallLockWaiter(db.get(), waiter.get());
+    // The old waiter goes only after the new one is installed.
+    db.get_deleter().waiter = std::move(waiter);
+}
+
+int LockWaitsGivenUp(const UniqueConnection& db) {
+    const auto& waiter = db.get_deleter().waiter;
+    return db && waiter ? waiter->GiveUps() : 0;
 }
 
 int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback) {
@@ -143,6 +158,14 @@ int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback) {
 
 bool Exec(sqlite3* db, const std::string& sql) {
     return db != nullptr && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string ErrorText(sqlite3* db) {
+    if (db == nullptr) return "no open database";
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return "the database engine reported no error";
+    return sqlite3_errmsg(db);
 }
 
 }  // namespace gs::db

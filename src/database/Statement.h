@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "LockWait.h"
+
 namespace gs::db {
 
 class Statement {
@@ -66,15 +68,24 @@ private:
 };
 
 // An owned connection that closes itself; for connections outside the database
-// object (backups, read-only inspection, verification).
+// object (backups, read-only inspection, verification). It keeps the
+// connection's lock waiter alive for as long as the connection.
 struct ConnectionCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
+    std::shared_ptr<LockWaiter> waiter;
 };
 using UniqueConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 // Opens `path` with sqlite3_open_v2 and `flags`. On failure returns null and,
-// when `error` is given, the engine's message.
+// when `error` is given, the engine's message. The connection waits for other
+// programs' locks as a default LockWait says (bounded, not cancellable).
 UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error = nullptr);
+
+// Makes an open connection wait for locks as `wait` says; its waits that
+// ended without the lock are counted from here on.
+void SetLockWait(UniqueConnection& db, LockWait wait);
+// Waits of the connection that ended without the lock (0 for a null one).
+int LockWaitsGivenUp(const UniqueConnection& db);
 
 // Runs a statement that yields one value per row to its end and returns the
 // value of the last row (`fallback` when there is none or on failure).
@@ -82,5 +93,9 @@ int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback);
 
 // Runs SQL without rows through sqlite3_exec; true on SQLITE_OK.
 bool Exec(sqlite3* db, const std::string& sql);
+
+// The engine's message for the connection's last failure. After a call that
+// succeeded the engine says "not an error", which must never read as a reason.
+std::string ErrorText(sqlite3* db);
 
 }  // namespace gs::db

@@ -31,6 +31,14 @@ double ToDayCount(std::chrono::system_clock::time_point when) {
     return kUnixEpochDay + localSeconds / 86400.0;
 }
 
+bool LocalTime(std::time_t when, std::tm& local) {
+#if defined(_WIN32)
+    return localtime_s(&local, &when) == 0;
+#else
+    return localtime_r(&when, &local) != nullptr;
+#endif
+}
+
 double Now() { return ToDayCount(std::chrono::system_clock::now()); }
 
 }  // namespace platform

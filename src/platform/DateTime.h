@@ -3,11 +3,15 @@
 // the time of day as the fraction (noon on 1 January 1900 is 2.5).
 
 #include <chrono>
+#include <ctime>
 
 namespace platform {
 
 double Now();
 // The same count for a given moment, in local time.
 double ToDayCount(std::chrono::system_clock::time_point when);
+
+// The broken-down local time of `when`; false when the system cannot say.
+bool LocalTime(std::time_t when, std::tm& local);
 
 }  // namespace platform

@@ -21,6 +21,11 @@ public:
                          IconKind icon) = 0;
     // An open-file dialog with a filter "Description|*.ext"; empty when cancelled.
     virtual std::string ChooseFile(const std::string& filter) = 0;
+    // The same, opening in `folder` where the front end can.
+    virtual std::string ChooseFileIn(const std::string& filter, const std::string& folder) {
+        (void)folder;
+        return ChooseFile(filter);
+    }
 };
 
 }  // namespace platform

@@ -29,7 +29,11 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
     if (fixture == Fixture::NotADatabase) {
         QFile file(QString::fromStdString(path));
         file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(4096, 'x'));
+        file.write("Notes of the week: squats 3 x 8, 80 kg.\n");
+        return path;
+    }
+    if (fixture == Fixture::NotAClientDatabase) {
+        Exec(path, "CREATE TABLE Recipes (Name TEXT, Grams INTEGER);");
         return path;
     }
     gs::sample::SampleOptions options;
@@ -39,6 +43,7 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
     options.seed = 5;
     std::string error;
     if (!gs::sample::Generate(options, error)) qWarning("sample failed: %s", error.c_str());
+    if (fixture == Fixture::NoSettings) Exec(path, "DELETE FROM SFiles;");
     if (fixture == Fixture::Converted)
         Exec(path,
              "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
@@ -52,6 +57,12 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
 
 QStringList MemoLines(const TForm1& form) {
     return form.Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool WaitForPreparation(TForm1& form) {
+    if (!form.JobRunning()) return true;
+    QSignalSpy ended(&form, &TForm1::preparationEnded);
+    return ended.wait(120000);
 }
 
 bool WaitForConversionEnd(TForm1& form) {

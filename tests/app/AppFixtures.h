@@ -8,13 +8,25 @@
 
 class TForm1;
 
-enum class Fixture { Missing, Kilograms, Pounds, Converted, NotADatabase, FailsToWrite };
+enum class Fixture {
+    Missing,
+    Kilograms,
+    Pounds,
+    NoSettings,
+    Converted,
+    NotADatabase,
+    NotAClientDatabase,
+    FailsToWrite
+};
 
 // Creates the fixture's file in `dir` and returns its path.
 std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows = 200);
 
 // Every line of the window's action list.
 QStringList MemoLines(const TForm1& form);
+
+// Runs the event loop until the window has prepared its file; false if it never does.
+bool WaitForPreparation(TForm1& form);
 
 // Runs the event loop until the window's conversion has ended; false if it
 // never does (a hang, reported instead of blocking the whole run).

@@ -1,25 +1,34 @@
-// The real window, driven through its buttons, against small databases.
+// The real window, driven through its buttons and keys, against small
+// databases; every box is the real QMessageBox, answered from a timer.
 
+#include "MainFormTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QApplication>
+#include <QUrl>
 
-#include <fstream>
 #include <functional>
+#include <memory>
 
 #include "AppFixtures.h"
-#include "FakeDialogs.h"
+#include "BoxAnswerer.h"
 #include "MainForm.h"
-#include "MainFormTest.h"
+#include "QtDialogs.h"
 #include "conversion/Preparation.h"
 #include "support/DatabaseDigest.h"
 
@@ -37,6 +46,18 @@ bool FileIsConverted(const std::string& path) {
     return converted;
 }
 
+// The window as the program builds it: real boxes, parented to the window.
+struct Window {
+    explicit Window(const std::string& path) : form(boxes, Q(path)) {
+        boxes.SetParent(&form);
+        form.show();
+        ok = QTest::qWaitForWindowExposed(&form) && WaitForPreparation(form);
+    }
+    app::QtDialogs boxes{"QEL Gramshift"};
+    TForm1 form;
+    bool ok = false;
+};
+
 // Calls `action` once, inside the hand-over that brings the worker's first
 // "Starting to edit" line: the worker is then blocked waiting for the window.
 void OnFirstPassStart(TForm1& form, std::function<void()> action) {
@@ -49,238 +70,288 @@ void OnFirstPassStart(TForm1& form, std::function<void()> action) {
     });
 }
 
+// Start, answered Yes, and the end of the conversion.
+bool ConvertAnsweringYes(TForm1& form, BoxAnswerer& answerer) {
+    answerer.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    if (!form.WorkerAlive() && !form.JobRunning()) return false;
+    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    return ended.wait(300000);
+}
+
 }  // namespace
+
+void MainFormTest::init() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
+}
 
 void MainFormTest::startupState_data() {
     QTest::addColumn<Fixture>("fixture");
-    QTest::addColumn<bool>("found");
     QTest::addColumn<bool>("startEnabled");
     QTest::addColumn<bool>("pounds");
-    QTest::addColumn<int>("unitCode");
     QTest::addColumn<QString>("lastLine");
 
-    QTest::newRow("file missing") << Fixture::Missing << false << false << false << 0 << QString();
-    QTest::newRow("kilograms") << Fixture::Kilograms << true << true << false << 1
-                               << QStringLiteral("QelDB30 started from ");
-    QTest::newRow("pounds") << Fixture::Pounds << true << true << true << 2
-                            << QStringLiteral("QelDB30 started from ");
-    QTest::newRow("already converted") << Fixture::Converted << true << false << false << 1
+    QTest::newRow("file missing") << Fixture::Missing << false << false
+                                  << QStringLiteral("Not found.");
+    QTest::newRow("kilograms") << Fixture::Kilograms << true << false
+                               << QStringLiteral("Loads are stored in Kg, from the site's settings.");
+    QTest::newRow("pounds") << Fixture::Pounds << true << true
+                            << QStringLiteral("Loads are stored in Lb, from the site's settings.");
+    QTest::newRow("no settings") << Fixture::NoSettings << true << false
+                                 << QStringLiteral("The site's settings name no unit: the loads "
+                                                   "are taken as Kg.");
+    QTest::newRow("already converted") << Fixture::Converted << false << false
                                        << QStringLiteral("Database has already been converted!");
 }
 
 void MainFormTest::startupState() {
     QFETCH(Fixture, fixture);
-    QFETCH(bool, found);
     QFETCH(bool, startEnabled);
     QFETCH(bool, pounds);
-    QFETCH(int, unitCode);
     QFETCH(QString, lastLine);
 
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, fixture);
-    FakeDialogs dialogs;
-    TForm1 form(dialogs, Q(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
+    QVERIFY(window.ok);
 
-    QCOMPARE(form.windowTitle(), QStringLiteral("Convert load values from Kg or Lbs to grams"));
-    QCOMPARE(form.txtPath->text(), found ? Q(path) : QStringLiteral("Not found."));
+    QCOMPARE(form.windowTitle(), QStringLiteral("QEL Gramshift - qel.s3db"));
+    QCOMPARE(form.txtPath->text(), Q(path));  // kept, found or not
     QCOMPARE(form.btnStart->isEnabled(), startEnabled);
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
+    QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
+    QCOMPARE(MemoLines(form).last(), lastLine);
+    if (fixture == Fixture::Missing) return;
     QCOMPARE(form.rdoUnitsLb->isChecked(), pounds);
     QCOMPARE(form.rdoUnitsKg->isChecked(), !pounds);
-    QCOMPARE(form.GetUnitCode(), unitCode);
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("Exit"));
-    QVERIFY(dialogs.shown.empty());
-    QCOMPARE(form.GetDatabase() != nullptr, found);
-    if (!found) {
-        QCOMPARE(form.lblProg->text(), QStringLiteral("0 / 100"));
-        QVERIFY(MemoLines(form).isEmpty());
-        return;
-    }
     QVERIFY(form.GetTotalRows() > 0);
     QCOMPARE(form.lblProg->text(), QStringLiteral("0 / %1").arg(form.GetTotalRows()));
-    QCOMPARE(form.ProgressBar->maximum(), form.GetTotalRows());
-    const QStringList lines = MemoLines(form);
-    QCOMPARE(lines.first(), QStringLiteral("QelDB30 started from ") + Q(path));
-    QVERIFY(lines.last().startsWith(lastLine));
+    QCOMPARE(MemoLines(form).first(), QStringLiteral("QelDB30 started from ") + Q(path));
 }
 
-void MainFormTest::unreadableFileEndsTheProgram() {
+void MainFormTest::fileThatCannotBeUsed_data() {
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("text file") << Fixture::NotADatabase
+                               << QStringLiteral("Wrong password\nThe file is not an SQLite database.");
+    QTest::newRow("another program's database")
+        << Fixture::NotAClientDatabase
+        << QStringLiteral("This file is not a QEL client database (no table TrExercs, HiExercs, "
+                          "P_MaxTest, SCTempl, TrProgs or SpSet).");
+}
+
+void MainFormTest::fileThatCannotBeUsed() {
+    QFETCH(Fixture, fixture);
+    QFETCH(QString, box);
     QTemporaryDir dir;
-    const std::string path = MakeFixture(dir, Fixture::NotADatabase);
-    FakeDialogs dialogs;
-    TForm1 form(dialogs, Q(path));
+    const std::string path = MakeFixture(dir, fixture);
+    const std::string before = testsupport::DigestDatabase(path);
+    BoxAnswerer answerer;
+    Window window(path);
+    QVERIFY(window.ok);
 
-    QVERIFY(form.EndRequested());
-    QCOMPARE(dialogs.shown.size(), size_t{1});  // nothing else runs against the file
-    QCOMPARE(dialogs.shown[0].text, std::string("Wrong password"));
-    QCOMPARE(dialogs.shown[0].caption, std::string("QEL Gramshift"));
-    QCOMPARE(dialogs.shown[0].icon, platform::IconKind::Error);
-    QCOMPARE(MemoLines(form), QStringList{QStringLiteral("QelDB30 started from ") + Q(path)});
-    QVERIFY(!form.btnStart->isEnabled());
+    // One box, and the window stays with the chosen path, not ready.
+    QCOMPARE(answerer.Texts(), QStringList{box});
+    QCOMPARE(answerer.seen[0].caption, QStringLiteral("QEL Gramshift"));
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(window.form.txtPath->text(), Q(path));
+    QVERIFY(!window.form.btnStart->isEnabled());
+    QVERIFY(window.form.btnBrowse->isEnabled());
+    QCOMPARE(testsupport::DigestDatabase(path), before);
 }
 
-void MainFormTest::browseChoosesAnotherDatabase() {
+void MainFormTest::textFileThenDatabaseConverts() {
+    QTemporaryDir textDir;
+    QTemporaryDir dbDir;
+    const std::string text = MakeFixture(textDir, Fixture::NotADatabase);
+    const std::string database = MakeFixture(dbDir, Fixture::Kilograms);
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, QString());
+    boxes.SetParent(&form);
+    form.show();
+
+    answerer.fileToChoose = Q(text);
+    QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QVERIFY(answerer.seen[0].text.startsWith(QStringLiteral("Wrong password")));
+    QVERIFY(form.isVisible());
+
+    answerer.fileToChoose = Q(database);
+    QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(form.txtPath->text(), Q(database));
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    QVERIFY(FileIsConverted(database));
+    QVERIFY(answerer.seen.back().text.startsWith(QStringLiteral("Conversion finished.\n")));
+}
+
+void MainFormTest::browseOpensInTheCurrentFolder() {
     QTemporaryDir first;
     QTemporaryDir second;
     const std::string kilograms = MakeFixture(first, Fixture::Kilograms);
     const std::string pounds = MakeFixture(second, Fixture::Pounds);
-    FakeDialogs dialogs;
-    TForm1 form(dialogs, Q(kilograms));
+    BoxAnswerer answerer;
+    Window window(kilograms);
+    TForm1& form = window.form;
 
     // Cancelled: nothing changes.
     QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
-    QCOMPARE(dialogs.shown.back().kind, std::string("choose"));
-    QCOMPARE(dialogs.shown.back().text, std::string("SQLite Db files (*.s3db)|*.S3DB"));
-    QCOMPARE(MemoLines(form).size(), 1);
+    QCOMPARE(answerer.dialogFolders, QStringList{QFileInfo(Q(kilograms)).absolutePath()});
     QCOMPARE(form.txtPath->text(), Q(kilograms));
+    QVERIFY(!form.JobRunning());
 
-    // Another database becomes the current one, in its own unit.
-    dialogs.chosenFile = pounds;
+    // Another database becomes the current one, in its own unit, and its
+    // folder is remembered for the next start of the program.
+    answerer.fileToChoose = Q(pounds);
     QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
-    QCOMPARE(form.GetDatabasePath(), pounds);
+    QVERIFY(WaitForPreparation(form));
     QCOMPARE(form.txtPath->text(), Q(pounds));
-    QCOMPARE(form.GetUnitCode(), 2);
     QVERIFY(form.rdoUnitsLb->isChecked());
-    QCOMPARE(MemoLines(form).last(), QStringLiteral("QelDB30 started from ") + Q(pounds));
     QVERIFY(form.btnStart->isEnabled());
+    QCOMPARE(QSettings().value(QStringLiteral("lastFolder")).toString(),
+             QFileInfo(Q(pounds)).absolutePath());
 
-    // A name that does not exist: the box says so and Start is off.
-    dialogs.chosenFile = second.filePath(QStringLiteral("gone.s3db")).toStdString();
-    QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
-    QCOMPARE(form.txtPath->text(), QStringLiteral("Not found."));
-    QVERIFY(!form.btnStart->isEnabled());
-    QCOMPARE(form.GetDatabasePath(), pounds);
+    // A window whose file's folder does not exist opens in the remembered one.
+    Window other("/nonexistent-folder/qel.s3db");
+    QTest::mouseClick(other.form.btnBrowse, Qt::LeftButton);
+    QCOMPARE(answerer.dialogFolders.last(), QFileInfo(Q(pounds)).absolutePath());
 }
 
 void MainFormTest::startAnsweredNoChangesNothing() {
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
     const std::string before = testsupport::DigestDatabase(path);
-    FakeDialogs dialogs;
-    dialogs.answers = {false};
-    TForm1 form(dialogs, Q(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
 
+    answerer.answers = {QMessageBox::No};
     QTest::mouseClick(form.btnStart, Qt::LeftButton);
 
-    QCOMPARE(dialogs.shown.size(), size_t{1});
-    QCOMPARE(dialogs.shown[0].kind, std::string("confirm"));
-    QCOMPARE(dialogs.shown[0].text, std::string("Are you sure you want to convert the load values?"));
-    QCOMPARE(dialogs.shown[0].caption, std::string("Gramshift"));
-    QCOMPARE(dialogs.shown[0].icon, platform::IconKind::Warning);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    const SeenBox& box = answerer.seen[0];
+    QCOMPARE(box.caption, QStringLiteral("QEL Gramshift"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QCOMPARE(box.text, QStringLiteral("Are you sure you want to convert the load values?\n\n"
+                                      "File: %1\nUnit: Kg, from the site's settings\n"
+                                      "Rows to convert: %2\nBackup: %3")
+                           .arg(Q(path), QString::number(form.GetTotalRows()),
+                                Q(gs::BackupPathFor(path))));
     QVERIFY(!form.WorkerAlive());
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("Exit"));
     QVERIFY(form.btnStart->isEnabled());
     QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
 
-void MainFormTest::startAnsweredYesConverts() {
-    QTemporaryDir dir;
-    const std::string path = MakeFixture(dir, Fixture::Kilograms);
-    const std::string before = testsupport::DigestDatabase(path);
-    const std::string backup = gs::BackupPathFor(path);
-    std::ofstream(backup) << "an earlier backup";
-    FakeDialogs dialogs;
-    dialogs.answers = {true};
-    TForm1 form(dialogs, Q(path));
-
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
-
-    // Converting: the window only offers Abort.
-    QVERIFY(form.IsConverting());
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("Abort"));
-    QVERIFY(!form.btnStart->isEnabled());
-    QVERIFY(!form.btnBrowse->isEnabled());
-    QVERIFY(!form.rdoUnits->isEnabled());
-    QCOMPARE(testsupport::DigestDatabase(backup), before);
-
-    QVERIFY(WaitForConversionEnd(form));
-    QVERIFY(!form.IsConverting());
-    QCOMPARE(form.GetWorker(), nullptr);
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("Exit"));
-    QCOMPARE(form.ProgressBar->value(), 0);
-    QVERIFY(!form.btnStart->isEnabled());
-    QVERIFY(form.btnBrowse->isEnabled());
-    QVERIFY(form.rdoUnits->isEnabled());
-    QCOMPARE(dialogs.Texts("message"), std::vector<std::string>{"Conversion finished."});
-    QVERIFY(MemoLines(form).contains(QStringLiteral("Conversion finished successfully.")));
-    QCOMPARE(form.lblProg->text(),
-             QStringLiteral("%1 / %1").arg(form.GetTotalRows()));
-    QVERIFY(FileIsConverted(path));
-
-    // Choosing the same file again shows it as converted.
-    dialogs.chosenFile = path;
-    QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
-    QCOMPARE(MemoLines(form).last(), QStringLiteral("Database has already been converted!"));
-    QVERIFY(!form.btnStart->isEnabled());
-}
-
-void MainFormTest::unitChoiceReachesWorker_data() {
+void MainFormTest::confirmationNamesTheUnitAndItsSource_data() {
     QTest::addColumn<Fixture>("fixture");
     QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("unitLine");
     QTest::addColumn<int>("workerUnit");
 
-    QTest::newRow("kg file, Lb chosen") << Fixture::Kilograms << QStringLiteral("rdoUnitsLb") << 2;
-    QTest::newRow("lb file, Kg chosen") << Fixture::Pounds << QStringLiteral("rdoUnitsKg") << 1;
-    QTest::newRow("lb file, Lb kept") << Fixture::Pounds << QStringLiteral("rdoUnitsLb") << 2;
+    QTest::newRow("kg file, Lb chosen") << Fixture::Kilograms << QStringLiteral("rdoUnitsLb")
+                                        << QStringLiteral("Lb, chosen here; the settings say Kg")
+                                        << 2;
+    QTest::newRow("lb file, Kg chosen") << Fixture::Pounds << QStringLiteral("rdoUnitsKg")
+                                        << QStringLiteral("Kg, chosen here; the settings say Lb")
+                                        << 1;
+    QTest::newRow("lb file, Lb kept") << Fixture::Pounds << QStringLiteral("rdoUnitsLb")
+                                      << QStringLiteral("Lb, from the site's settings") << 2;
+    QTest::newRow("no settings, Kg kept") << Fixture::NoSettings << QStringLiteral("rdoUnitsKg")
+                                          << QStringLiteral("Kg, as the site's settings name no unit")
+                                          << 1;
+    QTest::newRow("no settings, Lb chosen")
+        << Fixture::NoSettings << QStringLiteral("rdoUnitsLb")
+        << QStringLiteral("Lb, chosen here; the settings name no unit") << 2;
 }
 
-void MainFormTest::unitChoiceReachesWorker() {
+void MainFormTest::confirmationNamesTheUnitAndItsSource() {
     QFETCH(Fixture, fixture);
     QFETCH(QString, clicked);
+    QFETCH(QString, unitLine);
     QFETCH(int, workerUnit);
 
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, fixture);
-    FakeDialogs dialogs;
-    dialogs.answers = {true};
-    TForm1 form(dialogs, Q(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
 
-    form.findChild<QRadioButton*>(clicked)->click();
+    // On its round indicator: a radio button takes clicks on itself and its text only.
+    auto* radio = form.findChild<QRadioButton*>(clicked);
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
     QCOMPARE(form.GetUnitCode(), workerUnit);
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
-    QVERIFY(form.GetWorker() != nullptr);
-    QCOMPARE(form.GetWorker()->UnitCode(), workerUnit);
-    QVERIFY(WaitForConversionEnd(form));
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    QVERIFY2(answerer.seen[0].text.contains(QStringLiteral("\nUnit: ") + unitLine + QLatin1Char('\n')),
+             qPrintable(answerer.seen[0].text));
+    QVERIFY(FileIsConverted(path));
 }
 
-void MainFormTest::abortRollsBack() {
+void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     QTemporaryDir dir;
-    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string path = MakeFixture(dir, Fixture::Kilograms, 2000);
     const std::string before = testsupport::DigestDatabase(path);
-    FakeDialogs dialogs;
-    dialogs.answers = {true};
-    TForm1 form(dialogs, Q(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
+    form.show();
     bool exitAtOnce = false;
     OnFirstPassStart(form, [&] {
         QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
-        exitAtOnce = form.ExitBtn->text() == QStringLiteral("Exit") && !form.IsConverting() &&
-                     form.GetWorker() == nullptr;
+        exitAtOnce = !form.IsConverting() && form.GetWorker() == nullptr;
     });
 
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
-    QVERIFY(WaitForConversionEnd(form));
-
+    // Aborted: the box says so, nothing changed, and Start is offered again.
+    QVERIFY(ConvertAnsweringYes(form, answerer));
     QVERIFY(exitAtOnce);
+    QVERIFY(!form.WorkerAlive());
     QVERIFY(MemoLines(form).contains(QStringLiteral("Aborted by user")));
     QCOMPARE(MemoLines(form).last(), QStringLiteral("Canceling changes."));
-    QCOMPARE(dialogs.Texts("message"), std::vector<std::string>{"Conversion finished."});
-    QCOMPARE(form.ProgressBar->value(), 0);
-    QVERIFY(!form.btnStart->isEnabled());
-    QVERIFY(form.btnBrowse->isEnabled());
+    QCOMPARE(answerer.seen.back().text,
+             QStringLiteral("Conversion aborted. The database was not changed."));
     QCOMPARE(testsupport::DigestDatabase(path), before);
+    QVERIFY(form.btnStart->isEnabled());
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
+
+    // The window goes on serving: a second conversion of the same file completes.
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    QVERIFY(FileIsConverted(path));
+    const QString finished = answerer.seen.back().text;
+    const int rows = form.GetTotalRows();
+    QVERIFY(rows >= 1000 && rows < 1000000);
+    const QString grouped = QStringLiteral("%1,%2").arg(rows / 1000).arg(rows % 1000, 3, 10,
+                                                                           QLatin1Char('0'));
+    QVERIFY2(finished.startsWith(QStringLiteral("Conversion finished.\n") + grouped +
+                                 QStringLiteral(" rows converted in ")),
+             qPrintable(finished));
+    QVERIFY2(finished.endsWith(QStringLiteral("the backup is %1.").arg(Q(gs::BackupPathFor(path)))),
+             qPrintable(finished));
+    QVERIFY(!form.btnStart->isEnabled());
+    QCOMPARE(form.ProgressBar->value(), 0);
+
+    // And the program still closes.
+    QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
+    QVERIFY(!form.isVisible());
 }
 
 void MainFormTest::closingDuringConversionRollsBackAndEnds() {
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
     const std::string before = testsupport::DigestDatabase(path);
-    FakeDialogs dialogs;
-    dialogs.answers = {true};
-    TForm1 form(dialogs, Q(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
     form.show();
     bool closedAtOnce = true;
     // The worker is blocked in a hand-over to the window when the close comes.
     OnFirstPassStart(form, [&] { closedAtOnce = form.close(); });
+    answerer.answers = {QMessageBox::Yes};
     QTest::mouseClick(form.btnStart, Qt::LeftButton);
 
     // The program's own loop: it returns once the last window has closed.
@@ -290,40 +361,150 @@ void MainFormTest::closingDuringConversionRollsBackAndEnds() {
     QVERIFY(!closedAtOnce);  // it waited for the rollback
     QVERIFY(!form.isVisible());
     QVERIFY(!form.WorkerAlive());
-    QVERIFY(dialogs.Texts("message").empty());
+    QCOMPARE(answerer.seen.size(), size_t{1});  // the confirmation only
     QCOMPARE(MemoLines(form).last(), QStringLiteral("Canceling changes."));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
 
-void MainFormTest::exitWhenIdleCloses() {
-    QTemporaryDir dir;
-    FakeDialogs dialogs;
-    TForm1 form(dialogs, Q(MakeFixture(dir, Fixture::Kilograms)));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
-    QVERIFY(!form.isVisible());
-}
-
-void MainFormTest::failedConversionSaysSo() {
+void MainFormTest::failedConversionSaysSoAndOffersStartAgain() {
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::FailsToWrite);
     const std::string before = testsupport::DigestDatabase(path);
-    FakeDialogs dialogs;
-    dialogs.answers = {true};
-    TForm1 form(dialogs, Q(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
 
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
-    QVERIFY(WaitForConversionEnd(form));
+    QVERIFY(ConvertAnsweringYes(form, answerer));
 
-    QVERIFY(dialogs.Texts("message").empty());
-    const std::vector<std::string> boxes = dialogs.Texts("box");
-    QCOMPARE(boxes.size(), size_t{1});
-    const QString text = Q(boxes[0]);
-    QVERIFY2(text.startsWith(QStringLiteral("Conversion failed. The database was not changed.\n")),
-             qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("refused by the fixture")), qPrintable(text));
+    const SeenBox& box = answerer.seen.back();
+    QVERIFY2(box.text.startsWith(QStringLiteral("Conversion failed. The database was not changed.\n")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("refused by the fixture")), qPrintable(box.text));
+    QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(form.ProgressBar->value(), 0);
-    QVERIFY(!form.btnStart->isEnabled());
+    QVERIFY(form.btnStart->isEnabled());
     QCOMPARE(testsupport::DigestDatabase(path), before);
+}
+
+void MainFormTest::keyboard() {
+    QTemporaryDir dir;
+    Window window(MakeFixture(dir, Fixture::Kilograms));
+    TForm1& form = window.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Mnemonics, the default button and the reading order of Tab.
+    QCOMPARE(form.btnStart->text(), QStringLiteral("&Start"));
+    QCOMPARE(form.btnBrowse->text(), QStringLiteral("&Browse..."));
+    QCOMPARE(form.rdoUnitsKg->text(), QStringLiteral("&Kg"));
+    QCOMPARE(form.rdoUnitsLb->text(), QStringLiteral("&Lb"));
+    QVERIFY(form.btnStart->isDefault());
+
+    // One letter, one control: the Exit button's other captions included.
+    QStringList captions{QStringLiteral("&Abort"), QStringLiteral("&Cancel")};
+    for (const QAbstractButton* button : form.findChildren<QAbstractButton*>()) captions << button->text();
+    for (const QLabel* label : form.findChildren<QLabel*>()) captions << label->text();
+    QString letters;
+    for (const QString& caption : captions) {
+        const qsizetype at = caption.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= caption.size()) continue;
+        const QChar letter = caption.at(at + 1).toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(caption));
+        letters += letter;
+    }
+    form.txtPath->setFocus();
+    const QList<QWidget*> order{form.txtPath, form.btnBrowse, form.rdoUnitsKg, form.btnStart,
+                                form.ExitBtn};
+    for (QWidget* expected : order) {
+        QCOMPARE(QApplication::focusWidget(), expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    // Every control a screen reader can land on has a name.
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+        if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(&form)) continue;
+        const bool ownControl = control->parent() == &form || control->parent() == form.rdoUnits;
+        if (!ownControl) continue;
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    }
+
+    // Alt+L chooses pounds; Enter from the path field means Start, which asks first.
+    BoxAnswerer answerer;
+    QTest::keyClick(&form, Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(form.rdoUnitsLb->isChecked());  // a mnemonic clicks after a short animation
+    QCOMPARE(form.GetUnitCode(), 2);
+    form.txtPath->setFocus();
+    answerer.answers = {QMessageBox::No};
+    QTest::keyClick(form.txtPath, Qt::Key_Return);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QVERIFY(answerer.seen[0].text.contains(QStringLiteral("Unit: Lb, chosen here")));
+}
+
+void MainFormTest::escapeExitsWhenIdle() {
+    QTemporaryDir dir;
+    Window window(MakeFixture(dir, Fixture::Kilograms));
+    window.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!window.form.isVisible());
+}
+
+void MainFormTest::titleShowsFileAndProgress() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms, 2000);
+    BoxAnswerer answerer;
+    Window window(path);
+    TForm1& form = window.form;
+    QStringList titles;
+    connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString& t) { titles << t; });
+
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    QVERIFY2(titles.contains(QStringLiteral("100% - QEL Gramshift - qel.s3db")),
+             qPrintable(titles.join(QLatin1Char('|'))));
+    QCOMPARE(form.windowTitle(), QStringLiteral("QEL Gramshift - qel.s3db"));
+}
+
+void MainFormTest::actionListFollowsItsLastLine() {
+    QTemporaryDir dir;
+    Window window(MakeFixture(dir, Fixture::Kilograms));
+    TForm1& form = window.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    app::QtLineList list(*form.Memo1);
+    for (int i = 0; i < 60; ++i) list.AppendLine("line " + std::to_string(i));
+    form.Memo1->verticalScrollBar()->setValue(0);  // the user scrolled up
+    list.AppendLine("Canceling changes.");
+    QApplication::processEvents();
+    QScrollBar* bar = form.Memo1->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void MainFormTest::droppedDatabaseIsChosen() {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    BoxAnswerer answerer;
+    Window window(MakeFixture(first, Fixture::Kilograms));
+    TForm1& form = window.form;
+    const std::string pounds = MakeFixture(second, Fixture::Pounds);
+    QFile other(second.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+
+    struct Case {
+        QString file;
+        bool accepted;
+    };
+    for (const Case& drop : {Case{other.fileName(), false}, Case{Q(pounds), true}}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(drop.file)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QCOMPARE(enter.isAccepted(), drop.accepted);
+        if (!drop.accepted) continue;
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &dropped);
+    }
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(form.txtPath->text(), Q(pounds));
+    QVERIFY(form.rdoUnitsLb->isChecked());
 }

@@ -6,16 +6,22 @@ class MainFormTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void startupState_data();
     void startupState();
-    void unreadableFileEndsTheProgram();
-    void browseChoosesAnotherDatabase();
+    void fileThatCannotBeUsed_data();
+    void fileThatCannotBeUsed();
+    void textFileThenDatabaseConverts();
+    void browseOpensInTheCurrentFolder();
     void startAnsweredNoChangesNothing();
-    void startAnsweredYesConverts();
-    void unitChoiceReachesWorker_data();
-    void unitChoiceReachesWorker();
-    void abortRollsBack();
+    void confirmationNamesTheUnitAndItsSource_data();
+    void confirmationNamesTheUnitAndItsSource();
+    void convertsAgainAfterAbortAndEndsCleanly();
     void closingDuringConversionRollsBackAndEnds();
-    void exitWhenIdleCloses();
-    void failedConversionSaysSo();
+    void failedConversionSaysSoAndOffersStartAgain();
+    void keyboard();
+    void escapeExitsWhenIdle();
+    void titleShowsFileAndProgress();
+    void actionListFollowsItsLastLine();
+    void droppedDatabaseIsChosen();
 };

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include "LockWaitTest.h"
 #include "MainFormTest.h"
 #include "QtAdaptersTest.h"
+#include "UnitChoiceTest.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -16,6 +18,14 @@ int main(int argc, char** argv) {
     {
         MainFormTest form;
         failures += QTest::qExec(&form, argc, argv);
+    }
+    {
+        UnitChoiceTest units;
+        failures += QTest::qExec(&units, argc, argv);
+    }
+    {
+        LockWaitTest locks;
+        failures += QTest::qExec(&locks, argc, argv);
     }
     return failures == 0 ? 0 : 1;
 }

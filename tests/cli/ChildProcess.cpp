@@ -70,19 +70,34 @@ bool ChildProcess::ReadSome() {
     return true;
 }
 
-bool ChildProcess::WaitForLine(const std::string& text) {
+bool ChildProcess::WaitFor(const std::string& text, const std::string& stream, const int& fd,
+                           size_t& scanned) {
     for (;;) {
         size_t end;
-        while ((end = m_result.out.find('\n', m_scanned)) != std::string::npos) {
-            const std::string line = m_result.out.substr(m_scanned, end - m_scanned);
-            m_scanned = end + 1;
+        while ((end = stream.find('\n', scanned)) != std::string::npos) {
+            const std::string line = stream.substr(scanned, end - scanned);
+            scanned = end + 1;
             if (line.find(text) != std::string::npos) return true;
         }
-        if (m_out < 0 || !ReadSome()) return false;
+        if (fd < 0 || !ReadSome()) return false;
     }
 }
 
+bool ChildProcess::WaitForLine(const std::string& text) {
+    return WaitFor(text, m_result.out, m_out, m_scanned);
+}
+
+bool ChildProcess::WaitForErrorLine(const std::string& text) {
+    return WaitFor(text, m_result.err, m_err, m_errScanned);
+}
+
 void ChildProcess::Signal(int signal) { kill(m_pid, signal); }
+
+void ChildProcess::CloseOutput() {
+    if (m_out < 0) return;
+    close(m_out);
+    m_out = -1;
+}
 
 ProcessResult ChildProcess::Finish() {
     while (ReadSome()) {

@@ -26,18 +26,24 @@ public:
     // Reads standard output until a whole line containing `text` arrived;
     // false when the output ended first.
     bool WaitForLine(const std::string& text);
+    // The same for standard error.
+    bool WaitForErrorLine(const std::string& text);
     void Signal(int signal);
+    // Closes our end of its standard output, as a reader that went away does.
+    void CloseOutput();
     // Reads both streams to their end and waits for the exit.
     ProcessResult Finish();
 
 private:
     bool ReadSome();  // false when both streams have ended
+    bool WaitFor(const std::string& text, const std::string& stream, const int& fd, size_t& scanned);
 
     pid_t m_pid = -1;
     int m_out = -1;
     int m_err = -1;
     ProcessResult m_result;
     size_t m_scanned = 0;
+    size_t m_errScanned = 0;
 };
 
 // Runs to the end.

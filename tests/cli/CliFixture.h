@@ -11,7 +11,8 @@ namespace clitest {
 
 // Rows of the hand-made database, by table and rowid:
 //   TrExercs  1 converted, 2 company 2 (outside), 3 no sets, 4 short blob, 5 negative count
-//   HiExercs  1 converted, 2 NULL performed data with a performed set, 3 company 3 (outside)
+//   HiExercs  1 converted, 2 planned sets converted, NULL performed data with a performed
+//             set left as it is, 3 company 3 (outside)
 //   P_MaxTest 1 converted, 2 company type 2 (outside)
 //   SCTempl 1, TrProgs 1: converted
 //   SpSet     1 converted (one NULL load), 2 a load without a 32-bit gram value

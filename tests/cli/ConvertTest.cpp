@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "CliFixture.h"
 #include "cli/Convert.h"
+#include "conversion/LoadUnits.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -23,7 +29,7 @@ struct FakeConsole {
 
     ConvertReport Run(const ConvertOptions& options) {
         gs::cli::ConsoleIo io{in, out, err, inIsTerminal, false, [this] { ++armed; },
-                              [this] { return stop && stop(); }};
+                              [this] { return stop && stop(); }, nullptr};
         return gs::cli::RunConvert(options, io);
     }
 };
@@ -157,6 +163,21 @@ TEST_F(ConvertCommand, RefusalsChangeNothing) {
                                      "DELETE FROM TrProgs; DELETE FROM SpSet;");
          },
          nullptr, 2, "Nothing to convert"},
+        {"rows only outside the conversion", [](const std::string& p) {
+             testsupport::ExecSql(p, "DELETE FROM TrExercs WHERE CompanyID = 1; "
+                                     "DELETE FROM HiExercs WHERE CompanyID = 1; "
+                                     "DELETE FROM P_MaxTest WHERE CompanyType = 1; "
+                                     "DELETE FROM SCTempl; DELETE FROM TrProgs; DELETE FROM SpSet;");
+         },
+         nullptr, 2, "only exercise rows of company 1 and P_MaxTest rows of company type 1"},
+        {"Ctrl-C at the question", nullptr,
+         [](ConvertOptions& o, FakeConsole& c) {
+             o.yes = false;
+             c.inIsTerminal = true;
+             c.in.str("y\n");  // typed ahead, but the stop came first
+             c.stop = [] { return true; };
+         },
+         4, "Not converted; nothing was changed."},
         {"stopped before the worker started", nullptr,
          [](ConvertOptions&, FakeConsole& c) { c.stop = [] { return true; }; }, 4,
          "not changed"},
@@ -177,6 +198,52 @@ TEST_F(ConvertCommand, RefusalsChangeNothing) {
             << caseConsole.err.str();
         EXPECT_EQ(testsupport::DigestDatabase(casePath), caseBefore);
         EXPECT_TRUE(report.actions.empty());
+    }
+}
+
+// The settings' unit in any of its spellings; one Gramshift does not know
+// stops the command before anything is written, unless --unit says it.
+TEST(ConvertCommandUnits, TheSettingsSpellingDecidesOrTheCommandNeedsTheOption) {
+    struct Case {
+        const char* stored;  // empty: no smart.ini
+        std::optional<int32_t> option;
+        int exitCode;
+        int32_t unitCode;
+        const char* said;  // on standard output (exit 0) or standard error
+    };
+    const Case cases[] = {
+        {"Lb", std::nullopt, 0, gs::kUnitPounds, "Loads stored in lb"},
+        {" POUNDS ", std::nullopt, 0, gs::kUnitPounds, "Loads stored in lb"},
+        {"Kilograms", std::nullopt, 0, gs::kUnitKilograms, "Loads stored in kg"},
+        {"", std::nullopt, 0, gs::kUnitKilograms,
+         "The site's settings give no unit; kilograms are assumed."},
+        {"stone", std::nullopt, 2, 0,
+         "The site's settings give the unit \"stone\", which Gramshift does not know; pass "
+         "--unit kg or --unit lb."},
+        {"k g", std::nullopt, 2, 0, "the unit \"k g\""},
+        {"stone", gs::kUnitPounds, 0, gs::kUnitPounds, "Loads stored in lb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.stored + "'");
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, c.stored);
+        const std::string before = testsupport::DigestDatabase(path);
+        FakeConsole console;
+        ConvertOptions options = Options(path);
+        options.unitCode = c.option;
+
+        const ConvertReport report = console.Run(options);
+
+        EXPECT_EQ(report.exitCode, c.exitCode) << console.err.str();
+        const std::string said = c.exitCode == 0 ? console.out.str() : console.err.str();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(report.unitCode, c.unitCode);
+        } else {
+            EXPECT_EQ(testsupport::DigestDatabase(path), before);
+            EXPECT_FALSE(std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")));
+        }
     }
 }
 
@@ -236,6 +303,129 @@ TEST(ConvertCommandFiles, EngineMessagesGoToStandardError) {
     EXPECT_NE(err.find("ConvertThread:874 "), std::string::npos);
     EXPECT_EQ(console.out.str().find("ConvertThread:874"), std::string::npos);
     EXPECT_EQ(report.engineMessages.size(), 3u);
+}
+
+TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& dir)> make;
+        std::vector<std::string> said;  // each found on standard error
+        std::vector<std::string> notSaid;
+    };
+    const auto file = [](const char* name, const std::string& bytes) {
+        return [=](const std::string& dir) {
+            const std::string path = dir + "/" + name;
+            std::ofstream(path, std::ios::binary) << bytes;
+            return path;
+        };
+    };
+    const Case cases[] = {
+        {"a text file", file("text.s3db", std::string(200, 'x')),
+         {"Wrong password: ", "text.s3db cannot be read as a database (file is not a database)"},
+         {}},
+        {"a directory",
+         [](const std::string& dir) {
+             std::filesystem::create_directory(dir + "/folder.s3db");
+             return dir + "/folder.s3db";
+         },
+         {"folder.s3db is not a regular file"}, {"No such database file", "Wrong password"}},
+        {"a FIFO",
+         [](const std::string& dir) {
+             const std::string path = dir + "/fifo.s3db";
+             EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+             return path;
+         },
+         {"fifo.s3db is not a regular file"}, {"No such database file", "Wrong password"}},
+        {"a device", [](const std::string&) { return std::string("/dev/null"); },
+         {"/dev/null is not a regular file"}, {"No such database file"}},
+        {"an over-long path",
+         [](const std::string& dir) {
+             std::string folder = dir;
+             for (int i = 0; i < 3; ++i) folder += "/" + std::string(200, 'd');
+             std::filesystem::create_directories(folder);
+             clitest::WriteHandMadeDatabase(dir + "/short.s3db", "kg");
+             std::filesystem::rename(dir + "/short.s3db", folder + "/qel.s3db");
+             return folder + "/qel.s3db";
+         },
+         {"Wrong password: cannot open ", "is longer than the database engine accepts"}, {}},
+        {"the backup's own name",
+         [](const std::string& dir) {
+             const std::string path = dir + "/QEL_db_backup_.qel.s3db";
+             clitest::WriteHandMadeDatabase(path, "kg");
+             return path;
+         },
+         {"has the name of the backup file"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = c.make(dir.Path());
+        const auto bytes = [](const std::string& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string before = std::filesystem::is_regular_file(path) ? bytes(path) : "";
+        FakeConsole console;
+        ConvertOptions options = Options(path);
+        const ConvertReport report = console.Run(options);
+        EXPECT_EQ(report.exitCode, 2);
+        for (const std::string& text : c.said)
+            EXPECT_NE(console.err.str().find(text), std::string::npos) << console.err.str();
+        for (const std::string& text : c.notSaid)
+            EXPECT_EQ(console.err.str().find(text), std::string::npos) << console.err.str();
+        if (!before.empty()) {
+            EXPECT_EQ(bytes(path), before);
+        }
+        // Nothing was made beside it: no backup, no journal.
+        if (path.rfind(dir.Path(), 0) == 0) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                    std::filesystem::directory_iterator()),
+                      1);
+        }
+    }
+}
+
+TEST(ConvertCommandFiles, TwoDatabasesInOneFolderKeepBothBackups) {
+    testsupport::TempDir dir;
+    const std::string first = dir.File("first.s3db");
+    const std::string second = dir.File("second.s3db");
+    clitest::WriteHandMadeDatabase(first, "kg");
+    clitest::WriteHandMadeDatabase(second, "lb");
+    testsupport::ExecSql(second, "UPDATE Persons SET Name = 'Bea';");
+    const std::string firstBefore = testsupport::DigestDatabase(first);
+    const std::string secondBefore = testsupport::DigestDatabase(second);
+
+    FakeConsole one, two;
+    ASSERT_EQ(one.Run(Options(first)).exitCode, 0) << one.err.str();
+    ASSERT_EQ(two.Run(Options(second)).exitCode, 0) << two.err.str();
+
+    std::vector<std::string> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("qel_db_backup_.qel.", 0) == 0) backups.push_back(entry.path().string());
+    }
+    ASSERT_EQ(backups.size(), 2u);
+    std::vector<std::string> digests;
+    for (const std::string& backup : backups) digests.push_back(testsupport::DigestDatabase(backup));
+    EXPECT_NE(std::find(digests.begin(), digests.end(), firstBefore), digests.end());
+    EXPECT_EQ(testsupport::DigestDatabase(dir.File("qel_db_backup_.qel.s3db")), secondBefore);
+}
+
+TEST(ConvertCommandFiles, ARefusedLogRowFailsTheConversionAndSaysWhy) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, "CREATE TRIGGER no_audit BEFORE INSERT ON Log "
+                               "BEGIN SELECT RAISE(ABORT, 'audit rows are closed'); END;");
+    const std::string before = testsupport::DigestDatabase(path);
+    FakeConsole console;
+    const ConvertReport report = console.Run(Options(path));
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_EQ(report.outcome, "failed");
+    EXPECT_NE(report.failureReason.find("Log: audit rows are closed"), std::string::npos)
+        << report.failureReason;
+    EXPECT_NE(console.err.str().find("The database was not changed."), std::string::npos);
+    EXPECT_EQ(testsupport::DigestDatabase(path), before);
 }
 
 }  // namespace

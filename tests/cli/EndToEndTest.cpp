@@ -37,9 +37,10 @@ nlohmann::json Json(const ProcessResult& r) {
 
 std::string Describe(const ProcessResult& r) { return "stdout:\n" + r.out + "\nstderr:\n" + r.err; }
 
-// "Row 17 of TrExercs left unchanged: ..." lines of a conversion.
+// "Row 17 of TrExercs left unchanged: ..." lines of a conversion, and the
+// "partly left unchanged" ones of rows converted in part.
 std::set<std::pair<std::string, int64_t>> LeftUnchanged(const nlohmann::json& actions) {
-    static const std::regex line(R"(^Row (\d+) of (\w+) left unchanged: .*)");
+    static const std::regex line(R"(^Row (\d+) of (\w+) (?:partly )?left unchanged: .*)");
     std::set<std::pair<std::string, int64_t>> rows;
     for (const auto& a : actions) {
         std::smatch m;
@@ -129,6 +130,20 @@ TEST(EndToEndRefusals, MissingFilesAndMissingConfirmation) {
     EXPECT_NE(r.err.find("--yes"), std::string::npos);
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
     EXPECT_FALSE(std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")));
+
+    // A list limit is a plain count of rows: no sign, no other base.
+    for (const char* limit : {"-1", "0x10", "+3", "1e3", ""}) {
+        for (const char* command : {"inspect", "verify"}) {
+            std::vector<std::string> args{kCli, command, db};
+            if (std::string(command) == "verify") args.push_back(db);
+            args.insert(args.end(), {"--limit", limit});
+            const ProcessResult refused = RunToEnd(args);
+            EXPECT_EQ(refused.exitCode, 2) << command << " --limit '" << limit << "'\n"
+                                           << Describe(refused);
+            EXPECT_NE(refused.err.find("--limit"), std::string::npos) << Describe(refused);
+        }
+    }
+    EXPECT_EQ(RunToEnd({kCli, "inspect", db, "--limit", "3"}).exitCode, 0);
 }
 
 TEST(EndToEndUsage, HelpVersionAndUsageErrors) {

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "CliFixture.h"
 #include "cli/Inspect.h"
 #include "conversion/LoadUnits.h"
+#include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -48,10 +50,13 @@ TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
 
     const TableScan& hi = report.tables[1];
     EXPECT_EQ(hi.visited, 2);
-    EXPECT_EQ(hi.toConvert, 1);
+    // Row 2's planned sets convert; its performed ones, without data, stay.
+    EXPECT_EQ(hi.toConvert, 2);
+    EXPECT_EQ(hi.partly, 1);
     ASSERT_EQ(hi.anomalyRows.size(), 1u);
     EXPECT_EQ(hi.anomalyRows[0].rowid, 2);
-    EXPECT_NE(hi.anomalyRows[0].reason.find("Perf_ExerciseData"), std::string::npos);
+    EXPECT_EQ(hi.anomalyRows[0].reason,
+              "partly: Perf_ExerciseData is NULL but Perf_NOfSets > 0");
     EXPECT_EQ(hi.outOfScopeRowids, std::vector<int64_t>{3});
 
     const TableScan& maxTest = report.tables[2];
@@ -96,18 +101,91 @@ TEST(Inspect, ListsAreBoundedButCountsAreNot) {
 struct UnitCase {
     const char* stored;  // empty: no smart.ini
     int32_t expectedCode;
+    bool given;
 };
 
-TEST(Inspect, DecidesTheUnitAsTheWindowDoesAtStartUp) {
-    for (const UnitCase& c : {UnitCase{"lb", 2}, UnitCase{"kg", 1}, UnitCase{"LB", 1},
-                              UnitCase{"N", 1}, UnitCase{"stone", 1}, UnitCase{"", 1}}) {
+TEST(Inspect, DecidesTheUnitFromItsSpelling) {
+    for (const UnitCase& c :
+         {UnitCase{"lb", 2, true}, UnitCase{"kg", 1, true}, UnitCase{"LB", 2, true},
+          UnitCase{" Pounds", 2, true}, UnitCase{"N", gs::kUnitUnknown, true},
+          UnitCase{"stone", gs::kUnitUnknown, true}, UnitCase{"", 1, false}}) {
         testsupport::TempDir dir;
         const std::string path = dir.File("qel.s3db");
         clitest::WriteHandMadeDatabase(path, c.stored);
         const InspectReport report = Inspect(path, 10);
         EXPECT_EQ(report.unit.unitCode, c.expectedCode) << "stored: " << c.stored;
-        EXPECT_EQ(report.unit.settingsFound, c.stored[0] != '\0');
+        EXPECT_EQ(report.unit.settingsFound, c.given) << "stored: " << c.stored;
+        EXPECT_EQ(InspectExitCode(report), 0) << "stored: " << c.stored;
     }
+}
+
+TEST(Inspect, SaysWhatTheSettingsGiveAndWhatTheyLack) {
+    struct Case {
+        const char* stored;  // empty: no smart.ini
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"stone", "The site's settings give the unit \"stone\", which Gramshift does not "
+                        "know; pass --unit kg or --unit lb."},
+          Case{"", "The site's settings give no unit; kilograms are assumed."},
+          Case{"Lbs", "Unit of the stored loads: lb"}}) {
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, c.stored);
+        const InspectReport report = Inspect(path, 10);
+        std::ostringstream text;
+        PrintInspect(report, text);
+        EXPECT_NE(text.str().find(c.said), std::string::npos) << text.str();
+    }
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "stone");
+    const nlohmann::json json = ToJson(Inspect(path, 10));
+    EXPECT_TRUE(json["unit"].is_null());
+    EXPECT_EQ(json["unitText"], "stone");
+    EXPECT_EQ(json["unitCode"], gs::kUnitUnknown);
+}
+
+// Set data a count does not account for converts (or not) as the count says,
+// and is listed so that someone can look at it.
+TEST(Inspect, ListsSetDataTheCountDoesNotUse) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, R"(
+        INSERT INTO TrExercs VALUES (14, 'Extra', 1, X'0000640000000000AABBCCDD', 1);
+        INSERT INTO TrExercs VALUES (15, 'NoSets', 0, X'0000640000000000', 1);
+        INSERT INTO HiExercs VALUES (23, 0, 1, X'010000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);
+        INSERT INTO HiExercs VALUES (24, 1, 0, X'010000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);
+        INSERT INTO HiExercs VALUES (25, 1, 1, X'01000000000000', X'0A000100020003000400', NULL,
+                                     'R', 1);)");
+
+    const InspectReport report = Inspect(path, 0);
+
+    const auto notes = [](const TableScan& scan) {
+        std::map<int64_t, std::vector<std::string>> rows;
+        for (const auto& note : scan.unusedDataRows) rows[note.rowid].push_back(note.reason);
+        return rows;
+    };
+    using Notes = std::map<int64_t, std::vector<std::string>>;
+    EXPECT_EQ(notes(report.tables[0]),
+              (Notes{{6, {"ExerciseData holds 4 bytes beyond the count"}},
+                     {7, {"ExerciseData holds 8 bytes but NOfSets is 0"}}}));
+    EXPECT_EQ(notes(report.tables[1]),
+              (Notes{{4, {"ExerciseData holds 6 bytes but NOfSets is 0"}},
+                     {5, {"Perf_ExerciseData holds 10 bytes but Perf_NOfSets is 0"}},
+                     {6, {"ExerciseData holds 1 byte beyond the count"}}}));
+    EXPECT_EQ(report.tables[1].unusedData, 3);
+    // They convert as their counts say; nothing about them is an anomaly.
+    EXPECT_EQ(report.tables[0].toConvert, 2);
+    EXPECT_EQ(report.tables[1].toConvert, 5);
+    std::ostringstream text;
+    PrintInspect(report, text);
+    EXPECT_NE(text.str().find("rowid 5: Perf_ExerciseData holds 10 bytes but Perf_NOfSets is 0"),
+              std::string::npos)
+        << text.str();
 }
 
 TEST(Inspect, UnitDecidesWhichScalarLoadsFit) {
@@ -215,6 +293,93 @@ TEST(Inspect, JsonCarriesTheReport) {
     EXPECT_EQ(trExercs.at("anomalyRows").at(0).at("rowid"), 4);
     EXPECT_EQ(trExercs.at("outOfScope").at("rowids"), nlohmann::json::array({2}));
     EXPECT_FALSE(json["tables"][3].contains("outOfScope"));
+}
+
+TEST(Inspect, WarnsWhenTheLogTableWouldRefuseTheConversionsRow) {
+    struct Case {
+        const char* name;
+        const char* setup;
+        std::vector<std::string> warnings;  // each found in one warning, in order
+    };
+    const Case cases[] = {
+        {"a usable Log", "ALTER TABLE Log ADD COLUMN Note TEXT NOT NULL DEFAULT '';", {}},
+        {"no Log", "DROP TABLE Log;", {"no Log table"}},
+        {"missing columns", "ALTER TABLE Log DROP COLUMN TargetName; "
+                            "ALTER TABLE Log DROP COLUMN actiondescription;",
+         {"no column TargetName", "no column ActionDescription"}},
+        {"a NOT NULL column without a default",
+         "CREATE TABLE Log2 (ID INTEGER PRIMARY KEY, OwnerID INTEGER, OwnerName TEXT, Time REAL, "
+         "SubjectID INTEGER, SubjectType INTEGER, SubjectName TEXT, TargetType INTEGER, "
+         "TargetID INTEGER, TargetName TEXT, ActionID INTEGER, ActionDescription TEXT, "
+         "Site TEXT NOT NULL); DROP TABLE Log; ALTER TABLE Log2 RENAME TO Log;",
+         {"Log column Site must not be empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, "kg");
+        testsupport::ExecSql(path, c.setup);
+        const InspectReport report = Inspect(path, 10);
+        ASSERT_TRUE(report.readable) << report.error;
+        ASSERT_EQ(report.warnings.size(), c.warnings.size());
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_NE(report.warnings[i].find(c.warnings[i]), std::string::npos) << report.warnings[i];
+        EXPECT_EQ(ToJson(report)["warnings"].size(), c.warnings.size());
+        std::ostringstream out;
+        gs::cli::PrintInspect(report, out);
+        for (const std::string& warning : report.warnings)
+            EXPECT_NE(out.str().find("Warning: " + warning), std::string::npos);
+    }
+}
+
+TEST(Inspect, LeavesNoWalFilesBehindAndKeepsThoseOfOthers) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "kg");
+    testsupport::ExecSql(path, "PRAGMA journal_mode = WAL;");
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    const std::string before = testsupport::DigestDatabase(path);
+
+    const InspectReport report = Inspect(path, 10);
+    ASSERT_TRUE(report.readable) << report.error;
+    EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(testsupport::DigestDatabase(path), before);
+
+    // Another program's open connection keeps its files, and sees its change.
+    auto other = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(gs::db::Exec(other.get(), "UPDATE SCTempl SET IncreaseLoad = 11;"));
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    EXPECT_TRUE(Inspect(path, 10).readable);
+    EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+    EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(gs::db::QueryLastInt(other.get(), "SELECT IncreaseLoad FROM SCTempl;", 0), 11);
+}
+
+TEST(Inspect, AFileLeftInTheMiddleOfAChangeIsNamedAsSuch) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteSample(path, 3000, 1, false);
+    const std::string crashed = dir.File("crashed.s3db");
+    {
+        // A change large enough to reach the file, copied with its journal
+        // as a machine that stopped here would leave them.
+        auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(gs::db::Exec(db.get(), "PRAGMA cache_size = 2; BEGIN; "
+                                           "UPDATE TrExercs SET ExerciseData = ExerciseData || x'00';"));
+        ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+        std::filesystem::copy_file(path, crashed);
+        std::filesystem::copy_file(path + "-journal", crashed + "-journal");
+        ASSERT_TRUE(gs::db::Exec(db.get(), "ROLLBACK;"));
+    }
+    const InspectReport report = Inspect(crashed, 10);
+    EXPECT_FALSE(report.readable);
+    EXPECT_EQ(report.error.find("readonly"), std::string::npos) << report.error;
+    EXPECT_NE(report.error.find("in the middle of a change"), std::string::npos) << report.error;
+    EXPECT_NE(report.error.find("read-write repairs it"), std::string::npos) << report.error;
+    EXPECT_TRUE(std::filesystem::exists(crashed + "-journal"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "CliFixture.h"
 #include "cli/Convert.h"
 #include "cli/Verify.h"
+#include "conversion/LoadUnits.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -16,7 +18,7 @@ using gs::cli::VerifyReport;
 std::string Convert(const std::string& path, std::optional<int32_t> unit = std::nullopt) {
     std::istringstream in;
     std::ostringstream out, err;
-    gs::cli::ConsoleIo io{in, out, err, false, false, nullptr, nullptr};
+    gs::cli::ConsoleIo io{in, out, err, false, false, nullptr, nullptr, nullptr};
     gs::cli::ConvertOptions options;
     options.path = path;
     options.yes = true;
@@ -71,7 +73,7 @@ TEST_F(VerifyCommand, ProvesAFreshConversion) {
     EXPECT_EQ(report.tables[0].table, "TrExercs");
     EXPECT_EQ(report.tables[0].rows, 5);
     EXPECT_EQ(report.tables[0].converted, 1);
-    EXPECT_EQ(report.tables[1].converted, 1);
+    EXPECT_EQ(report.tables[1].converted, 2);  // row 2: its planned sets only
     EXPECT_EQ(report.tables[2].converted, 1);
     EXPECT_EQ(report.tables[5].converted, 1);
     EXPECT_EQ(report.tables[5].unchanged, 1);
@@ -118,6 +120,8 @@ TEST_F(VerifyCommand, FindsEveryKindOfTampering) {
         // Other columns of converted rows, rows left unchanged, rows outside.
         {"UPDATE TrExercs SET ExerciseName = 'Lunge' WHERE rowid = 1", "TrExercs", 1},
         {"UPDATE HiExercs SET ParametersData = X'AB' WHERE rowid = 1", "HiExercs", 1},
+        // The performed blob a converted row keeps as stored (NULL).
+        {"UPDATE HiExercs SET Perf_ExerciseData = X'00000000' WHERE rowid = 2", "HiExercs", 2},
         {"UPDATE TrExercs SET NOfSets = 9 WHERE rowid = 4", "TrExercs", 4},
         {"UPDATE TrExercs SET ExerciseData = X'00' WHERE rowid = 2", "TrExercs", 2},
         {"UPDATE P_MaxTest SET Load = 45359 WHERE rowid = 2", "P_MaxTest", 2},
@@ -169,6 +173,108 @@ TEST_F(VerifyCommand, MissingFilesGiveTwo) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("nope.s3db")));
     const VerifyReport noFile = Verify(dir.File("nope.s3db"), backup, std::nullopt, 50);
     EXPECT_EQ(VerifyExitCode(noFile), 2);
+}
+
+// Rows whose loads or counts are stored in the less usual forms, and
+// HiExercs rows with performed sets but no planned ones: verify must agree
+// with what convert did, and see it when a row keeps its old unit.
+const char kUnusualRows[] = R"(
+DROP TABLE HiExercs;
+CREATE TABLE HiExercs (VisitID, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData,
+                       ParametersData, ExerciseName, CompanyID);
+INSERT INTO HiExercs VALUES (30, 0, 1, X'', X'0A000100020003000400', NULL, 'A', 1);
+INSERT INTO HiExercs VALUES (31, NULL, 1, NULL, X'0A000100020003000400', NULL, 'B', 1);
+INSERT INTO HiExercs VALUES (32, 2, 1, X'0A000300FFFF', X'0A000100020003000400', NULL, 'C', 1);
+INSERT INTO HiExercs VALUES (33, '1', 1.0, X'0A000300FFFF', X'0A000100020003000400', NULL, 'D', 1);
+INSERT INTO HiExercs VALUES (34, 0, 0, X'0A000300FFFF', X'0A000100020003000400', NULL, 'E', 1);
+INSERT INTO HiExercs VALUES (35, 1, 1, X'0A000300FFFF', X'0A00010002000300040009', NULL, 'F', 1);
+DROP TABLE P_MaxTest;
+CREATE TABLE P_MaxTest (PersonID INTEGER, Load TEXT, ExerciseName TEXT, CompanyType INTEGER);
+INSERT INTO P_MaxTest VALUES (1, '5', 'Squat', 1), (2, ' 7 ', 'Squat', 1), (3, '5kg', 'Squat', 1);
+DROP TABLE SCTempl;
+CREATE TABLE SCTempl (Name TEXT, IncreaseLoad);
+INSERT INTO SCTempl VALUES ('A', 5.0), ('B', '-3'), ('C', 2.5), ('D', ''), ('E', 10);
+DROP TABLE TrProgs;
+CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, QelLoadUpdate REAL);
+INSERT INTO TrProgs VALUES (1, 1000), (2, 0.5);
+)";
+
+class VerifyUnusualRows : public testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.File("qel.s3db");
+        clitest::WriteHandMadeDatabase(path, "kg");
+        testsupport::ExecSql(path, kUnusualRows);
+        backup = Convert(path);
+        ASSERT_FALSE(backup.empty());
+    }
+    testsupport::TempDir dir;
+    std::string path;
+    std::string backup;
+};
+
+TEST_F(VerifyUnusualRows, ProvesWhatConvertDid) {
+    const VerifyReport report = Verify(path, backup, std::nullopt, 50);
+    EXPECT_TRUE(report.Proven()) << Differences(report);
+    // HiExercs 30 to 33 and 35 convert; 34 has no counted sets. P_MaxTest 1
+    // and 2, SCTempl A, B and E.
+    EXPECT_EQ(report.tables[1].converted, 5);
+    EXPECT_EQ(report.tables[2].converted, 2);
+    EXPECT_EQ(report.tables[3].converted, 3);
+    EXPECT_EQ(report.tables[4].converted, 1);
+    EXPECT_EQ(testsupport::QueryColumn(path, "SELECT typeof(Load) || ':' || Load FROM P_MaxTest"),
+              (std::vector<std::string>{"text:5000", "text:7000", "text:5kg"}));
+}
+
+// Each case puts back what a conversion that missed the row would have left.
+TEST_F(VerifyUnusualRows, SeesRowsLeftInTheirOldUnit) {
+    const Tamper cases[] = {
+        {"UPDATE HiExercs SET Perf_ExerciseData = X'0A000100020003000400' WHERE rowid = 1",
+         "HiExercs", 1},
+        {"UPDATE HiExercs SET Perf_ExerciseData = X'0A000100020003000400' WHERE rowid = 2",
+         "HiExercs", 2},
+        {"UPDATE HiExercs SET ExerciseData = X'' WHERE rowid = 2", "HiExercs", 2},
+        {"UPDATE HiExercs SET ExerciseData = NULL WHERE rowid = 1", "HiExercs", 1},
+        {"UPDATE HiExercs SET Perf_ExerciseData = X'0A000100020003000400' WHERE rowid = 4",
+         "HiExercs", 4},
+        {"UPDATE P_MaxTest SET Load = '5' WHERE rowid = 1", "P_MaxTest", 1},
+        {"UPDATE P_MaxTest SET Load = '5000 ' WHERE rowid = 1", "P_MaxTest", 1},
+        {"UPDATE SCTempl SET IncreaseLoad = 5.0 WHERE rowid = 1", "SCTempl", 1},
+        {"UPDATE SCTempl SET IncreaseLoad = '-3000' WHERE rowid = 2", "SCTempl", 2},
+        {"UPDATE SCTempl SET IncreaseLoad = 2500 WHERE rowid = 3", "SCTempl", 3},
+        {"UPDATE TrProgs SET QelLoadUpdate = 1000 WHERE rowid = 1", "TrProgs", 1},
+    };
+    for (const Tamper& t : cases) {
+        SCOPED_TRACE(t.sql);
+        testsupport::TempDir caseDir;
+        const std::string copy = caseDir.File("qel.s3db");
+        std::filesystem::copy_file(path, copy);
+        testsupport::ExecSql(copy, t.sql);
+        ASSERT_NE(Snapshot(copy), Snapshot(path)) << "the case changes nothing";
+        const VerifyReport report = Verify(copy, backup, std::nullopt, 50);
+        EXPECT_EQ(VerifyExitCode(report), 1);
+        EXPECT_TRUE(Mentions(report, t.table, t.rowid)) << Differences(report);
+    }
+}
+
+// A backup whose settings name no known unit proves nothing without --unit.
+TEST(VerifyUnit, AnUnknownUnitNeedsTheOption) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("qel.s3db");
+    clitest::WriteHandMadeDatabase(path, "stone");
+    const std::string backup = Convert(path, gs::kUnitPounds);
+
+    const VerifyReport guessed = Verify(path, backup, std::nullopt, 50);
+    EXPECT_EQ(VerifyExitCode(guessed), 2);
+    EXPECT_FALSE(guessed.Proven());
+    EXPECT_NE(Differences(guessed).find("The backup's settings give the unit \"stone\", which "
+                                        "Gramshift does not know; pass --unit kg or --unit lb."),
+              std::string::npos)
+        << Differences(guessed);
+    EXPECT_EQ(ToJson(guessed)["proven"], false);
+
+    const VerifyReport told = Verify(path, backup, gs::kUnitPounds, 50);
+    EXPECT_TRUE(told.Proven()) << Differences(told);
 }
 
 TEST(VerifySamples, ProvesGeneratedSamplesInBothUnits) {

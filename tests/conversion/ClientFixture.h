@@ -31,7 +31,7 @@ CREATE TABLE Persons (ID INTEGER PRIMARY KEY, Name TEXT);
 //   TrExercs 4, 5: the same program and a NULL / repeated name, each converted once
 //   HiExercs 1: set (10, 3, -1); performed (220, 1, 2, 3, 4)
 //   HiExercs 2: one set (1, 0, 0), no performed sets, NULL Perf_ExerciseData
-//   HiExercs 3: NOfSets 0: performed data stays unconverted
+//   HiExercs 3: NOfSets 0, one performed set: its planned blob stays, its performed converts
 inline const char kRows[] = R"(
 INSERT INTO TrExercs VALUES (1, 10, 'Squat', 2, X'070064000A00FBFFB10108000000', 1);
 INSERT INTO TrExercs VALUES (2, 10, 'Squat', 1, X'0000640000000000', 2);

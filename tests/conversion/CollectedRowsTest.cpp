@@ -61,8 +61,8 @@ TEST_P(CollectedRows, ConvertEveryRowAsWithoutTriggers) {
     EXPECT_EQ(result.lines, expected.lines);
     EXPECT_EQ(result.rowsDone, expected.rowsDone);
     EXPECT_EQ(ConvertedColumns(watched), ConvertedColumns(plain));
-    // Each row that needs writing was written once: 3 + 2 + 2 + 3 + 2 + 2.
-    EXPECT_EQ(QueryColumn(watched, "SELECT COUNT(*) FROM Seen"), Values{"14"});
+    // Each row that needs writing was written once: 3 + 3 + 2 + 3 + 2 + 2.
+    EXPECT_EQ(QueryColumn(watched, "SELECT COUNT(*) FROM Seen"), Values{"15"});
 }
 
 INSTANTIATE_TEST_SUITE_P(KilogramsAndPounds, CollectedRows, ::testing::Values(1, 2));

@@ -95,19 +95,6 @@ TEST(LogRecord, TimeIsTodaysDayCount) {
     EXPECT_EQ(delta, Values{"1"});
 }
 
-TEST(LogRecord, AMissingLogTableIsReportedAndTheMarkerIsStillWritten) {
-    testsupport::TempDir dir;
-    const std::string db = dir.File("client.s3db");
-    fixture::Create(db);
-    ExecSql(db, "DROP TABLE Log;");
-
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
-
-    EXPECT_EQ(result.outcome, ConversionOutcome::Completed);
-    EXPECT_EQ(result.messages, Values{"ConvertThread:1104 no such table: Log"});
-    EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
-}
-
 TEST(UnitMarker, AMarkerThatCannotBeWrittenFailsTheWholeConversion) {
     // "gram" is there but not last: the insert is refused, and a file that
     // would read as unconverted must not keep converted loads.
@@ -125,36 +112,90 @@ TEST(UnitMarker, AMarkerThatCannotBeWrittenFailsTheWholeConversion) {
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
 }
 
-TEST(UnitMarker, AMarkerThatDoesNotReadBackAsGramFailsTheWholeConversion) {
-    // The insert succeeds, but the file would read as "kg" and be converted again.
+// The Log row is the conversion's record: a file converted without it, or
+// with a row other than the one written, fails verification. Every such
+// table makes the whole conversion fail, rolled back, with the table's reason.
+TEST(LogRecord, ARowTheTableRefusesOrAltersFailsTheWholeConversion) {
+    struct Case {
+        const char* name;
+        const char* setup;
+        const char* reason;  // found in the failure reason, after its "Log"
+    };
+    const Case cases[] = {
+        {"no Log table", "DROP TABLE Log;", "no such table: Log"},
+        {"a column the row needs is missing",
+         "ALTER TABLE Log DROP COLUMN TargetName;", "has no column named TargetName"},
+        {"an extra NOT NULL column",
+         "CREATE TABLE Log2 (ID INTEGER, OwnerID INTEGER, OwnerName TEXT, Time REAL, "
+         "SubjectID INTEGER, SubjectType INTEGER, SubjectName TEXT, TargetType INTEGER, "
+         "TargetID INTEGER, TargetName TEXT, ActionID INTEGER, ActionDescription TEXT, "
+         "Site TEXT NOT NULL); DROP TABLE Log; ALTER TABLE Log2 RENAME TO Log;",
+         "NOT NULL constraint failed: Log.Site"},
+        {"a trigger that aborts",
+         "CREATE TRIGGER no_audit BEFORE INSERT ON Log "
+         "BEGIN SELECT RAISE(ABORT, 'audit rows are closed'); END;",
+         "audit rows are closed"},
+        {"a trigger that drops the row",
+         "CREATE TRIGGER quiet BEFORE INSERT ON Log BEGIN SELECT RAISE(IGNORE); END;",
+         "made other changes than writing the one row"},
+        {"a trigger that writes a second row",
+         "CREATE TRIGGER echo AFTER INSERT ON Log WHEN new.OwnerName = 'QEL Gramshift' "
+         "BEGIN INSERT INTO Log (ID, OwnerName) VALUES (new.ID + 1, 'echo'); END;",
+         "made other changes than writing the one row"},
+        {"an ID column that keeps text",
+         "CREATE TABLE Log2 (ID TEXT, OwnerID INTEGER, OwnerName TEXT, Time REAL, "
+         "SubjectID INTEGER, SubjectType INTEGER, SubjectName TEXT, TargetType INTEGER, "
+         "TargetID INTEGER, TargetName TEXT, ActionID INTEGER, ActionDescription TEXT); "
+         "DROP TABLE Log; ALTER TABLE Log2 RENAME TO Log;",
+         "does not keep the row as it was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        ExecSql(db, c.setup);
+        const std::string before = testsupport::DigestDatabase(db);
+
+        const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+
+        EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+        EXPECT_NE(result.failureReason.find("Log: "), std::string::npos) << result.failureReason;
+        EXPECT_NE(result.failureReason.find(c.reason), std::string::npos) << result.failureReason;
+        EXPECT_EQ(result.lines.back(), "Canceling changes.");
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    }
+}
+
+TEST(LogRecord, ColumnsTheRowDoesNotNameAreNoObstacle) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    ExecSql(db, "ALTER TABLE Log ADD COLUMN Note TEXT; "
+                "ALTER TABLE Log ADD COLUMN Site TEXT NOT NULL DEFAULT 'main';");
+
+    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
+    EXPECT_EQ(QueryColumn(db, "SELECT Site FROM Log WHERE OwnerName = 'QEL Gramshift'"),
+              Values{"main"});
+}
+
+// A trigger that rewrites the marker: the file would read as "kg" and be
+// converted again, so the insert's success is not enough.
+TEST(UnitMarker, AMarkerAlteredAfterItWasWrittenIsAFailureWithARealReason) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
     ExecSql(db, "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );"
-                "CREATE TRIGGER back_to_kg AFTER INSERT ON QelDBSettings BEGIN "
-                "UPDATE QelDBSettings SET SC_LoadUnit = 'kg' WHERE rowid = NEW.rowid; END;");
+                "CREATE TRIGGER keep_kg AFTER INSERT ON QelDBSettings "
+                "BEGIN UPDATE QelDBSettings SET SC_LoadUnit = 'kg' WHERE rowid = new.rowid; END;");
     const std::string before = testsupport::DigestDatabase(db);
 
     const auto result = testsupport::RunConversion(db, {.unitCode = 1});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
-    EXPECT_EQ(result.lines.back(), "Canceling changes.");
+    EXPECT_EQ(result.failureReason.find("not an error"), std::string::npos) << result.failureReason;
+    EXPECT_NE(result.failureReason.find("\"kg\""), std::string::npos) << result.failureReason;
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
-}
-
-TEST(LogRecord, ARowTheLogTableRefusesDoesNotCostTheConversion) {
-    testsupport::TempDir dir;
-    const std::string db = dir.File("client.s3db");
-    fixture::Create(db);
-    ExecSql(db, "CREATE TRIGGER no_audit BEFORE INSERT ON Log "
-                "BEGIN SELECT RAISE(ABORT, 'audit rows are closed'); END;");
-
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
-
-    EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
-    EXPECT_EQ(QueryColumn(db, "SELECT count(*) FROM Log WHERE OwnerName = 'QEL Gramshift'"),
-              Values{"0"});
-    EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
-    EXPECT_EQ(QueryColumn(db, "SELECT Load FROM P_MaxTest ORDER BY rowid"),
-              (Values{"100000", "100", "433000"}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "ClientFixture.h"
 #include "support/DatabaseDigest.h"
@@ -25,7 +26,7 @@ const UnitCase kUnitCases[] = {
       "00000000102700000000000000000000", "00000000E80300000000000000000000"},
      {"1027000003000000FFFFFFFF00000000", "E8030000000000000000000000000000", ""},
      {"605B03000100000002000000030000000400000000000000", "00000000",
-      "0A000000000000000000"},
+      "102700000000000000000000000000000000000000000000"},
      {"100000", "100", "433000"},
      {"10000", "1000", "2000"},
      {"1000000", "0"},
@@ -35,7 +36,7 @@ const UnitCase kUnitCases[] = {
       "00000000B81100000000000000000000", "00000000C60100000000000000000000"},
      {"B811000003000000FFFFFFFF00000000", "C6010000000000000000000000000000", ""},
      {"CE8501000100000002000000030000000400000000000000", "00000000",
-      "0A000000000000000000"},
+      "B81100000000000000000000000000000000000000000000"},
      {"45359", "100", "196406"},
      {"4536", "454", "907"},
      {"453592", "0"},
@@ -141,7 +142,7 @@ const AbortCase kAbortCases[] = {
       "Error in Editing HiExercs table. Error at Row  = 1", "Canceling changes."}},
     {"InsideAScalarPass", 10,
      {"Starting to edit SCTempl table...", "Aborted by user",
-      "Error in Editing CSTempl table. Error at Row  = 1", "Canceling changes."}},
+      "Error in Editing SCTempl table. Error at Row  = 1", "Canceling changes."}},
 };
 
 class AbortAtRow : public ::testing::TestWithParam<AbortCase> {};
@@ -255,6 +256,23 @@ TEST(ConvertThread, ANullSetCountMeansNoSets) {
         EXPECT_EQ(line.find("left unchanged"), std::string::npos) << line;
 }
 
+// Any code but kg and lb would go through the pound rule: the worker refuses it.
+TEST(ConvertThread, AnUnknownUnitChangesNothing) {
+    for (const int32_t unit : {0, 3, -1}) {
+        SCOPED_TRACE(unit);
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        const std::string before = testsupport::DigestDatabase(db);
+
+        const auto result = RunConversion(db, {.unitCode = unit});
+
+        EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+        EXPECT_NE(result.failureReason.find("kg or lb"), std::string::npos) << result.failureReason;
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    }
+}
+
 TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
@@ -292,7 +310,8 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     for (const char* line : {
              "Row 6 of TrExercs left unchanged: blob shorter than its count.",
              "Row 7 of TrExercs left unchanged: negative count.",
-             "Row 4 of HiExercs left unchanged: Perf_ExerciseData is NULL but Perf_NOfSets > 0.",
+             "Row 4 of HiExercs partly left unchanged: Perf_ExerciseData is NULL but "
+             "Perf_NOfSets > 0.",
              "Row 3 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
              "Row 4 of TrProgs left unchanged: load is not a whole number.",
              "Row 5 of TrProgs left unchanged: load is not a whole number.",
@@ -303,8 +322,10 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     }
     EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs WHERE ID IN (6, 7) ORDER BY ID"),
               (Values{"0000640000000000", "00006400"}));
-    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs WHERE ID = 4"),
-              Values{"010000000000"});
+    // Its planned sets convert; the performed ones it cannot have stay as stored.
+    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) || ',' || IFNULL(Perf_ExerciseData, "
+                              "'NULL') FROM HiExercs WHERE ID = 4"),
+              Values{"E8030000000000000000000000000000,NULL"});
     EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs WHERE ID >= 3 ORDER BY ID"),
               (Values{"3000000", "eighty", "80.500000", "5000000000"}));
 }
@@ -373,9 +394,76 @@ TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
                     message.rfind("ConvertThread:825 ", 0) == 0)
             << message;
         EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
-                            "Error in Editing CSTempl table. Error at Row  = 0"),
+                            "Error in Editing SCTempl table. Error at Row  = 0"),
                   result.lines.end());
         EXPECT_EQ(result.lines.back(), "Canceling changes.");
         EXPECT_EQ(testsupport::DigestDatabase(db), before);
     }
+}
+
+namespace {
+
+struct ThrowingControlCase {
+    const char* name;
+    const char* throwAtLine;  // the action line whose hand-over throws, by its start
+    ConversionOutcome outcome;
+};
+
+// A control that throws when it is handed a line: the worker is outside the
+// row loop then, between passes or after them.
+const ThrowingControlCase kThrowingControlCases[] = {
+    {"AtTheFirstPass", "Starting to edit TrExercs table...", ConversionOutcome::Failed},
+    {"BetweenPasses", "Starting to edit P_MaxTest table...", ConversionOutcome::Failed},
+    {"AfterTheLastPass", "Edited SpSet ok.", ConversionOutcome::Failed},
+    // The commit has succeeded by then; it stays the outcome.
+    {"AfterTheCommit", "Conversion finished successfully.", ConversionOutcome::Completed},
+};
+
+class ThrowingControl : public ::testing::TestWithParam<ThrowingControlCase> {};
+
+}  // namespace
+
+TEST_P(ThrowingControl, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
+    const ThrowingControlCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    const std::string before = testsupport::DigestDatabase(db);
+
+    RunOptions options{.unitCode = 1};
+    options.onLine = [&c](const std::string& line) {
+        if (line.rfind(c.throwAtLine, 0) == 0) throw std::runtime_error("the screen went away");
+    };
+    const auto result = RunConversion(db, options);
+
+    EXPECT_EQ(result.outcome, c.outcome) << result.failureReason;
+    EXPECT_FALSE(result.leftInTransaction);
+    if (c.outcome == ConversionOutcome::Failed) {
+        EXPECT_NE(result.failureReason.find("the screen went away"), std::string::npos)
+            << result.failureReason;
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    } else {
+        EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HandOver, ThrowingControl, ::testing::ValuesIn(kThrowingControlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertThread, AFileConvertedSincePreparationIsLeftAloneInsideTheTransaction) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    // What another run left, after this one was prepared.
+    ASSERT_EQ(RunConversion(db, {.unitCode = 1}).outcome, ConversionOutcome::Completed);
+    const std::string converted = testsupport::DigestDatabase(db);
+
+    const auto again = RunConversion(db, {.unitCode = 1, .totalRows = fixture::kVisitedRows});
+
+    EXPECT_EQ(again.outcome, ConversionOutcome::Failed);
+    EXPECT_EQ(again.failure, FailureKind::AlreadyConverted);
+    EXPECT_EQ(again.failureReason, "Database has already been converted!");
+    EXPECT_EQ(again.lines, (Values{"Database has already been converted!", "Canceling changes."}));
+    EXPECT_FALSE(again.leftInTransaction);
+    EXPECT_EQ(testsupport::DigestDatabase(db), converted);
 }

@@ -132,6 +132,47 @@ TEST(UnitName, NamesTheTwoUnits) {
     EXPECT_EQ(gs::UnitName(3), "");
 }
 
+TEST(UnitFromSpelling, KnowsEightSpellingsWhateverTheirCaseAndBlanks) {
+    struct Case {
+        const char* text;
+        int32_t unit;
+    };
+    const Case cases[] = {
+        {"kg", kKg},
+        {"KG", kKg},
+        {"Kgs", kKg},
+        {"kilogram", kKg},
+        {"KiloGrams", kKg},
+        {" kg ", kKg},
+        {"\tkg\r\n", kKg},
+        {"lb", kLb},
+        {"Lb", kLb},
+        {"LB", kLb},
+        {"lbs", kLb},
+        {"LBS", kLb},
+        {"pound", kLb},
+        {"Pounds", kLb},
+        {"  pounds\t", kLb},
+        // Not a spelling of either: the unit is unknown, never assumed.
+        {"", gs::kUnitUnknown},
+        {"   ", gs::kUnitUnknown},
+        {"Nm", gs::kUnitUnknown},
+        {"N", gs::kUnitUnknown},
+        {"hg", gs::kUnitUnknown},
+        {"k g", gs::kUnitUnknown},
+        {"l b", gs::kUnitUnknown},
+        {"stone", gs::kUnitUnknown},
+        {"kgs.", gs::kUnitUnknown},
+        {"lb kg", gs::kUnitUnknown},
+        {"g", gs::kUnitUnknown},
+        {"gram", gs::kUnitUnknown},
+        {"kilo", gs::kUnitUnknown},
+        {"\"lb\"", gs::kUnitUnknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gs::UnitFromSpelling(c.text), c.unit) << "'" << c.text << "'";
+}
+
 // ---------------------------------------------------------------------------
 // Stored sizes and problem texts
 

@@ -5,6 +5,7 @@
 
 #include "ClientFixture.h"
 #include "SampleDatabase.h"
+#include "conversion/LoadUnits.h"
 #include "conversion/Preparation.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
@@ -12,21 +13,21 @@
 using testsupport::ExecSql;
 using Values = std::vector<std::string>;
 
-TEST(UnitDecision, FollowsTheUnitTable) {
+// No value means kilograms, as the settings always meant; a value is a
+// spelling of a known unit or names no unit at all.
+TEST(UnitDecision, NoValueIsKilogramsAndAnyOtherValueMustBeASpelling) {
     struct Case {
         const char* text;
-        int32_t current;
         int32_t expected;
     };
     const Case cases[] = {
-        {"lb", 0, 2}, {"lb", 1, 2},  {"kg", 2, 1}, {"", 2, 1},   {"Nm", 2, 1},
-        {"N", 2, 1},  {"hg", 2, 1},  {"LB", 0, 1}, {"LB", 1, 1}, {"LB", 2, 2},
-        {"stone", 2, 2}, {" lb", 0, 1},
+        {"", gs::kUnitKilograms},     {" \t ", gs::kUnitKilograms}, {"lb", gs::kUnitPounds},
+        {"LB", gs::kUnitPounds},      {" Pounds ", gs::kUnitPounds}, {"kg", gs::kUnitKilograms},
+        {"KGS", gs::kUnitKilograms},  {"Nm", gs::kUnitUnknown},      {"hg", gs::kUnitUnknown},
+        {"stone", gs::kUnitUnknown},  {"k g", gs::kUnitUnknown},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(gs::DecideUnitCode(c.text, c.current), c.expected)
-            << "'" << c.text << "' from " << c.current;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(gs::DecideUnitCode(c.text), c.expected) << "'" << c.text << "'";
 }
 
 namespace {
@@ -50,9 +51,11 @@ TEST(Preparation, ReadsTheUnitFromTheStoredSettingsFile) {
         {"CAST('[Training Program]\nQelLoadUnits=lb\n' AS BLOB)", true, "lb"},
         {"CAST(X'EFBBBF' || '[training program]\r\n qelloadunits = \"kg\" \r\n' AS BLOB)", true,
          "kg"},
-        {"CAST('[Other]\nQelLoadUnits=lb\n[Training Program]\nX=1\n' AS BLOB)", true, ""},
-        {"NULL", true, ""},
-        {"X'00FF10'", true, ""},
+        // A smart.ini without the value gives no unit, as no smart.ini does.
+        {"CAST('[Other]\nQelLoadUnits=lb\n[Training Program]\nX=1\n' AS BLOB)", false, ""},
+        {"CAST('[Training Program]\nQelLoadUnits=  \n' AS BLOB)", false, ""},
+        {"NULL", false, ""},
+        {"X'00FF10'", false, ""},
         {nullptr, false, ""},
     };
     for (const Case& c : cases) {
@@ -107,9 +110,41 @@ TEST(Preparation, MissingTablesAreReportedWithTheirNumbers) {
 
     EXPECT_EQ(p.messages, (Values{"MainForm:194 no such table: SFiles",
                                   "MainForm:366 no such table: SpSet"}));
-    EXPECT_EQ(prepared.unitText, "kg");
+    EXPECT_FALSE(prepared.settingsFound);
+    EXPECT_EQ(prepared.unitText, "");
     EXPECT_EQ(prepared.unitCode, 1);
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows - 2);
+}
+
+// The unit a preparation hands on is the file's own, whatever unit the window
+// held before; a value that is no known spelling is handed on as unknown.
+TEST(Preparation, TakesTheUnitFromTheSettingsSpelling) {
+    struct Case {
+        const char* stored;  // nullptr: no smart.ini
+        bool found;
+        int32_t unitCode;
+    };
+    const Case cases[] = {
+        {"Lb", true, gs::kUnitPounds},         {"POUNDS", true, gs::kUnitPounds},
+        {" lbs ", true, gs::kUnitPounds},      {"Kilograms", true, gs::kUnitKilograms},
+        {"stone", true, gs::kUnitUnknown},     {"hg", true, gs::kUnitUnknown},
+        {"", false, gs::kUnitKilograms},       {nullptr, false, gs::kUnitKilograms},
+    };
+    for (const Case& c : cases) {
+        for (int32_t before : {gs::kUnitKilograms, gs::kUnitPounds}) {
+            Prepared p;
+            fixture::Create(p.path, "");
+            if (c.stored) {
+                ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', CAST("
+                                            "'[Training Program]\r\nQelLoadUnits=") +
+                                    c.stored + "\r\n' AS BLOB));");
+            }
+            const auto prepared = gs::PrepareDatabase(p.path, before, p.sink);
+            const char* shown = c.stored ? c.stored : "no smart.ini";
+            EXPECT_EQ(prepared.settingsFound, c.found) << shown;
+            EXPECT_EQ(prepared.unitCode, c.unitCode) << shown << " after " << before;
+        }
+    }
 }
 
 // The counts scan with a cache of their own; a file many times that size must
@@ -183,7 +218,7 @@ TEST(Preparation, AMissingFileIsNeverCreatedAndAnUnreadableOneStopsEarly) {
     EXPECT_TRUE(p.messages.empty());  // nothing ran against the unreadable file
 }
 
-TEST(Backup, CopiesTheDatabaseAndReplacesAnEarlierCopy) {
+TEST(Backup, CopiesTheDatabaseAndKeepsAnEarlierCopyAside) {
     Prepared p;
     fixture::Create(p.path);
     const std::string backup = gs::BackupPathFor(p.path);
@@ -196,6 +231,11 @@ TEST(Backup, CopiesTheDatabaseAndReplacesAnEarlierCopy) {
 
     EXPECT_EQ(testsupport::DigestDatabase(backup), testsupport::DigestDatabase(p.path));
     EXPECT_FALSE(std::filesystem::exists(backup + ".partial"));
+    // The earlier file is kept beside it (its name is tested with the backups).
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(p.dir.Path()))
+        files += entry.path().filename().string().rfind("qel_db_backup_.qel.", 0) == 0;
+    EXPECT_EQ(files, 2);
 }
 
 TEST(Backup, FailsCleanlyWhenTheFolderIsMissing) {
@@ -205,4 +245,76 @@ TEST(Backup, FailsCleanlyWhenTheFolderIsMissing) {
     std::string error;
     EXPECT_FALSE(gs::MakeBackup(db.get(), p.dir.File("missing/qel_db_backup_.qel.s3db"), error));
     EXPECT_FALSE(error.empty());
+}
+
+namespace {
+
+// Another connection's lock, held while the object lives.
+struct HeldLock {
+    gs::db::UniqueConnection db;
+    HeldLock(const std::string& path, const char* take)
+        : db(gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE)) {
+        EXPECT_TRUE(gs::db::Exec(db.get(), take));
+    }
+    ~HeldLock() { gs::db::Exec(db.get(), "ROLLBACK;"); }
+};
+
+}  // namespace
+
+TEST(Preparation, AFileHeldByAnotherWriterIsInUseNotWrongPassword) {
+    struct Case {
+        const char* take;
+        bool stop;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"BEGIN EXCLUSIVE;", false, true},
+        {"BEGIN EXCLUSIVE;", true, true},
+        // A writer that has not begun to commit lets readers in.
+        {"BEGIN IMMEDIATE;", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.take) + (c.stop ? " stopped" : ""));
+        Prepared p;
+        fixture::Create(p.path);
+        int announced = 0;
+        const LockWait wait{std::chrono::milliseconds(c.stop ? 60000 : 50),
+                            [&c] { return c.stop; }, [&announced] { ++announced; }};
+        gs::PreparedDatabase prepared;
+        {
+            HeldLock other(p.path, c.take);
+            prepared = gs::PrepareDatabase(p.path, 0, p.sink, wait);
+        }
+        EXPECT_EQ(prepared.locked, c.locked);
+        EXPECT_EQ(prepared.readable, !c.locked);
+        EXPECT_EQ(announced, c.locked ? 1 : 0);
+        if (!c.locked) {
+            EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows);
+        }
+        // The wait stays the database object's for the conversion.
+        EXPECT_EQ(prepared.database->GetLockWait().limit, wait.limit);
+    }
+}
+
+TEST(Backup, WaitsForAHeldFileAsToldAndSaysThatWasTheFailure) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "limit");
+        Prepared p;
+        fixture::Create(p.path);
+        const std::string backup = gs::BackupPathFor(p.path);
+        int announced = 0;
+        const LockWait wait{std::chrono::milliseconds(stop ? 60000 : 100),
+                            [stop] { return stop; }, [&announced] { ++announced; }};
+        auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READONLY);
+        gs::db::SetLockWait(db, wait);
+        HeldLock other(p.path, "BEGIN EXCLUSIVE;");
+
+        std::string error;
+        bool locked = false;
+        EXPECT_FALSE(gs::MakeBackup(db.get(), backup, error, wait, &locked));
+        EXPECT_TRUE(locked) << error;
+        EXPECT_EQ(announced, 1);
+        EXPECT_FALSE(std::filesystem::exists(backup));
+        EXPECT_FALSE(std::filesystem::exists(backup + ".partial"));
+    }
 }

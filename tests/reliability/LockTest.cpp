@@ -17,11 +17,11 @@
 namespace reliability {
 namespace {
 
-// Long enough never to give up on a lock that is released, far below the
-// product's two minutes.
-constexpr int kPatientLimit = 30000;
+// Long enough never to give up on a lock that is released, the product's
+// default wait.
+constexpr std::chrono::milliseconds kPatientLimit{30000};
 // Gives up on a lock that is never released soon, so the failure comes quickly.
-constexpr int kImpatientLimit = 200;
+constexpr std::chrono::milliseconds kImpatientLimit{200};
 
 constexpr char kSuccessLine[] = "Conversion finished successfully.";
 
@@ -77,7 +77,7 @@ TEST_P(HeldWriteLock, TheConversionWaitsForItAndSucceeds) {
     });
 
     const auto run =
-        testsupport::RunConversion(sample.path, {.unitCode = 1, .busyLimit = kPatientLimit});
+        testsupport::RunConversion(sample.path, {.unitCode = 1, .lockWait = kPatientLimit});
     release.join();
 
     EXPECT_EQ(run.outcome, ConversionOutcome::Completed) << run.failureReason;
@@ -101,7 +101,7 @@ TEST(ReaderAcrossCommit, TheCommitWaitsForTheReaderAndSucceeds) {
     Sample sample;
     auto reader = OpenReader(sample.path);
     std::thread release;
-    testsupport::RunOptions options{.unitCode = 1, .busyLimit = kPatientLimit};
+    testsupport::RunOptions options{.unitCode = 1, .lockWait = kPatientLimit};
     // The last pass is done: the commit is about to wait for the reader.
     options.onLine = [&](const std::string& line) {
         if (line.rfind("Edited SpSet ok.", 0) != 0) return;
@@ -126,7 +126,7 @@ TEST(ReaderAcrossCommit, AReaderThatStaysFailsTheConversionCleanly) {
     auto reader = OpenReader(sample.path);
 
     const auto run =
-        testsupport::RunConversion(sample.path, {.unitCode = 1, .busyLimit = kImpatientLimit});
+        testsupport::RunConversion(sample.path, {.unitCode = 1, .lockWait = kImpatientLimit});
 
     EXPECT_EQ(run.outcome, ConversionOutcome::Failed);
     EXPECT_NE(run.failureReason.find(sqlite3_errstr(SQLITE_BUSY)), std::string::npos)

@@ -32,8 +32,8 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     memo.counter = &counter;
     RecordingDialogs dialogs(check);
 
-    auto database =
-        std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0", options.busyLimit);
+    auto database = std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0");
+    database->SetLockWait({options.lockWait, {}, {}});
     database->Open(path.c_str());
     if (options.rowByRow) sqlite3_set_authorizer(database->GetHandle(), &RefuseRowFunction, nullptr);
     const int32_t total = options.totalRows >= 0
@@ -76,6 +76,8 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     worker->WaitFor();
 
     result.outcome = worker->Outcome();
+    result.failure = worker->Failure();
+    result.leftInTransaction = sqlite3_get_autocommit(database->GetHandle()) == 0;
     result.failureReason = worker->FailureReason();
     result.rowsDone = worker->RowsDone();
     result.lines = memo.lines;

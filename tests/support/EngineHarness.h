@@ -114,6 +114,10 @@ struct RunResult {
     std::string counter;
     std::string timeLeft;
     int offMainThread = 0;
+    FailureKind failure = FailureKind::Engine;
+    // The worker's connection still held a transaction after the worker ended:
+    // its lock would keep every other program out until the object goes.
+    bool leftInTransaction = false;
 };
 
 struct RunOptions {
@@ -123,8 +127,8 @@ struct RunOptions {
     bool terminateBeforeStart = false;
     // Zero hands every row over; the window uses 50 ms.
     std::chrono::milliseconds progressInterval{0};
-    // The database object's busy limit (retries 1 ms apart).
-    int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
+    // How long the database object waits for another connection's lock.
+    std::chrono::milliseconds lockWait = gs::kDefaultLockWait;
     // Called on the main thread with every action line, as it is shown.
     std::function<void(const std::string&)> onLine{};
     // Refuses the passes' one-statement form, so every pass runs row by row.

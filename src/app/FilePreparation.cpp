@@ -1,0 +1,86 @@
+#include "FilePreparation.h"
+
+#include <chrono>
+#include <fstream>
+
+#include "database/Statement.h"
+
+namespace app {
+
+namespace {
+
+// Why a file that exists is not readable, as the person who chose it would say it.
+std::string DescribeUnreadable(const std::string& path, CQelDatabase_SQLite* database) {
+    static constexpr char kHeader[] = "SQLite format 3";
+    char start[sizeof kHeader] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(start, sizeof start) || std::string(start, sizeof start - 1) != kHeader)
+        return "The file is not an SQLite database.";
+    std::string engine = database && database->GetHandle() ? sqlite3_errmsg(database->GetHandle())
+                                                           : std::string();
+    if (engine.empty() || engine == "not an error")
+        return "The file is an SQLite database that could not be read.";
+    return "The file is an SQLite database that could not be read (" + engine + ").";
+}
+
+bool TableExists(sqlite3* db, const char* name) {
+    gs::db::Statement select(
+        db, "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 "
+            "COLLATE NOCASE;");
+    return select && select.bindText(1, name) && select.step() == SQLITE_ROW;
+}
+
+}  // namespace
+
+std::vector<std::string> MissingConvertedTables(sqlite3* db) {
+    std::vector<std::string> missing;
+    for (const char* table : gs::kConvertedTables)
+        if (!TableExists(db, table)) missing.emplace_back(table);
+    return missing;
+}
+
+FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
+                       const LockWaitHooks& hooks) {
+    FileReport report;
+    const gs::MessageSink collect = [&report](const std::string& message) {
+        report.engineMessages.push_back(message);
+    };
+    report.prepared = gs::PrepareDatabase(path, currentUnitCode, collect, ToLockWait(hooks));
+    report.stopped = hooks.stopRequested && hooks.stopRequested();
+    const gs::PreparedDatabase& prepared = report.prepared;
+    // The hooks belong to this preparation; later work sets its own.
+    if (prepared.database) prepared.database->SetLockWait({});
+    if (!prepared.exists) return report;
+    report.locked = prepared.locked && !report.stopped;
+    if (!report.stopped && !report.locked && !prepared.readable)
+        report.unreadableReason = DescribeUnreadable(path, prepared.database.get());
+    else if (!report.stopped && !report.locked)
+        report.notClientDatabase = MissingConvertedTables(prepared.database->GetHandle()).size() ==
+                                   gs::kConvertedTables.size();
+    // A file the window will not use is let go here, off the window's thread.
+    if (report.stopped || report.locked || !prepared.readable || report.notClientDatabase)
+        ReleaseWithoutWaiting(report.prepared.database);
+    return report;
+}
+
+void ReleaseWithoutWaiting(std::shared_ptr<CQelDatabase_SQLite>& database) {
+    if (database && database.use_count() == 1) {
+        LockWait none;
+        none.limit = std::chrono::milliseconds(0);
+        database->SetLockWait(std::move(none));
+    }
+    database.reset();
+}
+
+LockWait ToLockWait(const LockWaitHooks& hooks) {
+    LockWait wait;  // the same bound as the command line's
+    wait.stopRequested = hooks.stopRequested;
+    wait.onWaiting = hooks.onWaiting;
+    return wait;
+}
+
+void SetLockWaitHooks(CQelDatabase_SQLite& database, const LockWaitHooks& hooks) {
+    database.SetLockWait(ToLockWait(hooks));
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+// One write transaction as an object: it begins IMMEDIATE when made (so the
+// write lock is waited for here, with the connection's lock wait), and rolls
+// back when it goes out of scope unless Commit succeeded, whatever path leaves.
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace gs::db {
+
+// What one engine call did: its result code and, on failure, its message.
+struct Result {
+    int code = SQLITE_OK;
+    std::string message;
+    bool ok() const { return code == SQLITE_OK; }
+    explicit operator bool() const { return ok(); }
+    // The engine gave up waiting for another connection's lock.
+    bool busy() const { return (code & 0xff) == SQLITE_BUSY; }
+};
+
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // How BEGIN went; nothing else works when it failed.
+    const Result& begun() const { return m_begun; }
+    bool ok() const { return m_begun.ok(); }
+
+    // True while the engine still holds this transaction open: an I/O error or
+    // a full disk can make it roll back on its own.
+    bool active() const;
+
+    // COMMIT. On failure the transaction stays open (the destructor or
+    // Rollback ends it).
+    Result Commit();
+    // ROLLBACK now, when the transaction is still open; true when nothing is left open.
+    bool Rollback();
+
+private:
+    sqlite3* m_db;
+    Result m_begun;
+    bool m_bOpen = false;  // begun and neither committed nor rolled back
+};
+
+}  // namespace gs::db

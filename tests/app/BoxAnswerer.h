@@ -1,0 +1,41 @@
+#pragma once
+// Answers the window's real boxes as a person would: a timer finds each modal
+// box while its own event loop runs, notes what it says, and clicks a button.
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <vector>
+
+struct SeenBox {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+class BoxAnswerer : public QObject {
+public:
+    BoxAnswerer();
+
+    // Buttons to click, in order; a box with none of its own in the queue gets
+    // OK, or No when it asks a question.
+    std::deque<QMessageBox::StandardButton> answers;
+    // The file a file dialog is given; empty cancels it.
+    QString fileToChoose;
+
+    std::vector<SeenBox> seen;
+    QStringList dialogFolders;  // the folder each file dialog opened in
+
+    QStringList Texts() const;
+
+private:
+    void Poll();
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;  // clicked, not yet gone
+};

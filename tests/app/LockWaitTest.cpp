@@ -1,0 +1,144 @@
+// Another program holding the client database: the window stays responsive,
+// says that it waits, and can be told to stop waiting.
+
+#include "LockWaitTest.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "AppFixtures.h"
+#include "BoxAnswerer.h"
+#include "MainForm.h"
+#include "QtDialogs.h"
+#include "support/DatabaseDigest.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr char kWaiting[] =
+    "The database is in use by another program. Waiting for it to be released...";
+
+// The sqlite3 shell in another process, inside BEGIN EXCLUSIVE until released.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        m_shell.start(QStringLiteral("sqlite3"), {Q(path)});
+        m_shell.write("BEGIN EXCLUSIVE;\n.print held\n");
+    }
+    bool Held() {
+        while (!m_output.contains("held")) {
+            if (!m_shell.waitForReadyRead(30000)) return false;
+            m_output += m_shell.readAllStandardOutput();
+        }
+        return true;
+    }
+    void Release() {
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(30000);
+    }
+    ~LockHolder() {
+        if (m_shell.state() != QProcess::NotRunning) Release();
+    }
+
+private:
+    QProcess m_shell;
+    QByteArray m_output;
+};
+
+// How long the window's event loop takes to run a timer that is due at once.
+qint64 ProbeDelayMs() {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 took = -1;
+    QTimer::singleShot(0, [&] { took = clock.elapsed(); });
+    while (took < 0 && clock.elapsed() < 5000) QTest::qWait(1);
+    return took < 0 ? clock.elapsed() : took;
+}
+
+bool Waiting(TForm1& form) {
+    return form.WaitingForLock() && form.Memo1->toPlainText().contains(QString::fromLatin1(kWaiting));
+}
+
+}  // namespace
+
+void LockWaitTest::whileChoosingAFile_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("released") << false;
+}
+
+void LockWaitTest::whileChoosingAFile() {
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string before = testsupport::DigestDatabase(path);
+    auto holder = std::make_unique<LockHolder>(path);
+    QVERIFY(holder->Held());
+
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, Q(path));
+    boxes.SetParent(&form);
+    form.show();
+
+    QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
+    QVERIFY(ProbeDelayMs() < 200);
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Cancel"));
+    QVERIFY(!form.btnStart->isEnabled());
+
+    QSignalSpy prepared(&form, &TForm1::preparationEnded);
+    if (cancel)
+        QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
+    else
+        holder->Release();
+    QVERIFY(prepared.wait(10000));
+    holder.reset();
+
+    QCOMPARE(form.txtPath->text(), Q(path));
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
+    QCOMPARE(form.btnStart->isEnabled(), !cancel);
+    if (cancel) QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
+    QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
+    QCOMPARE(testsupport::DigestDatabase(path), before);
+}
+
+void LockWaitTest::whileStartingCancelLeavesTheFile() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string before = testsupport::DigestDatabase(path);
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, Q(path));
+    boxes.SetParent(&form);
+    form.show();
+    QVERIFY(WaitForPreparation(form));
+    QVERIFY(form.btnStart->isEnabled());
+
+    auto holder = std::make_unique<LockHolder>(path);
+    QVERIFY(holder->Held());
+    answerer.answers = {QMessageBox::Yes};
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
+    QVERIFY(ProbeDelayMs() < 200);
+    QVERIFY(!form.WorkerAlive());
+
+    QTest::keyClick(&form, Qt::Key_Escape);  // Cancel
+    QTRY_VERIFY_WITH_TIMEOUT(!form.JobRunning(), 10000);
+    holder.reset();
+
+    QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
+    QVERIFY(!form.WorkerAlive());
+    QVERIFY(form.btnStart->isEnabled());
+    QCOMPARE(answerer.seen.size(), size_t{1});  // the confirmation only
+    QCOMPARE(testsupport::DigestDatabase(path), before);
+}

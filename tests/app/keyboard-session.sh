@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The real window on a real X server with a window manager, used from the
+# keyboard as a person would:
+#   keyboard-session.sh convert|abort GRAMSHIFT GRAMSHIFT_CLI GRAMSHIFT_SAMPLE
+# convert: Alt+S, Alt+Y, Enter on every box, Alt+F4; the program must end
+#          within 10 s and the converted file must verify against its backup.
+# abort:   the same on a large sample with Alt+A during the conversion; the
+#          program must end and the file must be unchanged byte for byte.
+set -euo pipefail
+
+scenario=$1
+gramshift=$2
+cli=$3
+sample=$4
+
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  # Only what this script started, newest first.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -9 "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/gramshift.err" ] && { echo "--- the window's standard error:"; cat "$work/gramshift.err"; }
+  exit 1
+}
+
+# Polls `condition` every 50 ms for up to `seconds`.
+wait_until() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 20))
+  while ((tries-- > 0)); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# A display number nobody else holds: the server picks it and tells us.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_until 20 wm_running || fail "openbox did not start"
+
+db="$work/qel.s3db"
+backup="$work/qel_db_backup_.qel.s3db"
+case "$scenario" in
+  convert) rows=20000 ;;
+  abort) rows=1000000 ;;
+  *) fail "unknown scenario $scenario" ;;
+esac
+"$sample" "$db" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
+before=$(sha256sum "$db" | cut -d' ' -f1)
+
+# Under the sanitizers the libraries of the X connection report leaks of their
+# own at exit; leaks of ours are the window tests' business, hangs are this one's.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+app=$!
+pids+=("$app")
+
+alive() { kill -0 "$app" 2>/dev/null; }
+
+# The visible top-level windows of the program, one id a line.
+windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort -n || true; }
+
+# Waits for a visible window of the program captioned as a box ("QEL
+# Gramshift" alone; the main window's title names the file after it) other
+# than the ids given, and prints its id.
+wait_for_box() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 20)) id name
+  while ((tries-- > 0)); do
+    alive || return 1
+    for id in $(windows); do
+      [[ " $* " == *" $id "* ]] && continue
+      name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+      if [[ "$name" =~ ^(QEL\ )?Gramshift$ ]]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# The window a person looks at gets the keys.
+press() {
+  local window=$1
+  shift
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers "$@"
+}
+
+gone() { ! windows | grep -qx "$1"; }
+
+# Before any box, the program's one visible window is the main window.
+has_window() { [ -n "$(windows)" ]; }
+wait_until 30 has_window || fail "the window never appeared"
+main=$(windows | head -n1)
+
+# Start is off until the file is counted (a million rows take a while on a
+# busy machine): like a person, press again when nothing happened.
+confirm=
+for _ in $(seq 30); do
+  press "$main" alt+s
+  confirm=$(wait_for_box 2) && break
+done
+[ -n "$confirm" ] || fail "Alt+S brought no confirmation"
+press "$confirm" alt+y
+wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
+
+if [ "$scenario" = abort ]; then
+  # The conversion has written its first change once the rollback journal has content.
+  journal_written() { [ -s "$db-journal" ]; }
+  wait_until 60 journal_written || fail "the conversion never began writing"
+  press "$main" alt+a
+fi
+
+# Enter on every box until none comes any more.
+answered=0
+while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confirm"); do
+  echo "box: $(xdotool getwindowname "$box")"
+  press "$box" Return
+  wait_until 10 gone "$box" || fail "Enter did not close a box"
+  answered=$((answered + 1))
+done
+[ $answered -ge 1 ] || fail "no box said how the conversion ended"
+alive || fail "the program ended by itself"
+
+press "$main" alt+F4
+wait_until 10 bash -c "! kill -0 $app 2>/dev/null" ||
+  fail "the program did not end within 10 s of Alt+F4 (it hangs)"
+status=0
+wait "$app" || status=$?
+[ $status -eq 0 ] || fail "the program ended with status $status"
+
+case "$scenario" in
+  convert)
+    "$cli" verify "$db" "$backup" >"$work/verify.out" 2>&1 ||
+      { cat "$work/verify.out"; fail "the converted file does not verify against its backup"; }
+    ;;
+  abort)
+    [ ! -s "$db-journal" ] || fail "a rollback journal with content was left behind"
+    after=$(sha256sum "$db" | cut -d' ' -f1)
+    [ "$before" = "$after" ] || fail "the aborted conversion changed the file"
+    ;;
+esac
+echo "PASS: $scenario"
