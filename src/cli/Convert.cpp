@@ -13,6 +13,7 @@
 #include "conversion/LoadUnits.h"
 #include "database/Statement.h"
 #include "platform/LoopDispatcher.h"
+#include "platform/Utf8Path.h"
 
 namespace gs::cli {
 
@@ -98,7 +99,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     };
 
     std::error_code ec;
-    if (!std::filesystem::exists(options.path, ec) && !ec)
+    if (!std::filesystem::exists(platform::PathFromUtf8(options.path), ec) && !ec)
         return refuse("refused", kExitUsage, "No such database file: " + options.path);
     if (const std::string problem = FileProblem(options.path); !problem.empty())
         return refuse("refused", kExitUsage, "Not converted: " + problem + ".");

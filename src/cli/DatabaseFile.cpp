@@ -5,6 +5,7 @@
 
 #include "LockNotices.h"
 #include "conversion/LoadUnits.h"
+#include "platform/Utf8Path.h"
 
 namespace gs::cli {
 
@@ -14,14 +15,14 @@ namespace fs = std::filesystem;
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(platform::PathFromUtf8(path), ec));
 }
 
 }  // namespace
 
 std::string FileProblem(const std::string& path) {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(platform::PathFromUtf8(path), ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         return "cannot look at " + path + ": " + ec.message();
     if (!fs::exists(status)) return "no such file: " + path;
@@ -42,7 +43,7 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
         error = "cannot open " + path + ": " + engineError;
         // The engine's own limit on a path (512 bytes on Unix), which the system does not share.
         std::error_code ec;
-        const size_t length = fs::absolute(path, ec).string().size();
+        const size_t length = fs::absolute(platform::PathFromUtf8(path), ec).u8string().size();
         if (length >= 512) {
             error += " (its full path of " + std::to_string(length) +
                      " characters is longer than the database engine accepts)";

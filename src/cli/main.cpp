@@ -18,6 +18,7 @@
 #include "cli/LockNotices.h"
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void ArmStopSignals(bool interruptReads) {
     (void)interruptReads;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+    platform::OnConsoleStop([] { g_nStopRequested = 1; });
 #else
     g_nQuestionAsked = interruptReads ? 1 : 0;
     struct sigaction action {};
@@ -107,6 +109,7 @@ std::optional<int32_t> UnitCode(const std::string& unit) {
 
 static int Run(int argc, char** argv) {
     using namespace gs::cli;
+    const platform::ConsoleOutputScope console;
     CLI::App app{"Gramshift: converts the training loads of a QEL client database to grams.",
                  "gramshift-cli"};
     app.set_version_flag("--version", GRAMSHIFT_VERSION);

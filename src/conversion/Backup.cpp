@@ -9,6 +9,7 @@
 #include "Preparation.h"
 #include "database/Statement.h"
 #include "platform/DateTime.h"
+#include "platform/Utf8Path.h"
 
 namespace gs {
 
@@ -44,21 +45,22 @@ std::string TimeStamp(const fs::path& file) {
 // A name beside `backup` that no file has: the stem, the time stamp, and a
 // number when several backups were written within one second.
 fs::path FreeEarlierName(const fs::path& backup) {
-    const std::string stem = backup.stem().string();  // "qel_db_backup_.qel"
+    const std::string stem = platform::Utf8FromPath(backup.stem());  // "qel_db_backup_.qel"
     const std::string stamp = TimeStamp(backup);
-    const std::string extension = backup.extension().string();
+    const std::string extension = platform::Utf8FromPath(backup.extension());
     std::error_code ec;
-    fs::path candidate = backup.parent_path() / (stem + "." + stamp + extension);
+    fs::path candidate = backup.parent_path() / platform::PathFromUtf8(stem + "." + stamp + extension);
     for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
-        candidate = backup.parent_path() / (stem + "." + stamp + "-" + std::to_string(n) + extension);
+        candidate = backup.parent_path() /
+                    platform::PathFromUtf8(stem + "." + stamp + "-" + std::to_string(n) + extension);
     return candidate;
 }
 
 }  // namespace
 
 std::string BackupPathFor(const std::string& databasePath) {
-    const fs::path directory = fs::path(databasePath).parent_path();
-    return (directory / kBackupFileName).string();
+    const fs::path directory = platform::PathFromUtf8(databasePath).parent_path();
+    return platform::Utf8FromPath(directory / kBackupFileName);
 }
 
 namespace {
@@ -99,7 +101,8 @@ int CopyAll(sqlite3_backup* backup, const LockWait& wait, bool& locked) {
 }  // namespace
 
 bool IsBackupName(const std::string& databasePath) {
-    return SameNameIgnoringCase(fs::path(databasePath).filename().string(), kBackupFileName);
+    return SameNameIgnoringCase(platform::Utf8FromPath(platform::PathFromUtf8(databasePath).filename()),
+                                kBackupFileName);
 }
 
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
@@ -112,14 +115,17 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
     }
     std::error_code ec;
     if (const char* file = sqlite3_db_filename(source, "main");
-        file != nullptr && fs::equivalent(file, backupPath, ec)) {
+        file != nullptr &&
+        fs::equivalent(platform::PathFromUtf8(file), platform::PathFromUtf8(backupPath), ec)) {
         error = "the database itself is " + backupPath;
         return false;
     }
     // Copy into a scratch file first: a copy that fails half-way must not
     // disturb a good backup from an earlier run.
     const std::string partial = backupPath + ".partial";
-    fs::remove(partial, ec);
+    const fs::path partialPath = platform::PathFromUtf8(partial);
+    const fs::path backupFile = platform::PathFromUtf8(backupPath);
+    fs::remove(partialPath, ec);
 
     bool copied = false;
     {
@@ -138,7 +144,7 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
         }
     }
     if (!copied) {
-        fs::remove(partial, ec);
+        fs::remove(partialPath, ec);
         if (locked != nullptr) *locked = lockedOut;
         return false;
     }
@@ -147,26 +153,26 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
     // folder: it moves aside, never away. Renaming first also means the new
     // copy never has to replace a file, which Windows would refuse.
     fs::path earlier;
-    const fs::file_status there = fs::symlink_status(backupPath, ec);
+    const fs::file_status there = fs::symlink_status(backupFile, ec);
     if (fs::exists(there) && !fs::is_regular_file(there)) {
         error = "cannot replace " + backupPath + ": it is not a file";
-        fs::remove(partial, ec);
+        fs::remove(partialPath, ec);
         return false;
     }
     if (fs::exists(there)) {
-        earlier = FreeEarlierName(backupPath);
-        fs::rename(backupPath, earlier, ec);
+        earlier = FreeEarlierName(backupFile);
+        fs::rename(backupFile, earlier, ec);
         if (ec) {
             error = "cannot rename the earlier backup " + backupPath + ": " + ec.message();
-            fs::remove(partial, ec);
+            fs::remove(partialPath, ec);
             return false;
         }
     }
-    fs::rename(partial, backupPath, ec);
+    fs::rename(partialPath, backupFile, ec);
     if (!ec) return true;
     error = "cannot move the backup into place as " + backupPath + ": " + ec.message();
-    fs::remove(partial, ec);
-    if (!earlier.empty()) fs::rename(earlier, backupPath, ec);
+    fs::remove(partialPath, ec);
+    if (!earlier.empty()) fs::rename(earlier, backupFile, ec);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 #include "platform/IniFile.h"
+#include "platform/Utf8Path.h"
 
 namespace gs {
 
@@ -115,7 +116,8 @@ PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32
                                  const MessageSink& report, LockWait wait) {
     PreparedDatabase prepared;
     std::error_code ec;
-    prepared.exists = !path.empty() && std::filesystem::is_regular_file(path, ec);
+    prepared.exists =
+        !path.empty() && std::filesystem::is_regular_file(platform::PathFromUtf8(path), ec);
     if (!prepared.exists) return prepared;
 
     prepared.database = std::make_shared<CQelDatabase_SQLite>(kDatabaseObjectName);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "database/Statement.h"
+#include "platform/Utf8Path.h"
 
 namespace testsupport {
 
@@ -93,19 +94,18 @@ TempDir::TempDir() {
     static std::atomic<int> counter{0};
     std::random_device seed;
     const auto base = std::filesystem::temp_directory_path();
-    m_path = (base / ("gramshift-test-" + std::to_string(seed()) + "-" +
-                      std::to_string(counter++)))
-                 .string();
-    std::filesystem::create_directories(m_path);
+    m_path = platform::Utf8FromPath(base / ("gramshift-test-" + std::to_string(seed()) + "-" +
+                                            std::to_string(counter++)));
+    std::filesystem::create_directories(platform::PathFromUtf8(m_path));
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
+    std::filesystem::remove_all(platform::PathFromUtf8(m_path), ec);
 }
 
 std::string TempDir::File(const std::string& name) const {
-    return (std::filesystem::path(m_path) / name).string();
+    return platform::Utf8FromPath(platform::PathFromUtf8(m_path) / platform::PathFromUtf8(name));
 }
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include "SampleTables.h"
 #include "conversion/LoadUnits.h"
 #include "database/Statement.h"
+#include "platform/Utf8Path.h"
 
 namespace gs::sample {
 
@@ -105,7 +106,7 @@ bool Generate(const SampleOptions& options, std::string& error) {
         error = "no output file given";
         return false;
     }
-    const fs::path target(options.path);
+    const fs::path target = platform::PathFromUtf8(options.path);
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if (exists && !options.force) {
@@ -124,11 +125,11 @@ bool Generate(const SampleOptions& options, std::string& error) {
     bool written = false;
     {
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(temporary.string().c_str(), &raw,
+        const int rc = sqlite3_open_v2(platform::Utf8FromPath(temporary).c_str(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         Connection db(raw);
         if (rc != SQLITE_OK) {
-            error = "cannot create '" + temporary.string() +
+            error = "cannot create '" + platform::Utf8FromPath(temporary) +
                     "': " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
         } else if (!db::Exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;")) {
             error = EngineError(db.get(), "cannot set up the new file");
@@ -139,7 +140,7 @@ bool Generate(const SampleOptions& options, std::string& error) {
     if (written) {
         fs::rename(temporary, target, ec);
         if (ec) {
-            error = "cannot rename '" + temporary.string() + "' to '" + options.path +
+            error = "cannot rename '" + platform::Utf8FromPath(temporary) + "' to '" + options.path +
                     "': " + ec.message();
             written = false;
         }

@@ -1,0 +1,22 @@
+#pragma once
+// The program carries file names as UTF-8 strings (command line, SQLite,
+// messages). A std::filesystem::path built from a plain std::string reads it
+// in the C runtime's code page on Windows, which mangles every non-ASCII name;
+// these two conversions say UTF-8 on every platform.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace platform
