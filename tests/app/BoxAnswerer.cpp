@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,18 +20,25 @@ QStringList BoxAnswerer::Texts() const {
 
 void BoxAnswerer::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == m_answered || !modal->isVisible()) return;
-    m_answered = modal;
+    if (!modal || !modal->isVisible()) return;
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        dialogFolders << dialog->directory().absolutePath();
+        // The dialog may still be listing a folder and let an answer pass;
+        // like a person, answer again until it closes.
+        if (modal != m_answered) dialogFolders << dialog->directory().absolutePath();
+        m_answered = modal;
         if (fileToChoose.isEmpty()) {
             dialog->reject();
         } else {
-            dialog->selectFile(fileToChoose);
+            // Typed as a person would: the file's folder, then its name.
+            const QFileInfo file(fileToChoose);
+            if (dialog->directory() != file.absoluteDir()) dialog->setDirectory(file.absoluteDir());
+            dialog->selectFile(file.fileName());
             static_cast<QDialog*>(dialog)->accept();
         }
         return;
     }
+    if (modal == m_answered) return;
+    m_answered = modal;
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) return;
     seen.push_back({box->text(), box->windowTitle(), box->icon(),
