@@ -378,9 +378,7 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
         }
         // Nothing was made beside it: no backup, no journal.
         if (path.rfind(dir.Path(), 0) == 0) {
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                                    std::filesystem::directory_iterator()),
-                      1);
+            EXPECT_EQ(dir.Names().size(), 1u);
         }
     }
 }

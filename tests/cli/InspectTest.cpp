@@ -272,9 +272,7 @@ TEST(Inspect, NeverWritesToTheFile) {
     EXPECT_EQ(std::filesystem::last_write_time(path), time);
     EXPECT_EQ(testsupport::DigestDatabase(path), before);
     // Only the database itself: no journal, no backup.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"qel.s3db"});
 }
 
 TEST(Inspect, JsonCarriesTheReport) {

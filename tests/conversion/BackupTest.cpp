@@ -72,7 +72,7 @@ TEST(Backups, EachEarlierBackupMovesAsideUnderItsOwnTime) {
     EXPECT_EQ(testsupport::DigestDatabase(backup), testsupport::DigestDatabase(third));
     EXPECT_EQ(testsupport::DigestDatabase(dir.File("qel_db_backup_.qel.20240305-060708.s3db")),
               testsupport::DigestDatabase(first));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 6);
+    EXPECT_EQ(dir.Names().size(), 6u);
 }
 
 TEST(Backups, AFailedCopyLeavesTheEarlierBackupWhereItWas) {
@@ -118,5 +118,5 @@ TEST(Backups, ADatabaseIsNeverCopiedOverItself) {
     EXPECT_FALSE(Backup(database, error));
     EXPECT_NE(error.find("itself"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(database), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(dir.Names().size(), 1u);
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,33 +14,12 @@
 #include "SampleDatabase.h"
 #include "conversion/LoadUnits.h"
 #include "database/Statement.h"
+#include "support/DatabaseDigest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using gs::sample::SampleOptions;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() /
-                 ("gramshift-sample-test-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 struct CloseDb {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -116,7 +94,7 @@ std::string GenerateOrFail(const SampleOptions& options) {
 // ---------------------------------------------------------------------------
 
 TEST(SampleDatabase, SameSeedGivesSameContentOtherSeedDoesNot) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     const auto first = GenerateOrFail(Options(dir.File("a.s3db"), 1500, 2, 42));
     const auto second = GenerateOrFail(Options(dir.File("b.s3db"), 1500, 2, 42));
     const auto other = GenerateOrFail(Options(dir.File("c.s3db"), 1500, 2, 43));
@@ -152,7 +130,7 @@ TEST(SampleDatabase, PlanSharesExactlyTheRequestedRows) {
 }
 
 TEST(SampleDatabase, TablesHoldThePlannedRows) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     for (const int64_t rows : {7, 2500}) {
         const auto path = GenerateOrFail(Options(dir.File("r" + std::to_string(rows)), rows, 1, 5));
         const Db db = Open(path);
@@ -176,7 +154,7 @@ TEST(SampleDatabase, TablesHoldThePlannedRows) {
 // Every stored blob has the length its count implies, converts without a
 // problem, and carries loads in the unit's range.
 TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     for (const int32_t unit : {gs::kUnitKilograms, gs::kUnitPounds}) {
         const auto path =
             GenerateOrFail(Options(dir.File("u" + std::to_string(unit)), 2500, unit, 9));
@@ -239,7 +217,7 @@ TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
 }
 
 TEST(SampleDatabase, SettingsFileCarriesTheUnit) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     for (const auto& [unit, line] : {std::pair{gs::kUnitKilograms, "QelLoadUnits=kg"},
                                      std::pair{gs::kUnitPounds, "QelLoadUnits=lb"}}) {
         const auto path = GenerateOrFail(Options(dir.File(line), 30, unit, 1));
@@ -261,7 +239,7 @@ TEST(SampleDatabase, SettingsFileCarriesTheUnit) {
 }
 
 TEST(SampleDatabase, RowsNeedingCareAreSprinkledIn) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     const auto path = GenerateOrFail(Options(dir.File("s.s3db"), 3000, 1, 11));
     const Db db = Open(path);
     const char* present[] = {
@@ -303,7 +281,7 @@ TEST(SampleDatabase, RowsNeedingCareAreSprinkledIn) {
 }
 
 TEST(SampleDatabase, AnomaliesOnRequest) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     SampleOptions options = Options(dir.File("x.s3db"), 1000, 2, 3);
     options.anomalies = true;
     const Db db = Open(GenerateOrFail(options));
@@ -341,7 +319,7 @@ TEST(SampleDatabase, AnomaliesOnRequest) {
 }
 
 TEST(SampleDatabase, FileHandling) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("f.s3db");
     std::string error;
 
@@ -366,10 +344,7 @@ TEST(SampleDatabase, FileHandling) {
     EXPECT_NE(error.find("unit"), std::string::npos) << error;
     EXPECT_FALSE(gs::sample::Generate(Options(dir.File("n.s3db"), -1, 1, 1), error));
 
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, std::set<std::string>{"f.s3db"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"f.s3db"});
 }
 
 TEST(SampleDatabase, SchemaAndSettingsHelpersBuildFixtures) {
@@ -462,7 +437,7 @@ TEST(SampleArguments, AcceptsTheDocumentedFormsAndRefusesTheRest) {
 }
 
 TEST(SampleTool, WritesAFileAndRefusesToOverwriteIt) {
-    ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("tool.s3db");
     const std::string command = std::string("\"") + GRAMSHIFT_SAMPLE_PATH + "\" \"" + path +
                                 "\" --rows 50 --unit lb --seed 4";

@@ -9,45 +9,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "database/QelDatabase.h"
 #include "database/Statement.h"
+#include "support/DatabaseDigest.h"
 
 namespace gs::db::test {
 
-// A fresh folder under the system's temporary directory, removed with everything
-// in it when the object goes out of scope.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        const auto base = std::filesystem::temp_directory_path();
-        for (;;) {
-            const uint64_t tag = (static_cast<uint64_t>(rd()) << 32) ^ rd();
-            m_path = base / ("gramshift-db-test-" + std::to_string(tag));
-            if (std::filesystem::create_directory(m_path)) break;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using testsupport::TempDir;
 
 // A database test gets its own folder; `db` is a connection named as the window names it.
 class DbTest : public ::testing::Test {
 protected:
-    std::string file(const std::string& name) const { return m_dir.file(name); }
+    std::string file(const std::string& name) const { return m_dir.File(name); }
 
     static void WriteBytes(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);

@@ -64,7 +64,7 @@ TEST(KeysTest, NullKeyChangesNothingAndEmptyKeyIsNoKey) {
 
 TEST(KeysTest, OpenWithStoredKeyRefusesToReadAsPlain) {
     TempDir dir;
-    const std::string path = dir.file("qel.s3db");
+    const std::string path = dir.File("qel.s3db");
     RunOnFile(path, "CREATE TABLE Log(ID INTEGER);");
 
     CQelDatabase_SQLite db("Qel Database v.3.0");

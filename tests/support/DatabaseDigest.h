@@ -24,6 +24,8 @@ public:
     TempDir();
     ~TempDir();
     std::string File(const std::string& name) const;
+    // The names of what the directory holds, sorted: "nothing else was made".
+    std::vector<std::string> Names() const;
     const std::string& Path() const { return m_path; }
 
 private:
