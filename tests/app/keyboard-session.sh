@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The real window on a real X server with a window manager, used from the
 # keyboard as a person would:
-#   keyboard-session.sh convert|abort GRAMSHIFT GRAMSHIFT_CLI GRAMSHIFT_SAMPLE
+#   keyboard-session.sh SCENARIO GRAMSHIFT GRAMSHIFT_CLI GRAMSHIFT_SAMPLE
 # convert: Alt+S, Alt+Y, Enter on every box, Alt+F4; the program must end
 #          within 10 s and the converted file must verify against its backup.
 # abort:   the same on a large sample with Alt+A during the conversion; the
 #          program must end and the file must be unchanged byte for byte.
+# locked:  another program holds the file for good; the window must give up
+#          with a box after its bounded wait, stay usable, and end on Alt+F4.
+# cancel:  the same, but Escape cancels the wait at once and Browse works.
 set -euo pipefail
 
 scenario=$1
@@ -61,10 +64,24 @@ backup="$work/qel_db_backup_.qel.s3db"
 case "$scenario" in
   convert) rows=20000 ;;
   abort) rows=1000000 ;;
+  locked | cancel) rows=2000 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 "$sample" "$db" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
 before=$(sha256sum "$db" | cut -d' ' -f1)
+
+if [[ $scenario == locked || $scenario == cancel ]]; then
+  command -v sqlite3 >/dev/null || fail "sqlite3 is not installed (scripts/install-deps)"
+  # The client software, as far as the file can tell: a writer that never lets go.
+  # Its input stays open on descriptor 7 for as long as this script runs.
+  mkfifo "$work/holder.in"
+  sqlite3 "$db" <"$work/holder.in" >"$work/holder.out" 2>&1 &
+  pids+=($!)
+  exec 7>"$work/holder.in"
+  printf 'BEGIN EXCLUSIVE;\n.print held\n' >&7
+  held() { grep -q held "$work/holder.out"; }
+  wait_until 20 held || fail "the other program could not take the file"
+fi
 
 # Under the sanitizers the libraries of the X connection report leaks of their
 # own at exit; leaks of ours are the window tests' business, hangs are this one's.
@@ -114,6 +131,61 @@ gone() { ! windows | grep -qx "$1"; }
 has_window() { [ -n "$(windows)" ]; }
 wait_until 30 has_window || fail "the window never appeared"
 main=$(windows | head -n1)
+
+# Ends the program as a person would and checks it goes, and that the file
+# is as it was.
+close_and_check_untouched() {
+  press "$main" alt+F4
+  wait_until 10 bash -c "! kill -0 $app 2>/dev/null" ||
+    fail "the program did not end within 10 s of Alt+F4 (it hangs)"
+  local status=0
+  wait "$app" || status=$?
+  [ $status -eq 0 ] || fail "the program ended with status $status"
+  after=$(sha256sum "$db" | cut -d' ' -f1)
+  [ "$before" = "$after" ] || fail "the file was changed"
+  [ ! -e "$backup" ] || fail "a backup was made of a file that was never converted"
+}
+
+case "$scenario" in
+  locked)
+    # The window says it waits, then gives up after its bounded wait (30 s).
+    box=$(wait_for_box 90) || fail "no box after the wait for the other program"
+    press "$box" Return
+    wait_until 10 gone "$box" || fail "Enter did not close the box"
+    alive || fail "the program ended by itself"
+    close_and_check_untouched
+    echo "PASS: $scenario"
+    exit 0
+    ;;
+  cancel)
+    sleep 2  # waiting for the other program by now
+    press "$main" Escape
+    # Cancelled at once, with no box; the file stays as it was.
+    if box=$(wait_for_box 3); then fail "a box came after Escape: $(xdotool getwindowname "$box")"; fi
+    alive || fail "Escape ended the program instead of cancelling the wait"
+    # Usable at once: Browse (off while the window waits) opens its dialog.
+    press "$main" alt+b
+    # Any window but the main window and the boxes (the bounded wait's own
+    # box must not pass for the dialog).
+    file_dialog() {
+      local id
+      for id in $(windows); do
+        [ "$id" = "$main" ] && continue
+        [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ ^(QEL\ )?Gramshift$ ]] && continue
+        echo "$id"
+        return 0
+      done
+      return 1
+    }
+    wait_until 5 file_dialog >/dev/null || fail "Alt+B opened nothing: the wait was not cancelled"
+    dialog=$(file_dialog)
+    press "$dialog" Escape
+    wait_until 10 gone "$dialog" || fail "Escape did not close the file dialog"
+    close_and_check_untouched
+    echo "PASS: $scenario"
+    exit 0
+    ;;
+esac
 
 # Start is off until the file is counted (a million rows take a while on a
 # busy machine): like a person, press again when nothing happened.
