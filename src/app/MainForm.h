@@ -119,7 +119,8 @@ private:
 
     // Conversion (MainFormConversion.cpp).
     std::string ConfirmationText() const;
-    void BackupFinished(bool made, bool locked, const std::string& error);
+    void BackupFinished(bool made, bool locked, const std::string& error,
+                        const std::string& preFlightProblem);
     void StartWorker();
     void WorkerEnded();
     void ShowOutcome(ConversionOutcome outcome, const std::string& reason, int32_t rows,

@@ -126,6 +126,44 @@ TEST_F(ConvertCommand, AFailedBackupStopsBeforeAnyChange) {
     EXPECT_TRUE(Unchanged());
 }
 
+// A disk too full for the backup, or for the journal after it, stops the
+// command before the question and before anything is written.
+TEST_F(ConvertCommand, TooLittleFreeSpaceStopsBeforeTheBackup) {
+    struct Case {
+        const char* name;
+        uintmax_t freeBeyondTheFile;  // added to the file's size; 0 also means less than it
+        bool lessThanTheFile;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not even room for the backup", 0, true,
+         "There is not enough free space beside the database for its backup"},
+        {"room for the backup only", 1, false,
+         "There is not enough free space beside the database for the conversion's rollback "
+         "journal"},
+    };
+    const uintmax_t fileBytes = std::filesystem::file_size(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConsole run;
+        ConvertOptions options = Options(path);
+        const uintmax_t free = c.lessThanTheFile ? fileBytes / 2 : fileBytes + c.freeBeyondTheFile;
+        options.preFlightSystem.freeSpace = [free](const std::string&, std::string&) {
+            return std::optional<uintmax_t>(free);
+        };
+        const ConvertReport report = run.Run(options);
+        EXPECT_EQ(report.exitCode, 1);
+        EXPECT_EQ(report.outcome, "failed");
+        EXPECT_EQ(report.message.rfind(c.says, 0), 0u) << report.message;
+        EXPECT_NE(run.err.str().find(c.says), std::string::npos);
+        EXPECT_TRUE(Unchanged());
+        EXPECT_FALSE(BackupExists());
+        const nlohmann::json json = ToJson(report);
+        ASSERT_EQ(json["preFlight"].size(), 4u);
+        EXPECT_EQ(json["preFlight"][0]["check"], "backupSpace");
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::function<void(const std::string& path)> arrange;
