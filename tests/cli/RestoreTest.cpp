@@ -202,7 +202,7 @@ TEST_F(RestoreCommand, AKillAtAnyMomentLeavesOneWholeFile) {
     // Each chunk of a copy takes a little longer, so the kills spread over it.
     setenv("GRAMSHIFT_TEST_RESTORE_PAUSE_MS", "20", 1);
     int whole = 0, restored = 0;
-    for (int delay = 5; delay < 4000; delay = delay * 3 / 2 + 5) {
+    for (int delay = 5; delay < 60000; delay = delay * 3 / 2 + 5) {
         SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
         fs::copy_file(template_, bigDb, fs::copy_options::overwrite_existing);
         for (const std::string& kept : Kept(big.Path())) fs::remove(kept);
