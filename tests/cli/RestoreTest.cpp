@@ -184,6 +184,50 @@ TEST_F(RestoreCommand, AJournalLeftByACrashIsNeverAppliedToTheRestoredFile) {
     EXPECT_EQ(Integrity(db), "ok");
 }
 
+// A program in write-ahead-log mode that ended without folding its log into
+// the file: its edit lives only in the -wal file. The restore must see it,
+// keep it with --force, and leave no log behind to replay into the backup.
+TEST_F(RestoreCommand, AnEditLeftInAWriteAheadLogIsSeenAndKept) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* conn = nullptr;
+        if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
+        const int rc = sqlite3_exec(conn, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                          "UPDATE Persons SET LastName = 'Logged' WHERE rowid = 2;",
+                                    nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 3);  // ends without closing: the log stays
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(db + "-wal"));
+    // What the file holds with its log, read from a copy of both.
+    testsupport::TempDir copyDir;
+    const std::string copy = copyDir.File("qel.s3db");
+    fs::copy_file(db, copy);
+    fs::copy_file(db + "-wal", copy + "-wal");
+    const std::string edited = testsupport::DigestDatabase(copy);
+    ASSERT_NE(edited, converted_);
+
+    const ProcessResult refused = Restore({"--yes"});
+    EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
+    EXPECT_TRUE(Contains(refused.err, "Persons: 1 row differs")) << Describe(refused);
+    // Refused, it changed nothing: not even the file's journal mode. (Its
+    // last connection closing folds the log into the file, as any does.)
+    EXPECT_EQ(testsupport::QueryColumn(db, "PRAGMA journal_mode")[0], "wal");
+    EXPECT_EQ(testsupport::DigestDatabase(db), edited);
+
+    const ProcessResult forced = Restore({"--yes", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << Describe(forced);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(db + suffix)) << suffix;
+    EXPECT_EQ(testsupport::DigestDatabase(db), original);
+    EXPECT_EQ(Integrity(db), "ok");
+    const std::vector<std::string> kept = Kept(dir.Path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testsupport::DigestDatabase(kept[0]), edited);
+}
+
 // kill -9 at many moments of a restore (the proof, the kept copy, the copy
 // of the backup, the rename) leaves the database either whole as it was or
 // whole as the backup, and the backup itself untouched.

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "PassTables.h"
@@ -134,42 +135,48 @@ RestoreResult RestoreBackup(const RestoreOptions& options) {
     const auto inUse = [&] {
         return db::LockWaitsGivenUp(db) > 0 || (sqlite3_errcode(db.get()) & 0xff) == SQLITE_BUSY;
     };
-    // A write-ahead log may hold committed changes the file lacks, and would be
-    // replayed into the restored file: fold it in and leave that mode first.
-    if (QueryText(db.get(), "PRAGMA journal_mode;") == "wal" &&
-        QueryText(db.get(), "PRAGMA journal_mode = DELETE;") != "delete") {
-        if (inUse()) return Finish(result, Outcome::Locked, "The database is in use by another program.");
-        return failed(db::ErrorText(db.get()));
-    }
-    // Nobody else reads or writes until the file is replaced. Taking the lock
-    // reads the file, which rolls back a change a crashed program left in a
-    // journal: that journal can then never be applied to the restored file.
-    if (!db::Exec(db.get(), "BEGIN EXCLUSIVE;")) {
-        if (inUse()) return Finish(result, Outcome::Locked, "The database is in use by another program.");
-        return failed(db::ErrorText(db.get()));
-    }
+    const auto locked = [&] {
+        return Finish(result, Outcome::Locked, "The database is in use by another program.");
+    };
+    // Nobody else writes until the file is replaced. Taking the lock reads the
+    // file, which rolls back a change a crashed program left in a journal:
+    // that journal can then never be applied to the restored file.
+    const auto lock = [&] { return db::Exec(db.get(), "BEGIN EXCLUSIVE;"); };
     const auto release = [&db] { db::Exec(db.get(), "ROLLBACK;"); };
+    if (!lock()) return inUse() ? locked() : failed(db::ErrorText(db.get()));
 
     db::UniqueConnection backup = db::OpenConnection(result.backupPath, SQLITE_OPEN_READONLY, &error);
     if (!backup) {
         release();
         return failed("the backup cannot be opened: " + error);
     }
-    const ProofResult proof = ProveAgainstBackup(db.get(), backup.get());
-    if (!proof.ok()) {
+    ProofResult proof;
+    const auto refuse = [&]() -> std::optional<RestoreResult> {
+        proof = ProveAgainstBackup(db.get(), backup.get());
+        if (proof.ok()) return std::nullopt;
         result.changes = Changes(proof, db.get(), backup.get());
-        if (!options.force && !proof.markerFound) {
-            release();
+        if (options.force) return std::nullopt;
+        release();
+        if (!proof.markerFound) {
             return Finish(result, Outcome::Refused,
                           "The database is not marked as converted, so there is no conversion to "
                           "undo. Nothing was restored.");
         }
-        if (!options.force) {
-            release();
-            return Finish(result, Outcome::Refused,
-                          "The database was changed since its conversion, and restoring the backup "
-                          "would lose those changes. Nothing was restored.");
-        }
+        return Finish(result, Outcome::Refused,
+                      "The database was changed since its conversion, and restoring the backup "
+                      "would lose those changes. Nothing was restored.");
+    };
+    if (auto refused = refuse()) return *refused;
+    // A write-ahead log holds committed changes the file lacks, and would be
+    // replayed into the restored file: once the restore is decided, it is
+    // folded into the file and the file leaves that mode, and the proof is
+    // made again on what the lock then holds.
+    if (QueryText(db.get(), "PRAGMA journal_mode;") == "wal") {
+        release();
+        if (QueryText(db.get(), "PRAGMA journal_mode = DELETE;") != "delete")
+            return inUse() ? locked() : failed(db::ErrorText(db.get()));
+        if (!lock()) return inUse() ? locked() : failed(db::ErrorText(db.get()));
+        if (auto refused = refuse()) return *refused;
     }
     backup.reset();
 
