@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "cli/Restore.h"
 #include "CliFixture.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
@@ -121,6 +123,29 @@ TEST_F(RestoreCommand, AnEditSinceIsRefusedAndForceKeepsIt) {
     EXPECT_EQ(testsupport::DigestDatabase(kept[0]), edited);
     EXPECT_EQ(Integrity(kept[0]), "ok");
     EXPECT_TRUE(Contains(forced.out, kept[0].substr(kept[0].rfind('/') + 1))) << Describe(forced);
+}
+
+// On a terminal the command asks first, as convert does; only yes restores.
+TEST_F(RestoreCommand, TheQuestionOnATerminalDecides) {
+    struct Case {
+        const char* answer;
+        int exitCode;
+        bool restored;
+    };
+    const Case cases[] = {{"n\n", 4, false}, {"", 4, false}, {"y\n", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("answer '") + c.answer + "'");
+        std::istringstream in(c.answer);
+        std::ostringstream out, err;
+        gs::cli::ConsoleIo io{in, out, err, true, false, nullptr, nullptr, nullptr};
+        gs::cli::RestoreCommandOptions options;
+        options.path = db;
+        const gs::cli::RestoreCommandReport report = gs::cli::RunRestore(options, io);
+        EXPECT_EQ(report.exitCode, c.exitCode) << err.str();
+        EXPECT_TRUE(Contains(err.str(), "Put the backup " + backup + " back over " + db + "?"))
+            << err.str();
+        EXPECT_EQ(testsupport::DigestDatabase(db), c.restored ? original : converted_);
+    }
 }
 
 struct RefusalCase {
