@@ -17,10 +17,20 @@ namespace {
 using gs::proof::ProofResult;
 using gs::proof::Prove;
 
+// URIs allowed, for ATTACH 'file:...?mode=ro'.
 gs::db::UniqueConnection Open(const std::string& path, int flags = SQLITE_OPEN_READWRITE) {
-    gs::db::UniqueConnection db = gs::db::OpenConnection(path, flags);
+    gs::db::UniqueConnection db = gs::db::OpenConnection(path, flags | SQLITE_OPEN_URI);
     EXPECT_TRUE(db) << path;
     return db;
+}
+
+// `path` attached read-only under `schema`.
+std::string AttachReadOnly(const std::string& path, const std::string& schema) {
+    std::string uri = path;
+    for (char& c : uri) {
+        if (c == '\\') c = '/';
+    }
+    return "ATTACH 'file:" + uri + "?mode=ro' AS " + schema + ";";
 }
 
 void Exec(sqlite3* db, const std::string& sql) {
@@ -69,7 +79,8 @@ TEST_F(ProofFixture, AConvertedFileProvesOnTwoConnectionsAndWithTheBackupAttache
     EXPECT_GT(converted, 100);
 
     gs::db::UniqueConnection db = Open(path);
-    Exec(db.get(), "ATTACH 'file:" + backup + "?mode=ro' AS before_conversion;");
+    Exec(db.get(), AttachReadOnly(backup, "before_conversion"));
+    ASSERT_FALSE(gs::db::Exec(db.get(), "DELETE FROM before_conversion.Log;")) << "attached read-only";
     const ProofResult attached = Prove({db.get(), db.get(), "main", "before_conversion"}, 2);
     EXPECT_TRUE(attached.ok()) << Sentences(attached);
     EXPECT_EQ(attached.rowsChecked, separate.rowsChecked);
@@ -125,7 +136,7 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
         std::optional<int64_t> rowid;
         {
             gs::db::UniqueConnection db = Open(copy);
-            Exec(db.get(), "ATTACH 'file:" + backup + "?mode=ro' AS b;");
+            Exec(db.get(), AttachReadOnly(backup, "b"));
             if (c.find) {
                 gs::db::Statement find(db.get(), c.find);
                 ASSERT_TRUE(find && find.step() == SQLITE_ROW && !find.isNull(0)) << c.find;
@@ -167,7 +178,7 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
 // it wrote there and has not committed is what is proven.
 TEST_F(ProofFixture, SeesAnUncommittedChangeOnTheSameConnection) {
     gs::db::UniqueConnection db = Open(path);
-    Exec(db.get(), "ATTACH 'file:" + backup + "?mode=ro' AS b;");
+    Exec(db.get(), AttachReadOnly(backup, "b"));
     Exec(db.get(), "BEGIN IMMEDIATE;");
     Exec(db.get(), "UPDATE P_MaxTest SET Load = Load + 1 WHERE rowid = "
                    "(SELECT c.rowid FROM P_MaxTest c JOIN b.P_MaxTest o ON o.rowid = c.rowid "
