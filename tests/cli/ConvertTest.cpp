@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "CliFixture.h"
 #include "cli/Convert.h"
 #include "conversion/LoadUnits.h"
@@ -161,6 +162,47 @@ TEST_F(ConvertCommand, TooLittleFreeSpaceStopsBeforeTheBackup) {
         const nlohmann::json json = ToJson(report);
         ASSERT_EQ(json["preFlight"].size(), 4u);
         EXPECT_EQ(json["preFlight"][0]["check"], "backupSpace");
+    }
+}
+
+// A real full disk: a small tmpfs in a user and mount namespace of the test's
+// own, where mounting needs no root. Skipped where the system allows no such
+// namespace.
+TEST(ConvertCommandDisk, AFullDiskIsFoundBeforeTheBackupOrTheJournalNeedsIt) {
+    testsupport::TempDir dir;
+    const std::string sample = dir.File("sample.s3db");
+    clitest::WriteSample(sample, 20000, 1, false);
+    const uintmax_t file = std::filesystem::file_size(sample);
+    const std::string mountPoint = dir.File("disk");
+    std::filesystem::create_directory(mountPoint);
+    const clitest::ProcessResult probe = clitest::RunToEnd(
+        {"/usr/bin/unshare", "-Urm", "sh", "-c", "mount -t tmpfs -o size=1m none '" + mountPoint + "'"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "no user and mount namespace here: " << probe.err;
+
+    struct Case {
+        const char* name;
+        uintmax_t diskBytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no room for the backup", file + file / 2,
+         "There is not enough free space beside the database for its backup"},
+        {"room for the backup, not for the journal", 2 * file + file / 2,
+         "There is not enough free space beside the database for the conversion's rollback "
+         "journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = mountPoint + "/qel.s3db";
+        const std::string script =
+            "set -e; mount -t tmpfs -o size=" + std::to_string(c.diskBytes / 1024 + 1) + "k none '" +
+            mountPoint + "'; cp '" + sample + "' '" + db + "'; set +e; '" + GRAMSHIFT_CLI_PATH +
+            "' convert '" + db + "' --yes; echo \"exit $?\"; ls '" + mountPoint +
+            "'; cmp -s '" + sample + "' '" + db + "' && echo unchanged";
+        const clitest::ProcessResult r = clitest::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c", script});
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.out.find("exit 1\nqel.s3db\nunchanged\n"), std::string::npos)
+            << "only the database, as it was:\n" << r.out << r.err;
     }
 }
 
