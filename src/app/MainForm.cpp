@@ -41,6 +41,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, const QString& startupPath, QWidget* 
 
     connect(btnBrowse, &QPushButton::clicked, this, &TForm1::btnBrowseClick);
     connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
+    connect(btnRestore, &QPushButton::clicked, this, &TForm1::btnRestoreClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TForm1::ExitBtnClick);
     connect(m_pUnitButtons, &QButtonGroup::idClicked, this, &TForm1::rdoUnitsClick);
     connect(ProgressBar, &QProgressBar::valueChanged, this, &TForm1::UpdateTitle);
@@ -124,6 +125,7 @@ void TForm1::UpdateControls() {
     const bool busy = m_job != nullptr || m_runningWorker != nullptr;
     const bool unitChosen = rdoUnitsKg->isChecked() || rdoUnitsLb->isChecked();
     btnStart->setEnabled(!busy && m_bReady && unitChosen);
+    btnRestore->setEnabled(!busy && BackupExists());
     btnBrowse->setEnabled(!busy);
     rdoUnits->setEnabled(!busy && m_bReady);
     if (m_job) {

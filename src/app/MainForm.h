@@ -21,6 +21,10 @@
 #include "database/QelDatabase.h"
 #include "platform/Dialogs.h"
 
+namespace gs::proof {
+struct RestoreResult;
+}
+
 class QButtonGroup;
 class QCloseEvent;
 class QDragEnterEvent;
@@ -48,6 +52,7 @@ public:
 
     // The controls, under the names the product uses for them.
     QPushButton* btnStart = nullptr;
+    QPushButton* btnRestore = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* txtPath = nullptr;
     QPushButton* btnBrowse = nullptr;
@@ -95,6 +100,7 @@ protected:
 private slots:
     void btnBrowseClick();
     void btnStartClick();
+    void btnRestoreClick();
     void ExitBtnClick();
     void rdoUnitsClick();
 
@@ -119,8 +125,12 @@ private:
 
     // Conversion (MainFormConversion.cpp).
     std::string ConfirmationText() const;
-    void BackupFinished(bool made, bool locked, const std::string& error);
+    void BackupFinished(bool made, bool locked, const std::string& error,
+                        const std::string& preFlightProblem);
     void StartWorker();
+    bool BackupExists() const;
+    void StartRestore(bool force);
+    void RestoreFinished(const gs::proof::RestoreResult& result);
     void WorkerEnded();
     void ShowOutcome(ConversionOutcome outcome, const std::string& reason, int32_t rows,
                      std::chrono::steady_clock::duration took);

@@ -10,6 +10,7 @@
 
 #include "MainForm.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
 
 namespace {
@@ -67,22 +68,36 @@ void TForm1::btnStartClick() {
     auto made = std::make_shared<bool>(false);
     auto locked = std::make_shared<bool>(false);
     auto error = std::make_shared<std::string>();
+    auto problem = std::make_shared<std::string>();
     const std::string backupPath = gs::BackupPathFor(DatabasePath);
+    const std::string path = DatabasePath;
     m_bWaitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
-        [this, database, backupPath, made, locked, error](app::BackgroundJob::Channel& channel) {
+        [this, database, path, backupPath, made, locked, error,
+         problem](app::BackgroundJob::Channel& channel) {
             const app::LockWaitHooks hooks = HooksFor(channel);
+            // What would make the backup or the conversion fail, before either writes.
+            const gs::PreFlightReport preFlight =
+                gs::CheckBeforeConversion(path, {true, app::ToLockWait(hooks), {}});
+            if (!preFlight.ok()) {
+                *locked = preFlight.locked;
+                *problem = preFlight.FirstProblem();
+                return;
+            }
             app::SetLockWaitHooks(*database, hooks);
             *made = gs::MakeBackup(database->GetHandle(), backupPath, *error,
                                    app::ToLockWait(hooks), locked.get());
             app::SetLockWaitHooks(*database, {});  // the hooks die with this job
         },
-        [this, made, locked, error] { BackupFinished(*made, *locked, *error); });
+        [this, made, locked, error, problem] {
+            BackupFinished(*made, *locked, *error, *problem);
+        });
     UpdateControls();
 }
 
-void TForm1::BackupFinished(bool made, bool locked, const std::string& error) {
+void TForm1::BackupFinished(bool made, bool locked, const std::string& error,
+                            const std::string& preFlightProblem) {
     const bool stopped = m_job && m_job->StopRequested();
     m_job.reset();
     m_bWaitingForLock = false;
@@ -93,6 +108,12 @@ void TForm1::BackupFinished(bool made, bool locked, const std::string& error) {
     }
     if (locked) {
         m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
+        UpdateControls();
+        return;
+    }
+    if (!preFlightProblem.empty()) {
+        m_dialogs.ShowMessageBox(preFlightProblem + " Nothing was changed.", app::kApplicationTitle,
+                                 platform::IconKind::Error);
         UpdateControls();
         return;
     }

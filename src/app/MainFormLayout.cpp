@@ -92,10 +92,13 @@ void TForm1::BuildControls() {
     btnStart = Spoken(Named(new QPushButton(tr("&Start"), this), "btnStart"), tr("Start"));
     btnStart->setEnabled(false);
     btnStart->setDefault(true);
+    btnRestore = Spoken(Named(new QPushButton(tr("&Restore backup..."), this), "btnRestore"),
+                        tr("Restore backup"));
+    btnRestore->setEnabled(false);
     ExitBtn = Spoken(Named(new QPushButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
                      tr("Exit"));
     // Enter presses the button that has the focus, as in a dialog.
-    for (QPushButton* button : {btnBrowse, btnStart, ExitBtn}) button->setAutoDefault(true);
+    for (QPushButton* button : {btnBrowse, btnStart, btnRestore, ExitBtn}) button->setAutoDefault(true);
 
     // The path, the units, the progress header and the bar share one right
     // edge; the browse button and "Rows" share the column beyond it.
@@ -126,6 +129,7 @@ void TForm1::BuildControls() {
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(Px(*this, 4));
     buttons->addWidget(btnStart);
+    buttons->addWidget(btnRestore);
     buttons->addWidget(ExitBtn);
     buttons->addStretch(1);
     auto* bottom = new QHBoxLayout;
@@ -151,7 +155,8 @@ void TForm1::BuildControls() {
     setTabOrder(btnBrowse, rdoUnitsKg);
     setTabOrder(rdoUnitsKg, rdoUnitsLb);
     setTabOrder(rdoUnitsLb, btnStart);
-    setTabOrder(btnStart, ExitBtn);
+    setTabOrder(btnStart, btnRestore);
+    setTabOrder(btnRestore, ExitBtn);
     setTabOrder(ExitBtn, Memo1);
 
     UpdateMinimumSize();
@@ -164,7 +169,7 @@ void TForm1::UpdateMinimumSize() {
     const int browseText = btnBrowse->fontMetrics().horizontalAdvance(btnBrowse->text());
     btnBrowse->setFixedSize(std::max(Px(*this, 49), browseText + Px(*this, 24)),
                             std::max(Px(*this, 25), btnBrowse->minimumSizeHint().height()));
-    for (QPushButton* button : {btnStart, ExitBtn}) {
+    for (QPushButton* button : {btnStart, btnRestore, ExitBtn}) {
         button->setMinimumSize(Px(*this, 89), Px(*this, 33));
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

@@ -8,6 +8,7 @@
 #include "DatabaseFile.h"
 #include "ExitCodes.h"
 #include "LockNotices.h"
+#include "PreFlightText.h"
 #include "TerminalView.h"
 #include "conversion/ConvertThread.h"
 #include "conversion/LoadUnits.h"
@@ -143,6 +144,18 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     if (!options.unitCode && prepared.unitCode == kUnitUnknown)
         return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unitText));
 
+    // What would make the backup or the conversion fail, found before the
+    // question and before anything is written.
+    const PreFlightReport preFlight = CheckBeforeConversion(
+        options.path, {!options.noBackup, notices.Wait(stopRequested), options.preFlightSystem});
+    report.preFlight = preFlight.checks;
+    if (preFlight.locked) {
+        if (stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
+        return refuse("failed", kExitFailed, kInUseText);
+    }
+    if (!preFlight.ok())
+        return refuse("failed", kExitFailed, preFlight.FirstProblem() + " Nothing was changed.");
+
     if (!options.json) {
         if (!options.unitCode && !prepared.settingsFound)
             io.out << kNoUnitGiven << "\n";
@@ -246,6 +259,7 @@ nlohmann::json ToJson(const ConvertReport& report) {
     out["rows"] = tables;
     out["backup"] = report.backupPath ? nlohmann::json(*report.backupPath) : nlohmann::json(nullptr);
     if (!report.failureReason.empty()) out["failureReason"] = report.failureReason;
+    out["preFlight"] = PreFlightJson(report.preFlight);
     return out;
 }
 

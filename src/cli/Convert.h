@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
 
 namespace gs::cli {
@@ -26,6 +27,9 @@ struct ConvertOptions {
     bool json = false;                // the caller prints the JSON report; no action lines
     // How long any step waits for another program's lock before giving up.
     std::chrono::milliseconds lockWait = kDefaultLockWait;
+    // How the pre-flight asks the system (free space, the folder); the
+    // defaults ask the real one.
+    PreFlightSystem preFlightSystem;
 };
 
 // The console the command runs on, and how a stop request reaches it.
@@ -61,6 +65,7 @@ struct ConvertReport {
     std::vector<std::string> actions;         // the worker's action lines
     std::vector<std::string> engineMessages;  // engine-error messages
     std::string failureReason;
+    std::vector<PreFlightCheck> preFlight;  // empty when it did not run
 };
 
 ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io);

@@ -13,9 +13,11 @@ enum ExitCode : int {
 
 inline constexpr char kExitCodesHelp[] =
     "Exit codes:\n"
-    "  0  done (inspect: the file was read; convert: converted; verify: proven)\n"
-    "  1  the conversion, the backup or the verification failed, or another\n"
-    "     program held the file longer than --wait\n"
+    "  0  done (inspect: the file was read; convert: converted; verify: proven;\n"
+    "     restore: restored)\n"
+    "  1  the conversion, the backup or the verification failed, restore refused\n"
+    "     (the file changed since its conversion) or failed, or another program\n"
+    "     held the file longer than --wait\n"
     "  2  usage error, missing or unreadable file, no terminal to confirm on\n"
     "     (convert needs --yes then), or nothing to convert\n"
     "  3  the database is already converted\n"

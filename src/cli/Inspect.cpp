@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "LockNotices.h"
+#include "PreFlightText.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/LogTable.h"
 
@@ -23,6 +24,7 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
     InspectReport report;
     report.path = path;
     const WalFilesGuard walFiles(path);
+    const LockWait preFlightWait = wait;
     db::UniqueConnection db = OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
     if (!db) return report;
     report.readable = true;
@@ -46,6 +48,8 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
         for (const std::string& problem : LogTableProblems(db.get()))
             report.warnings.push_back("a conversion would fail: " + problem);
     }
+    if (!report.alreadyConverted)
+        report.preFlight = CheckBeforeConversion(path, {true, preFlightWait, {}}).checks;
     // Whatever was read after a lock wait gave up is not the file's content.
     if (db::LockWaitsGivenUp(db) > 0) {
         report = InspectReport{};
@@ -81,6 +85,7 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["backupPath"] = report.backupPath;
     out["engineMessages"] = report.engineMessages;
     out["warnings"] = report.warnings;
+    out["preFlight"] = PreFlightJson(report.preFlight);
     json tables = json::array();
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {
         json table = {{"table", kConvertedTables[i]}, {"rows", report.counts.perTable[i]}};
@@ -192,6 +197,10 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
     }
     for (const std::string& message : report.engineMessages) out << "Engine: " << message << "\n";
     for (const std::string& warning : report.warnings) out << "Warning: " << warning << "\n";
+    if (!report.preFlight.empty()) {
+        out << "Before a conversion:\n";
+        PrintPreFlight(report.preFlight, out);
+    }
     out << "Backup path: " << report.backupPath << "\n";
 }
 

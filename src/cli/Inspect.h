@@ -10,6 +10,7 @@
 
 #include "DatabaseFile.h"
 #include "ScopeScan.h"
+#include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
 
 namespace gs::cli {
@@ -26,6 +27,9 @@ struct InspectReport {
     std::string backupPath;
     std::vector<std::string> engineMessages;
     std::vector<std::string> warnings;  // what would make a conversion refuse or fail
+    // What a conversion's pre-flight finds now (with a backup); not run on a
+    // converted file.
+    std::vector<PreFlightCheck> preFlight;
 
     int64_t AnomalyCount() const;
     int64_t OutOfScopeCount() const;

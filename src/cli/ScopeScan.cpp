@@ -3,12 +3,17 @@
 #include <climits>
 #include <optional>
 
-#include "PassTables.h"
+#include "conversion/proof/PassTables.h"
 #include "conversion/LoadUnits.h"
 
 namespace gs::cli {
 
 namespace {
+
+using proof::PassTable;
+using proof::PassTables;
+using proof::PreparePassSelect;
+using proof::QuoteName;
 
 bool WithinLimit(size_t listed, size_t limit) { return limit == 0 || listed < limit; }
 

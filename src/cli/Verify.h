@@ -1,34 +1,24 @@
 #pragma once
-// `verify`: proves a converted file against the backup made before its
-// conversion, row by row (rows matched by rowid).
+// `verify`: opens a converted file and the backup made before its conversion
+// and prints the proof of one against the other.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "conversion/proof/Verification.h"
 #include "database/LockWait.h"
 
 namespace gs::cli {
 
-struct Difference {
-    std::string table;
-    std::optional<int64_t> rowid;
-    std::string what;
-};
+using proof::Difference;
+using proof::TableCheck;
 
-struct TableCheck {
-    std::string table;
-    int64_t rows = 0;        // rows compared
-    int64_t converted = 0;   // rows whose loads were checked as converted
-    int64_t unchanged = 0;   // rows checked as identical
-};
-
-struct VerifyReport {
+struct VerifyReport : proof::ProofResult {
     std::string path;
     std::string backupPath;
     bool readable = false;
@@ -36,13 +26,8 @@ struct VerifyReport {
     int32_t unitCode = 1;
     std::string unitSource;  // "--unit" or what the backup's settings said
     bool unitUnknown = false;  // the backup's settings name an unknown unit and no --unit was given
-    std::vector<TableCheck> tables;
-    bool logRowFound = false;
-    bool markerFound = false;
-    int64_t differenceCount = 0;
-    std::vector<Difference> differences;  // the first `listLimit`
 
-    bool Proven() const { return readable && !unitUnknown && differenceCount == 0; }
+    bool Proven() const { return readable && !unitUnknown && ok(); }
 };
 
 // `unitCode` overrides the unit decided from the backup's smart.ini.

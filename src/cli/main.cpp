@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Inspect.h"
 #include "cli/LockNotices.h"
+#include "cli/Restore.h"
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
 #include "platform/Console.h"
@@ -122,6 +126,7 @@ static int Run(int argc, char** argv) {
     bool json = false;
     bool yes = false;
     bool noBackup = false;
+    bool force = false;
     size_t limit = 50;
     double waitSeconds = static_cast<double>(gs::kDefaultLockWait.count()) / 1000.0;
     const auto unitCheck = CLI::IsMember({"kg", "lb"});
@@ -178,6 +183,19 @@ static int Run(int argc, char** argv) {
     addWait(verify);
     verify->footer(kExitCodesHelp);
 
+    CLI::App* restore = app.add_subcommand(
+        "restore", "Put the backup back over a converted file, only if nothing was changed "
+                   "since its conversion (--force: keep the current file, then restore).");
+    restore->add_option("DB", path, "The converted database")->required();
+    restore->add_option("--backup", backupPath, "The backup to put back (default: the one beside DB)");
+    restore->add_flag("--yes", yes, "Do not ask for confirmation");
+    restore->add_flag("--force", force,
+                      "Restore even if the file changed since, keeping it as "
+                      "DB.before-restore-YYYYMMDD-HHMMSS first");
+    restore->add_flag("--json", json, "Print one JSON object with the outcome");
+    addWait(restore);
+    restore->footer(kExitCodesHelp);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -208,6 +226,27 @@ static int Run(int argc, char** argv) {
         else
             PrintVerify(report, report.readable && !report.unitUnknown ? std::cout : std::cerr);
         return VerifyExitCode(report);
+    }
+
+    if (*restore) {
+        RestoreCommandOptions options;
+        options.path = path;
+        options.backupPath = backupPath;
+        options.yes = yes;
+        options.force = force;
+        options.json = json;
+        options.lockWait = lockWait;
+        // For tests that stop the command half-way through its copies.
+        if (const char* pause = std::getenv("GRAMSHIFT_TEST_RESTORE_PAUSE_MS")) {
+            const std::chrono::milliseconds each(std::atoi(pause));
+            options.betweenChunks = [each] { std::this_thread::sleep_for(each); };
+        }
+        ConsoleIo io{std::cin,           std::cout,      std::cerr,
+                     IsTerminal(stdin),  IsTerminal(stderr), [] { ArmStopSignals(false); },
+                     [] { return g_nStopRequested != 0; }, [] { ArmStopSignals(true); }};
+        const RestoreCommandReport report = RunRestore(options, io);
+        if (json) PrintJson(ToJson(report, path));
+        return report.exitCode;
     }
 
     ConvertOptions options;

@@ -4,6 +4,7 @@
 #include "LockWaitTest.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include "BoxAnswerer.h"
 #include "MainForm.h"
 #include "QtDialogs.h"
+#include "conversion/Preparation.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -27,12 +29,13 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr char kWaiting[] =
     "The database is in use by another program. Waiting for it to be released...";
 
-// The sqlite3 shell in another process, inside BEGIN EXCLUSIVE until released.
+// The sqlite3 shell in another process, inside BEGIN EXCLUSIVE (or `begin`)
+// until released.
 class LockHolder {
 public:
-    explicit LockHolder(const std::string& path) {
+    explicit LockHolder(const std::string& path, const char* begin = "BEGIN EXCLUSIVE;") {
         m_shell.start(QStringLiteral("sqlite3"), {Q(path)});
-        m_shell.write("BEGIN EXCLUSIVE;\n.print held\n");
+        m_shell.write(QByteArray(begin) + "\n.print held\n");
     }
     bool Held() {
         while (!m_output.contains("held")) {
@@ -109,6 +112,35 @@ void LockWaitTest::whileChoosingAFile() {
     QCOMPARE(form.btnStart->isEnabled(), !cancel);
     if (cancel) QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
     QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
+    QCOMPARE(testsupport::DigestDatabase(path), before);
+}
+
+// Another program's write lock, which lets the file be read and so copied,
+// is found before the backup is made, not by the conversion after it.
+void LockWaitTest::aWriteLockIsFoundBeforeTheBackup() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string before = testsupport::DigestDatabase(path);
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, Q(path));
+    boxes.SetParent(&form);
+    form.show();
+    QVERIFY(WaitForPreparation(form));
+
+    auto holder = std::make_unique<LockHolder>(path, "BEGIN IMMEDIATE;");
+    QVERIFY(holder->Held());
+    answerer.answers = {QMessageBox::Yes};
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
+    QVERIFY(!form.WorkerAlive());
+    QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
+
+    QTest::keyClick(&form, Qt::Key_Escape);  // Cancel
+    QTRY_VERIFY_WITH_TIMEOUT(!form.JobRunning(), 10000);
+    holder.reset();
+    QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
+    QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
 

@@ -9,4 +9,5 @@ private slots:
     void whileChoosingAFile_data();
     void whileChoosingAFile();
     void whileStartingCancelLeavesTheFile();
+    void aWriteLockIsFoundBeforeTheBackup();
 };

@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "AppFixtures.h"
@@ -507,4 +511,92 @@ void MainFormTest::droppedDatabaseIsChosen() {
     QVERIFY(WaitForPreparation(form));
     QCOMPARE(form.txtPath->text(), Q(pounds));
     QVERIFY(form.rdoUnitsLb->isChecked());
+}
+
+namespace {
+
+// Presses Alt+R and waits until the restore and the reading of the file
+// after it are over, every box on the way answered as `answers` say.
+bool RestoreByKeyboard(TForm1& form, BoxAnswerer& answerer,
+                       std::initializer_list<QMessageBox::StandardButton> answers) {
+    answerer.answers.insert(answerer.answers.end(), answers);
+    // A box that just closed may have left no window active.
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) return false;
+    QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+    QElapsedTimer clock;
+    clock.start();
+    // The mnemonic clicks after a short animation; then the job runs.
+    while (clock.elapsed() < 60000) {
+        QTest::qWait(20);
+        if (answerer.answers.empty() && !form.JobRunning()) return true;
+    }
+    qWarning() << "answers left" << answerer.answers.size() << "job" << form.JobRunning()
+               << "boxes" << answerer.Texts();
+    return false;
+}
+
+std::vector<std::string> KeptFiles(const QTemporaryDir& dir) {
+    std::vector<std::string> kept;
+    for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*.before-restore-*")}))
+        kept.push_back(dir.filePath(name).toStdString());
+    return kept;
+}
+
+}  // namespace
+
+void MainFormTest::restoreBackupAsksAndAsksAgainBeforeForcing() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string original = testsupport::DigestDatabase(path);
+    BoxAnswerer answerer;
+    Window window(path);
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.btnRestore->text(), QStringLiteral("&Restore backup..."));
+    QVERIFY(!form.btnRestore->isEnabled());  // no backup yet
+
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    QVERIFY(FileIsConverted(path));
+    QTRY_VERIFY(form.btnRestore->isEnabled());
+    testsupport::ExecSql(path, "UPDATE Persons SET LastName = 'Edited' WHERE rowid = 1;");
+    const std::string edited = testsupport::DigestDatabase(path);
+
+    // Refused, and no to the forced restore: nothing changes.
+    size_t boxes = answerer.seen.size();
+    QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes, QMessageBox::No}));
+    QCOMPARE(answerer.seen.size(), boxes + 2);
+    QVERIFY(answerer.seen[boxes].text.startsWith(QStringLiteral("Put the backup back")));
+    const QString second = answerer.seen[boxes + 1].text;
+    QVERIFY2(second.contains(QStringLiteral("was changed since its conversion")), qPrintable(second));
+    QVERIFY2(second.contains(QStringLiteral("Persons: 1 row differs")), qPrintable(second));
+    QCOMPARE(testsupport::DigestDatabase(path), edited);
+    QVERIFY(KeptFiles(dir).empty());
+    QVERIFY(WaitForPreparation(form));
+    QVERIFY(form.btnRestore->isEnabled());
+
+    // Yes twice: the edited file is kept, the backup is back.
+    boxes = answerer.seen.size();
+    QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes, QMessageBox::Yes}));
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(answerer.seen.size(), boxes + 3);
+    QVERIFY2(answerer.seen[boxes + 2].text.startsWith(QStringLiteral("The backup was restored")),
+             qPrintable(answerer.seen[boxes + 2].text));
+    QCOMPARE(testsupport::DigestDatabase(path), original);
+    const std::vector<std::string> kept = KeptFiles(dir);
+    QCOMPARE(kept.size(), size_t{1});
+    QCOMPARE(testsupport::DigestDatabase(kept[0]), edited);
+    QVERIFY(!FileIsConverted(path));
+    QVERIFY(form.btnStart->isEnabled());  // read afresh: it can be converted again
+
+    // Converted again and untouched since: one question, and it is restored.
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    boxes = answerer.seen.size();
+    QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes}));
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(answerer.seen.size(), boxes + 2);
+    QVERIFY(answerer.seen[boxes + 1].text.startsWith(QStringLiteral("The backup was restored")));
+    QCOMPARE(testsupport::DigestDatabase(path), original);
+    QCOMPARE(KeptFiles(dir).size(), size_t{1});
 }

@@ -24,4 +24,5 @@ private slots:
     void titleShowsFileAndProgress();
     void actionListFollowsItsLastLine();
     void droppedDatabaseIsChosen();
+    void restoreBackupAsksAndAsksAgainBeforeForcing();
 };

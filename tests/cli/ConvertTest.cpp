@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "CliFixture.h"
 #include "cli/Convert.h"
 #include "conversion/LoadUnits.h"
@@ -124,6 +125,85 @@ TEST_F(ConvertCommand, AFailedBackupStopsBeforeAnyChange) {
     EXPECT_EQ(report.outcome, "failed");
     EXPECT_NE(console.err.str().find("backup"), std::string::npos);
     EXPECT_TRUE(Unchanged());
+}
+
+// A disk too full for the backup, or for the journal after it, stops the
+// command before the question and before anything is written.
+TEST_F(ConvertCommand, TooLittleFreeSpaceStopsBeforeTheBackup) {
+    struct Case {
+        const char* name;
+        uintmax_t freeBeyondTheFile;  // added to the file's size; 0 also means less than it
+        bool lessThanTheFile;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not even room for the backup", 0, true,
+         "There is not enough free space beside the database for its backup"},
+        {"room for the backup only", 1, false,
+         "There is not enough free space beside the database for the conversion's rollback "
+         "journal"},
+    };
+    const uintmax_t fileBytes = std::filesystem::file_size(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConsole run;
+        ConvertOptions options = Options(path);
+        const uintmax_t free = c.lessThanTheFile ? fileBytes / 2 : fileBytes + c.freeBeyondTheFile;
+        options.preFlightSystem.freeSpace = [free](const std::string&, std::string&) {
+            return std::optional<uintmax_t>(free);
+        };
+        const ConvertReport report = run.Run(options);
+        EXPECT_EQ(report.exitCode, 1);
+        EXPECT_EQ(report.outcome, "failed");
+        EXPECT_EQ(report.message.rfind(c.says, 0), 0u) << report.message;
+        EXPECT_NE(run.err.str().find(c.says), std::string::npos);
+        EXPECT_TRUE(Unchanged());
+        EXPECT_FALSE(BackupExists());
+        const nlohmann::json json = ToJson(report);
+        ASSERT_EQ(json["preFlight"].size(), 4u);
+        EXPECT_EQ(json["preFlight"][0]["check"], "backupSpace");
+    }
+}
+
+// A real full disk: a small tmpfs in a user and mount namespace of the test's
+// own, where mounting needs no root. Skipped where the system allows no such
+// namespace.
+TEST(ConvertCommandDisk, AFullDiskIsFoundBeforeTheBackupOrTheJournalNeedsIt) {
+    testsupport::TempDir dir;
+    const std::string sample = dir.File("sample.s3db");
+    clitest::WriteSample(sample, 20000, 1, false);
+    const uintmax_t file = std::filesystem::file_size(sample);
+    const std::string mountPoint = dir.File("disk");
+    std::filesystem::create_directory(mountPoint);
+    const clitest::ProcessResult probe = clitest::RunToEnd(
+        {"/usr/bin/unshare", "-Urm", "sh", "-c", "mount -t tmpfs -o size=1m none '" + mountPoint + "'"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "no user and mount namespace here: " << probe.err;
+
+    struct Case {
+        const char* name;
+        uintmax_t diskBytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no room for the backup", file + file / 2,
+         "There is not enough free space beside the database for its backup"},
+        {"room for the backup, not for the journal", 2 * file + file / 2,
+         "There is not enough free space beside the database for the conversion's rollback "
+         "journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = mountPoint + "/qel.s3db";
+        const std::string script =
+            "set -e; mount -t tmpfs -o size=" + std::to_string(c.diskBytes / 1024 + 1) + "k none '" +
+            mountPoint + "'; cp '" + sample + "' '" + db + "'; set +e; '" + GRAMSHIFT_CLI_PATH +
+            "' convert '" + db + "' --yes; echo \"exit $?\"; ls '" + mountPoint +
+            "'; cmp -s '" + sample + "' '" + db + "' && echo unchanged";
+        const clitest::ProcessResult r = clitest::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c", script});
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.out.find("exit 1\nqel.s3db\nunchanged\n"), std::string::npos)
+            << "only the database, as it was:\n" << r.out << r.err;
+    }
 }
 
 struct RefusalCase {

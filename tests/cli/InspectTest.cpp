@@ -291,6 +291,14 @@ TEST(Inspect, JsonCarriesTheReport) {
     EXPECT_EQ(trExercs.at("anomalyRows").at(0).at("rowid"), 4);
     EXPECT_EQ(trExercs.at("outOfScope").at("rowids"), nlohmann::json::array({2}));
     EXPECT_FALSE(json["tables"][3].contains("outOfScope"));
+    // The pre-flight a conversion would run now.
+    ASSERT_EQ(json["preFlight"].size(), 4u);
+    for (const nlohmann::json& check : json["preFlight"]) EXPECT_TRUE(check["ok"]) << check;
+    std::ostringstream text;
+    PrintInspect(Inspect(path, 10), text);
+    EXPECT_NE(text.str().find("Before a conversion:\n  ok: There is room for the backup"),
+              std::string::npos)
+        << text.str();
 }
 
 TEST(Inspect, WarnsWhenTheLogTableWouldRefuseTheConversionsRow) {

@@ -105,6 +105,7 @@ TEST_F(HeldByAnotherProgram, EveryWaitGivesUpAtItsLimitAndSaysWhy) {
         {"backup-free start, write lock", "BEGIN IMMEDIATE;", {"convert", "--yes", "--no-backup"},
          "2"},
         {"inspect, exclusive lock", "BEGIN EXCLUSIVE;", {"inspect"}, "1.5"},
+        {"before the backup, write lock", "BEGIN IMMEDIATE;", {"convert", "--yes"}, "1"},
     };
     for (const GiveUpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +127,8 @@ TEST_F(HeldByAnotherProgram, EveryWaitGivesUpAtItsLimitAndSaysWhy) {
         EXPECT_GE(took, milliseconds(static_cast<int>(std::stod(c.waitArg) * 1000) - 100));
         EXPECT_LT(took, std::chrono::seconds(20)) << "the default wait, not --wait";
         ExpectUntouched();
+        EXPECT_FALSE(std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")))
+            << "a backup made before the lock was known to be out of reach";
     }
 }
 

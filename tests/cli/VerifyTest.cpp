@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "CliFixture.h"
 #include "cli/Convert.h"
@@ -48,17 +50,30 @@ bool Mentions(const VerifyReport& report, const std::string& table, std::optiona
     return false;
 }
 
-class VerifyCommand : public testing::Test {
+// The hand-made database in `unitText`, changed by `extraSql`, then converted.
+class ConvertedHandMade : public testing::Test {
 protected:
+    ConvertedHandMade(std::string unitText, std::string extraSql)
+        : m_unitText(std::move(unitText)), m_extraSql(std::move(extraSql)) {}
     void SetUp() override {
         path = dir.File("qel.s3db");
-        clitest::WriteHandMadeDatabase(path, "lb");
+        clitest::WriteHandMadeDatabase(path, m_unitText);
+        if (!m_extraSql.empty()) testsupport::ExecSql(path, m_extraSql);
         backup = Convert(path);
         ASSERT_FALSE(backup.empty());
     }
     testsupport::TempDir dir;
     std::string path;
     std::string backup;
+
+private:
+    std::string m_unitText;
+    std::string m_extraSql;
+};
+
+class VerifyCommand : public ConvertedHandMade {
+protected:
+    VerifyCommand() : ConvertedHandMade("lb", "") {}
 };
 
 TEST_F(VerifyCommand, ProvesAFreshConversion) {
@@ -199,18 +214,9 @@ CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, QelLoadUpdate REAL);
 INSERT INTO TrProgs VALUES (1, 1000), (2, 0.5);
 )";
 
-class VerifyUnusualRows : public testing::Test {
+class VerifyUnusualRows : public ConvertedHandMade {
 protected:
-    void SetUp() override {
-        path = dir.File("qel.s3db");
-        clitest::WriteHandMadeDatabase(path, "kg");
-        testsupport::ExecSql(path, kUnusualRows);
-        backup = Convert(path);
-        ASSERT_FALSE(backup.empty());
-    }
-    testsupport::TempDir dir;
-    std::string path;
-    std::string backup;
+    VerifyUnusualRows() : ConvertedHandMade("kg", kUnusualRows) {}
 };
 
 TEST_F(VerifyUnusualRows, ProvesWhatConvertDid) {

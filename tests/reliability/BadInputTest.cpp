@@ -184,7 +184,8 @@ const BadInput kBadInputs[] = {
                                   fs::perms::others_exec);
          return path;
      },
-     1, "The backup could not be made", Expect::Unchanged, true},
+     1, "cannot be written (Permission denied), so neither the backup nor the rollback journal",
+     Expect::Unchanged, true},
 };
 
 // The command line, as a user the file permissions bind. Root is not bound by

@@ -13,7 +13,7 @@
 #include "PassTables.h"
 #include "TableRows.h"
 
-namespace gs::cli {
+namespace gs::proof {
 
 // A stored load or count as a whole number: INTEGER, REAL without a
 // fraction, or decimal text (blanks around it, an optional sign, digits).
@@ -50,4 +50,4 @@ std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& af
                                const Cell* count, int32_t unitCode,
                                Affinity affinity = Affinity::Integer);
 
-}  // namespace gs::cli
+}  // namespace gs::proof

@@ -9,7 +9,7 @@
 
 #include "database/Statement.h"
 
-namespace gs::cli {
+namespace gs::proof {
 
 struct Cell {
     int type = SQLITE_NULL;
@@ -27,9 +27,10 @@ std::string Describe(const Cell& cell);
 
 class RowCursor {
 public:
-    // Rows of `table` in rowid order. A table without rowid is read in its own
-    // order and numbered from 1.
-    RowCursor(sqlite3* db, const std::string& table);
+    // Rows of `table` of the database `schema` ("main", or a name given to
+    // ATTACH) in rowid order. A table without rowid is read in its own order
+    // and numbered from 1.
+    RowCursor(sqlite3* db, const std::string& table, const std::string& schema = "main");
 
     bool ok() const { return m_select.ok(); }
     const std::string& error() const { return m_error; }
@@ -59,7 +60,7 @@ private:
     std::vector<Cell> m_cells;
 };
 
-// Names of the ordinary tables (not sqlite_...) in name order.
-std::vector<std::string> TableNames(sqlite3* db);
+// Names of the ordinary tables (not sqlite_...) of `schema` in name order.
+std::vector<std::string> TableNames(sqlite3* db, const std::string& schema = "main");
 
-}  // namespace gs::cli
+}  // namespace gs::proof

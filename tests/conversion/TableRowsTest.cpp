@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "cli/TableRows.h"
+#include "conversion/proof/TableRows.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
 
-using gs::cli::Cell;
-using gs::cli::RowCursor;
+using gs::proof::Cell;
+using gs::proof::RowCursor;
 
 TEST(TableRows, CellsCompareByStorageClassAndExactValue) {
     const Cell integerOne{SQLITE_INTEGER, 1, 0.0, {}};
@@ -22,9 +22,9 @@ TEST(TableRows, CellsCompareByStorageClassAndExactValue) {
     EXPECT_FALSE(text == blob);
     EXPECT_FALSE(null == (Cell{SQLITE_TEXT, 0, 0.0, ""}));
     EXPECT_EQ(null, Cell{});
-    EXPECT_EQ(gs::cli::Describe(null), "NULL");
-    EXPECT_EQ(gs::cli::Describe(blob), "blob of 2 bytes");
-    EXPECT_EQ(gs::cli::Describe(text), "'ab'");
+    EXPECT_EQ(gs::proof::Describe(null), "NULL");
+    EXPECT_EQ(gs::proof::Describe(blob), "blob of 2 bytes");
+    EXPECT_EQ(gs::proof::Describe(text), "'ab'");
 }
 
 TEST(TableRows, ReadsRowsInRowidOrderWithEveryValueIntact) {
@@ -62,7 +62,7 @@ TEST(TableRows, ReadsRowsInRowidOrderWithEveryValueIntact) {
     EXPECT_EQ(withoutRowid.cells()[0].bytes, "a");
 
     EXPECT_FALSE(RowCursor(db.get(), "Missing").ok());
-    EXPECT_EQ(gs::cli::TableNames(db.get()), (std::vector<std::string>{"NoRowid", "odd \"name"}));
+    EXPECT_EQ(gs::proof::TableNames(db.get()), (std::vector<std::string>{"NoRowid", "odd \"name"}));
 }
 
 }  // namespace

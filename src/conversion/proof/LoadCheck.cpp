@@ -6,7 +6,7 @@
 
 #include "conversion/LoadUnits.h"
 
-namespace gs::cli {
+namespace gs::proof {
 
 namespace {
 
@@ -213,4 +213,4 @@ std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& af
     return CheckBlob(kind, before, after, *sets, unitCode);
 }
 
-}  // namespace gs::cli
+}  // namespace gs::proof

@@ -2,7 +2,7 @@
 
 #include "conversion/Catalogue.h"
 
-namespace gs::cli {
+namespace gs::proof {
 
 const std::array<PassTable, 6>& PassTables() {
     static const std::array<PassTable, 6> kTables = {{
@@ -32,6 +32,17 @@ db::Statement PreparePassSelect(sqlite3* db, const PassTable& pass) {
     return select;
 }
 
+db::Statement PreparePassSelect(sqlite3* db, const PassTable& pass, const std::string& schema) {
+    std::string text = pass.selectSql;
+    const std::string from = std::string(" FROM ") + pass.table + " ";
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    text.replace(at, from.size(), " FROM " + QuoteName(schema) + "." + QuoteName(pass.table) + " ");
+    db::Statement select(db, text);
+    if (select && pass.filter != 0 && !select.bindInt64(1, pass.filter)) return {};
+    return select;
+}
+
 std::string QuoteName(const std::string& name) {
     std::string quoted = "\"";
     for (char c : name) {
@@ -41,4 +52,4 @@ std::string QuoteName(const std::string& name) {
     return quoted + "\"";
 }
 
-}  // namespace gs::cli
+}  // namespace gs::proof

@@ -4,7 +4,7 @@
 
 #include "PassTables.h"
 
-namespace gs::cli {
+namespace gs::proof {
 
 namespace {
 
@@ -83,8 +83,9 @@ std::string Describe(const Cell& cell) {
     }
 }
 
-RowCursor::RowCursor(sqlite3* db, const std::string& table) : m_db(db) {
-    const std::string name = QuoteName(table);
+RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema)
+    : m_db(db) {
+    const std::string name = QuoteName(schema) + "." + QuoteName(table);
     m_select = db::Statement(db, "SELECT rowid, * FROM " + name + " ORDER BY rowid;");
     if (!m_select) {
         m_hasRowid = false;
@@ -129,13 +130,13 @@ bool RowCursor::Next() {
     return true;
 }
 
-std::vector<std::string> TableNames(sqlite3* db) {
+std::vector<std::string> TableNames(sqlite3* db, const std::string& schema) {
     std::vector<std::string> names;
-    db::Statement select(db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                         "'sqlite\\_%' ESCAPE '\\' ORDER BY name;");
+    db::Statement select(db, "SELECT name FROM " + QuoteName(schema) +
+                                 ".sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                 "'sqlite\\_%' ESCAPE '\\' ORDER BY name;");
     while (select && select.step() == SQLITE_ROW) names.push_back(select.columnText(0));
     return names;
 }
 
-}  // namespace gs::cli
+}  // namespace gs::proof

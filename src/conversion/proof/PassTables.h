@@ -1,7 +1,7 @@
 #pragma once
-// The six converted tables as the command line looks at them: the pass's own
-// SELECT and row rule (so inspect and verify decide rows exactly as the
-// conversion does) and which columns hold loads.
+// The six converted tables as inspection and proof look at them: the pass's
+// own SELECT and row rule (so they decide rows exactly as the conversion does)
+// and which columns hold loads. The one place they take the pass list from.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "conversion/RowConverters.h"
 
-namespace gs::cli {
+namespace gs::proof {
 
 enum class LoadKind {
     Scalar,           // an int32 load in grams
@@ -40,8 +40,11 @@ const std::array<PassTable, 6>& PassTables();
 // Prepares the pass's SELECT with its filter bound; !ok() when the table or a
 // column is missing (the conversion skips such a table).
 db::Statement PreparePassSelect(sqlite3* db, const PassTable& pass);
+// The same SELECT on the database `schema` of the connection (an attached
+// backup, say), whose names would otherwise find the main database's tables.
+db::Statement PreparePassSelect(sqlite3* db, const PassTable& pass, const std::string& schema);
 
 // Quotes a table or column name for SQL.
 std::string QuoteName(const std::string& name);
 
-}  // namespace gs::cli
+}  // namespace gs::proof

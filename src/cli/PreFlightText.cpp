@@ -1,0 +1,35 @@
+#include "PreFlightText.h"
+
+namespace gs::cli {
+
+namespace {
+
+const char* CheckName(PreFlightCheck::Kind kind) {
+    switch (kind) {
+        case PreFlightCheck::Kind::BackupSpace:
+            return "backupSpace";
+        case PreFlightCheck::Kind::JournalSpace:
+            return "journalSpace";
+        case PreFlightCheck::Kind::Lock:
+            return "lock";
+        case PreFlightCheck::Kind::Folder:
+            return "folder";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+nlohmann::json PreFlightJson(const std::vector<PreFlightCheck>& checks) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const PreFlightCheck& check : checks)
+        out.push_back({{"check", CheckName(check.kind)}, {"ok", check.ok}, {"text", check.sentence}});
+    return out;
+}
+
+void PrintPreFlight(const std::vector<PreFlightCheck>& checks, std::ostream& out) {
+    for (const PreFlightCheck& check : checks)
+        out << "  " << (check.ok ? "ok: " : "PROBLEM: ") << check.sentence << "\n";
+}
+
+}  // namespace gs::cli

@@ -1,0 +1,198 @@
+#include "PreFlight.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "Preparation.h"
+#include "database/Statement.h"
+#include "platform/Utf8Path.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace gs {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pages written besides the tables' own: page 1, the Log and settings
+// tables, the journal's header sector.
+constexpr uintmax_t kExtraJournalPages = 16;
+
+std::optional<uintmax_t> SystemFreeSpace(const std::string& folder, std::string& error) {
+    std::error_code ec;
+    const fs::space_info space = fs::space(platform::PathFromUtf8(folder), ec);
+    if (ec) {
+        error = ec.message();
+        return std::nullopt;
+    }
+    return space.available;
+}
+
+std::string SystemFolderWritable(const std::string& folder) {
+#ifdef _WIN32
+    // Permissions there are lists the mode bits do not show: try it.
+    const fs::path probe = platform::PathFromUtf8(folder) / ".gramshift-write-test";
+    std::error_code ec;
+    {
+        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+        if (!file) return "a file cannot be made there";
+    }
+    fs::remove(probe, ec);
+    return {};
+#else
+    // Asks without writing; a read-only file system answers no as well.
+    if (access(folder.c_str(), W_OK | X_OK) == 0) return {};
+    return std::strerror(errno);
+#endif
+}
+
+// The bytes a rollback journal holds for every page of the converted tables,
+// their indexes and the free list (a page and 8 bytes each): an upper bound,
+// as rows the conversion leaves alone are counted too, and pages added at the
+// end of the file are never journaled. Read with the dbstat table when
+// the engine has it; without it the whole file is the bound.
+std::optional<uintmax_t> JournalFromPages(sqlite3* db) {
+    std::string names;
+    for (const char* table : kConvertedTables) names += std::string(names.empty() ? "'" : ",'") + table + "'";
+    const std::string owned = "SELECT name FROM sqlite_master WHERE tbl_name COLLATE NOCASE IN (" +
+                              names + ")";
+    // The aggregate form reads one row per btree; older engines know only
+    // the page-by-page one.
+    for (const std::string& sql :
+         {"SELECT sum(pgsize) FROM dbstat('main', 1) WHERE name IN (" + owned + ");",
+          "SELECT sum(pgsize) FROM dbstat('main') WHERE name IN (" + owned + ");"}) {
+        db::Statement select(db, sql);
+        if (!select || select.step() != SQLITE_ROW) continue;
+        const int64_t bytes = select.isNull(0) ? 0 : select.columnInt64(0);
+        const int64_t pageSize = db::QueryLastInt(db, "PRAGMA page_size;", 4096);
+        // Free pages the rewritten rows may take are journaled too.
+        const int64_t pages =
+            (pageSize > 0 ? bytes / pageSize : 0) + db::QueryLastInt(db, "PRAGMA freelist_count;", 0);
+        return static_cast<uintmax_t>(pages) * static_cast<uintmax_t>(pageSize + 8) +
+               kExtraJournalPages * static_cast<uintmax_t>(pageSize + 8);
+    }
+    return std::nullopt;
+}
+
+PreFlightCheck LockCheck(sqlite3* db, const db::UniqueConnection& owner, bool& locked) {
+    PreFlightCheck check{PreFlightCheck::Kind::Lock, true, {}};
+    // Takes the lock a conversion takes first and gives it back: no page is
+    // written, so there is no journal either.
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    const std::string engine = db::ErrorText(db);
+    if (rc == SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        check.sentence = "The database can be locked for writing.";
+        return check;
+    }
+    check.ok = false;
+    if (db::LockWaitsGivenUp(owner) > 0 || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        locked = true;
+        check.sentence = "The database is in use by another program.";
+    } else {
+        check.sentence = "The database cannot be locked for writing (" + engine + ").";
+    }
+    return check;
+}
+
+}  // namespace
+
+bool PreFlightReport::ok() const { return FirstProblem().empty(); }
+
+std::string PreFlightReport::FirstProblem() const {
+    for (const PreFlightCheck& check : checks)
+        if (!check.ok) return check.sentence;
+    return {};
+}
+
+std::string DescribeBytes(uintmax_t bytes) {
+    if (bytes < 1024 * 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options) {
+    PreFlightReport report;
+    const auto freeSpace = options.system.freeSpace ? options.system.freeSpace : SystemFreeSpace;
+    const auto folderWritable =
+        options.system.folderWritable ? options.system.folderWritable : SystemFolderWritable;
+    const fs::path file = platform::PathFromUtf8(path);
+    std::error_code ec;
+    fs::path folderPath = fs::absolute(file, ec).parent_path();
+    if (ec) folderPath = file.parent_path();
+    const std::string folder = platform::Utf8FromPath(folderPath);
+    report.fileBytes = fs::file_size(file, ec);
+    if (ec) report.fileBytes = 0;
+
+    std::string openError;
+    db::UniqueConnection db = db::OpenConnection(path, SQLITE_OPEN_READWRITE, &openError);
+    if (db) db::SetLockWait(db, options.wait);
+    const std::optional<uintmax_t> fromPages = db ? JournalFromPages(db.get()) : std::nullopt;
+    report.journalFromPages = fromPages.has_value();
+    report.journalBytes = fromPages.value_or(report.fileBytes);
+
+    std::string spaceError;
+    report.freeBytes = freeSpace(folder, spaceError);
+    const uintmax_t backupBytes = options.backup ? report.fileBytes : 0;
+    if (options.backup) {
+        PreFlightCheck check{PreFlightCheck::Kind::BackupSpace, true, {}};
+        if (!report.freeBytes) {
+            check.sentence = "The free space beside the database could not be told (" + spaceError + ").";
+        } else if (*report.freeBytes < backupBytes) {
+            check.ok = false;
+            check.sentence = "There is not enough free space beside the database for its backup: it "
+                             "needs about " + DescribeBytes(backupBytes) + " and " +
+                             DescribeBytes(*report.freeBytes) + " are free.";
+        } else {
+            check.sentence = "There is room for the backup (" + DescribeBytes(backupBytes) + ").";
+        }
+        report.checks.push_back(check);
+    }
+    {
+        PreFlightCheck check{PreFlightCheck::Kind::JournalSpace, true, {}};
+        const uintmax_t needed = backupBytes + report.journalBytes;
+        if (!report.freeBytes) {
+            check.sentence = "The free space beside the database could not be told (" + spaceError + ").";
+        } else if (*report.freeBytes < needed) {
+            check.ok = false;
+            check.sentence = "There is not enough free space beside the database for the "
+                             "conversion's rollback journal: it needs about " +
+                             DescribeBytes(report.journalBytes) +
+                             (options.backup ? " besides the backup" : "") + " and " +
+                             DescribeBytes(*report.freeBytes) + " are free.";
+        } else {
+            check.sentence = "There is room for the rollback journal (about " +
+                             DescribeBytes(report.journalBytes) + ").";
+        }
+        report.checks.push_back(check);
+    }
+    if (db) {
+        report.checks.push_back(LockCheck(db.get(), db, report.locked));
+    } else {
+        report.checks.push_back({PreFlightCheck::Kind::Lock, false,
+                                 "The database cannot be opened for writing (" + openError + ")."});
+    }
+    {
+        PreFlightCheck check{PreFlightCheck::Kind::Folder, true, {}};
+        const std::string problem = folderWritable(folder);
+        if (problem.empty()) {
+            check.sentence = "The database's folder may be written.";
+        } else {
+            check.ok = false;
+            check.sentence = "The database's folder " + folder + " cannot be written (" + problem +
+                             "), so neither the backup nor the rollback journal can be made there.";
+        }
+        report.checks.push_back(check);
+    }
+    return report;
+}
+
+}  // namespace gs

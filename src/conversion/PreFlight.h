@@ -1,0 +1,59 @@
+#pragma once
+// What would make a conversion fail, looked at before the backup and the
+// conversion write anything: room beside the database for the backup and
+// for the rollback journal, a write lock that can be taken, and a folder that
+// may be written. Each problem is one plain sentence.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/LockWait.h"
+
+namespace gs {
+
+// How the pre-flight asks the system; tests replace parts of it.
+struct PreFlightSystem {
+    // Bytes free for this program in `folder`; nullopt with `error` set when
+    // it cannot be told. Default: std::filesystem::space.
+    std::function<std::optional<uintmax_t>(const std::string& folder, std::string& error)> freeSpace;
+    // Empty when a new file can be made in `folder`; otherwise why not.
+    // Default: asks the system (on Windows, makes and removes a probe file).
+    std::function<std::string(const std::string& folder)> folderWritable;
+};
+
+struct PreFlightCheck {
+    enum class Kind { BackupSpace, JournalSpace, Folder, Lock };
+    Kind kind;
+    bool ok = true;
+    std::string sentence;  // what was found, or the problem when !ok
+};
+
+struct PreFlightReport {
+    uintmax_t fileBytes = 0;
+    uintmax_t journalBytes = 0;   // about the rollback journal's size
+    bool journalFromPages = false;  // from the tables' pages; false: the file size
+    std::optional<uintmax_t> freeBytes;
+    std::vector<PreFlightCheck> checks;
+    bool locked = false;  // the lock check gave up waiting for another program
+
+    bool ok() const;
+    // The first problem's sentence; empty when all is well.
+    std::string FirstProblem() const;
+};
+
+struct PreFlightOptions {
+    bool backup = true;  // a backup will be written beside the database
+    LockWait wait;       // for the write lock, bounded like every other wait
+    PreFlightSystem system;
+};
+
+// Looks at the database at `path` (UTF-8) without changing it.
+PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options);
+
+// "12.3 MB", "512 bytes": a size for a sentence.
+std::string DescribeBytes(uintmax_t bytes);
+
+}  // namespace gs

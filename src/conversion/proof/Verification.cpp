@@ -1,0 +1,407 @@
+#include "Verification.h"
+
+#include <algorithm>
+
+#include "LoadCheck.h"
+#include "PassTables.h"
+#include "TableRows.h"
+#include "conversion/Catalogue.h"
+#include "conversion/LoadUnits.h"
+#include "conversion/Preparation.h"
+
+namespace gs::proof {
+
+namespace {
+
+constexpr char kSettingsTable[] = "QelDBSettings";
+// How many rows pass between looks at the stop and progress callbacks.
+constexpr int64_t kRowsBetweenCalls = 4096;
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+class Verifier {
+public:
+    Verifier(const ProofSides& sides, int32_t unitCode, const ProofOptions& options,
+             ProofResult& report)
+        : m_after(sides.converted),
+          m_before(sides.backup),
+          m_afterSchema(sides.convertedSchema),
+          m_beforeSchema(sides.backupSchema),
+          m_unitCode(unitCode),
+          m_options(options),
+          m_report(report),
+          m_limit(options.listLimit) {}
+
+    void Run() {
+        if (m_options.progress) m_total = CountRows();
+        for (const PassTable& pass : PassTables()) {
+            if (!m_report.stopped) CheckPassTable(pass);
+        }
+        if (!m_report.stopped) CheckLog();
+        if (!m_report.stopped) CheckMarker();
+        if (!m_report.stopped) CheckOtherTables();
+        if (!m_report.stopped) CheckSchema();
+        if (m_options.progress) m_options.progress(m_report.rowsChecked, m_total);
+    }
+
+private:
+    RowCursor Before(const std::string& table) const { return {m_before, table, m_beforeSchema}; }
+    RowCursor After(const std::string& table) const { return {m_after, table, m_afterSchema}; }
+
+    // Rows of the backup's tables: what the proof compares, near enough.
+    int64_t CountRows() const {
+        int64_t total = 0;
+        for (const std::string& table : TableNames(m_before, m_beforeSchema)) {
+            db::Statement count(m_before, "SELECT count(*) FROM " + QuoteName(m_beforeSchema) +
+                                              "." + QuoteName(table) + ";");
+            if (count && count.step() == SQLITE_ROW) total += count.columnInt64(0);
+        }
+        return total;
+    }
+
+    // Reports progress and looks at the stop callback; false when the proof is to stop.
+    bool Poll() {
+        if (m_options.progress) m_options.progress(m_report.rowsChecked, m_total);
+        if (m_options.stopRequested && m_options.stopRequested()) m_report.stopped = true;
+        return !m_report.stopped;
+    }
+
+    // Counts a compared row; false when the proof is to stop.
+    bool Counted() {
+        ++m_report.rowsChecked;
+        return m_report.rowsChecked % kRowsBetweenCalls != 0 || Poll();
+    }
+
+    bool MarkedGram(sqlite3* db, const std::string& schema) const {
+        db::Statement select(db, "SELECT SC_LoadUnit FROM " + QuoteName(schema) + "." +
+                                     QuoteName(kSettingsTable) + ";");
+        bool found = false;
+        std::string marker;
+        while (select && select.step() == SQLITE_ROW) {
+            found = true;
+            marker = select.columnText(0);
+        }
+        return found && marker == kGramMarker;
+    }
+
+    void Note(const std::string& table, std::optional<int64_t> rowid, const std::string& what) {
+        ++m_report.differenceCount;
+        if (m_limit == 0 || m_report.differences.size() < m_limit)
+            m_report.differences.push_back({table, rowid, what});
+    }
+
+    // Opens both sides; false (after noting why) when they cannot be compared.
+    // A table missing on both sides is no difference.
+    bool OpenPair(const std::string& table, RowCursor& before, RowCursor& after,
+                  bool& missingInBoth) {
+        missingInBoth = !before.ok() && !after.ok();
+        if (missingInBoth) return false;
+        if (!before.ok() || !after.ok()) {
+            Note(table, std::nullopt,
+                 std::string("table present only in the ") + (before.ok() ? "backup" : "converted file"));
+            return false;
+        }
+        if (before.columns() != after.columns()) {
+            Note(table, std::nullopt, "the columns differ");
+            return false;
+        }
+        return true;
+    }
+
+    void NoteChangedColumns(const std::string& table, const RowCursor& before,
+                            const RowCursor& after, const std::vector<bool>& skip = {}) {
+        for (size_t i = 0; i < before.cells().size(); ++i) {
+            if (!skip.empty() && skip[i]) continue;
+            if (!(before.cells()[i] == after.cells()[i])) {
+                Note(table, before.rowid(),
+                     before.columns()[i] + " changed from " + Describe(before.cells()[i]) +
+                         " to " + Describe(after.cells()[i]));
+            }
+        }
+    }
+
+    // Walks both tables in rowid order. `pair` gets rows present on both sides,
+    // `added` rows only in the converted file; rows only in the backup are noted.
+    void Merge(const std::string& table, RowCursor& before, RowCursor& after,
+               const std::function<void()>& pair, const std::function<void()>& added) {
+        if (!Poll()) return;  // at each table, however small
+        before.Next();
+        after.Next();
+        while ((!before.atEnd() || !after.atEnd()) && Counted()) {
+            if (after.atEnd() || (!before.atEnd() && before.rowid() < after.rowid())) {
+                Note(table, before.rowid(), "row missing from the converted file");
+                before.Next();
+            } else if (before.atEnd() || after.rowid() < before.rowid()) {
+                added();
+                after.Next();
+            } else {
+                pair();
+                before.Next();
+                after.Next();
+            }
+        }
+        for (const RowCursor* side : {&before, &after}) {
+            if (side->failed()) Note(table, std::nullopt, "reading stopped: " + side->error());
+        }
+    }
+
+    void CheckPassTable(const PassTable& pass) {
+        const std::string table = pass.table;
+        RowCursor before = Before(table), after = After(table);
+        bool missingInBoth = false;
+        if (!OpenPair(table, before, after, missingInBoth)) return;
+
+        struct LoadAt {
+            int column;
+            int countColumn;
+            LoadKind kind;
+        };
+        std::vector<LoadAt> loads;
+        std::vector<bool> isLoad(before.columns().size(), false);
+        for (const LoadColumn& load : pass.loads) {
+            const int column = before.ColumnIndex(load.name);
+            const int count = load.countColumn ? before.ColumnIndex(load.countColumn) : -1;
+            if (column < 0) continue;
+            loads.push_back({column, count, load.kind});
+            isLoad[column] = true;
+        }
+
+        // The conversion's own SELECT on the backup says which rows it fetched;
+        // which of their loads it had to convert is decided here, apart from it.
+        db::Statement select = PreparePassSelect(m_before, pass, m_beforeSchema);
+        bool selectHasRow = select && select.step() == SQLITE_ROW;
+        std::vector<RowLoad> rowLoads(loads.size());
+        std::vector<char> converts(loads.size(), 0);
+
+        TableCheck check{table};
+        Merge(
+            table, before, after,
+            [&] {
+                const int64_t rowid = before.rowid();
+                while (selectHasRow && select.columnInt64(0) < rowid)
+                    selectHasRow = select.step() == SQLITE_ROW;
+                const bool fetched = selectHasRow && select.columnInt64(0) == rowid;
+                std::fill(converts.begin(), converts.end(), 0);
+                if (fetched) {
+                    for (size_t i = 0; i < loads.size(); ++i) {
+                        rowLoads[i] = {loads[i].kind, &before.cells()[loads[i].column],
+                                       loads[i].countColumn >= 0
+                                           ? &before.cells()[loads[i].countColumn]
+                                           : nullptr};
+                    }
+                    converts = LoadsToConvert(rowLoads, m_unitCode);
+                }
+                const bool any = std::find(converts.begin(), converts.end(), 1) != converts.end();
+                ++check.rows;
+                if (!any) {
+                    ++check.unchanged;
+                    NoteChangedColumns(table, before, after);
+                    return;
+                }
+                ++check.converted;
+                NoteChangedColumns(table, before, after, isLoad);
+                for (size_t i = 0; i < loads.size(); ++i) {
+                    const LoadAt& load = loads[i];
+                    const Cell& old = before.cells()[load.column];
+                    const Cell& now = after.cells()[load.column];
+                    const std::string& name = before.columns()[load.column];
+                    if (!converts[i]) {
+                        // The row's other blob converted; this one stays as stored.
+                        if (!(old == now))
+                            Note(table, rowid,
+                                 name + " changed from " + Describe(old) + " to " + Describe(now) +
+                                     ", expected it left as stored");
+                        continue;
+                    }
+                    const Cell* count =
+                        load.countColumn >= 0 ? &before.cells()[load.countColumn] : nullptr;
+                    const std::string problem = CheckConvertedLoad(
+                        load.kind, old, now, count, m_unitCode,
+                        AffinityOf(after.declaredTypes()[load.column]));
+                    if (!problem.empty()) Note(table, rowid, name + " " + problem);
+                }
+            },
+            [&] { Note(table, after.rowid(), "row not in the backup"); });
+        m_report.tables.push_back(check);
+    }
+
+    void CheckLog() {
+        const std::string table = sql::kLogTable;
+        RowCursor before = Before(table), after = After(table);
+        bool missingInBoth = false;
+        if (!OpenPair(table, before, after, missingInBoth)) {
+            if (missingInBoth) Note(table, std::nullopt, "no Log table, so no record of the conversion");
+            return;
+        }
+        const int idColumn = before.ColumnIndex("ID");
+        const int ownerColumn = before.ColumnIndex("OwnerName");
+        const int descriptionColumn = before.ColumnIndex("ActionDescription");
+        std::vector<std::pair<int64_t, std::vector<Cell>>> added;
+        TableCheck check{table};
+        Merge(
+            table, before, after,
+            [&] {
+                ++check.rows;
+                ++check.unchanged;
+                NoteChangedColumns(table, before, after);
+            },
+            [&] { added.emplace_back(after.rowid(), after.cells()); });
+        m_report.tables.push_back(check);
+
+        if (added.size() != 1) {
+            Note(table, std::nullopt,
+                 std::to_string(added.size()) + " new rows, expected exactly one");
+            return;
+        }
+        const auto& [rowid, cells] = added.front();
+        const std::string expected =
+            "QEL Gramshift changed " + UnitName(m_unitCode) + " to grams to database.";
+        bool ok = true;
+        const auto expect = [&](int column, const Cell& wanted, const char* name) {
+            if (column < 0 || cells[column] == wanted) return;
+            ok = false;
+            Note(table, rowid,
+                 std::string("new row's ") + name + " is " + Describe(cells[column]) +
+                     ", expected " + Describe(wanted));
+        };
+        if (descriptionColumn < 0) {
+            ok = false;
+            Note(table, rowid, "no ActionDescription column");
+        }
+        expect(descriptionColumn, Cell{SQLITE_TEXT, 0, 0.0, expected}, "ActionDescription");
+        expect(ownerColumn, Cell{SQLITE_TEXT, 0, 0.0, "QEL Gramshift"}, "OwnerName");
+        // Numbered as the conversion numbers it: one more than the largest ID.
+        const int64_t nextId =
+            int64_t{db::QueryLastInt(
+                m_before, "SELECT MAX(ID) FROM " + QuoteName(m_beforeSchema) + ".Log;", -1)} +
+            1;
+        expect(idColumn, Cell{SQLITE_INTEGER, nextId, 0.0, {}}, "ID");
+        m_report.logRowFound = ok;
+    }
+
+    void CheckMarker() {
+        m_report.markerFound = MarkedGram(m_after, m_afterSchema);
+        if (!m_report.markerFound)
+            Note(kSettingsTable, std::nullopt, "the converted file is not marked \"gram\"");
+        if (MarkedGram(m_before, m_beforeSchema))
+            Note(kSettingsTable, std::nullopt, "the backup is itself marked \"gram\"");
+
+        RowCursor before = Before(kSettingsTable), after = After(kSettingsTable);
+        if (!after.ok()) return;  // noted above
+        const int unitColumn = after.ColumnIndex("SC_LoadUnit");
+        int added = 0;
+        const auto checkAdded = [&] {
+            ++added;
+            const bool gram = unitColumn >= 0 &&
+                              after.cells()[unitColumn] == Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
+            if (!gram || added > 1)
+                Note(kSettingsTable, after.rowid(), "unexpected new row");
+        };
+        if (!before.ok()) {
+            // The conversion created the table; it holds the marker alone.
+            while (after.Next()) checkAdded();
+            return;
+        }
+        if (before.columns() != after.columns()) {
+            Note(kSettingsTable, std::nullopt, "the columns differ");
+            return;
+        }
+        Merge(kSettingsTable, before, after, [&] { NoteChangedColumns(kSettingsTable, before, after); },
+              checkAdded);
+    }
+
+    bool IsHandledElsewhere(const std::string& table) const {
+        if (SameName(table, sql::kLogTable) || SameName(table, kSettingsTable)) return true;
+        for (const PassTable& pass : PassTables())
+            if (SameName(table, pass.table)) return true;
+        return false;
+    }
+
+    void CheckOtherTables() {
+        std::vector<std::string> names = TableNames(m_before, m_beforeSchema);
+        for (const std::string& name : TableNames(m_after, m_afterSchema)) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        for (const std::string& table : names) {
+            if (m_report.stopped) return;
+            if (IsHandledElsewhere(table)) continue;
+            RowCursor before = Before(table), after = After(table);
+            bool missingInBoth = false;
+            if (!OpenPair(table, before, after, missingInBoth)) continue;
+            TableCheck check{table};
+            Merge(
+                table, before, after,
+                [&] {
+                    ++check.rows;
+                    ++check.unchanged;
+                    NoteChangedColumns(table, before, after);
+                },
+                [&] { Note(table, after.rowid(), "row not in the backup"); });
+            m_report.tables.push_back(check);
+        }
+    }
+
+    // Tables, indexes, views and triggers, apart from the marker table the
+    // conversion may create.
+    void CheckSchema() {
+        const auto read = [](sqlite3* db, const std::string& schema) {
+            std::vector<std::string> entries;
+            db::Statement select(db, "SELECT type, name, tbl_name, sql FROM " + QuoteName(schema) +
+                                         ".sqlite_master WHERE tbl_name NOT LIKE 'QelDBSettings' "
+                                         "ORDER BY type, name;");
+            while (select && select.step() == SQLITE_ROW) {
+                entries.push_back(select.columnText(0) + " " + select.columnText(1) + " on " +
+                                  select.columnText(2) + ": " + select.columnText(3));
+            }
+            return entries;
+        };
+        const std::vector<std::string> before = read(m_before, m_beforeSchema),
+                                       after = read(m_after, m_afterSchema);
+        for (const std::string& entry : before) {
+            if (std::find(after.begin(), after.end(), entry) == after.end())
+                Note("sqlite_master", std::nullopt, "missing or changed in the converted file: " + entry);
+        }
+        for (const std::string& entry : after) {
+            if (std::find(before.begin(), before.end(), entry) == before.end())
+                Note("sqlite_master", std::nullopt, "new in the converted file: " + entry);
+        }
+    }
+
+    sqlite3* m_after;
+    sqlite3* m_before;
+    std::string m_afterSchema;
+    std::string m_beforeSchema;
+    int32_t m_unitCode;
+    const ProofOptions& m_options;
+    ProofResult& m_report;
+    size_t m_limit;
+    int64_t m_total = 0;
+};
+
+}  // namespace
+
+std::string Difference::Sentence() const {
+    std::string text = table;
+    if (rowid) text += " rowid " + std::to_string(*rowid);
+    return text + ": " + what;
+}
+
+std::vector<std::string> ProofResult::Sentences() const {
+    std::vector<std::string> sentences;
+    for (const Difference& d : differences) sentences.push_back(d.Sentence());
+    return sentences;
+}
+
+ProofResult Prove(const ProofSides& sides, int32_t unitCode, const ProofOptions& options) {
+    ProofResult result;
+    Verifier(sides, unitCode, options, result).Run();
+    return result;
+}
+
+}  // namespace gs::proof

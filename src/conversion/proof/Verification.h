@@ -1,0 +1,71 @@
+#pragma once
+// Proves a converted database against the backup made before its conversion,
+// row by row (rows matched by rowid): every converted load is the gram rule of
+// the backup's value, set-data blobs field by field; every other row, every
+// other table and the schema are unchanged; there is one new Log row and the
+// "gram" marker. Reads both sides only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace gs::proof {
+
+struct Difference {
+    std::string table;
+    std::optional<int64_t> rowid;
+    std::string what;
+
+    // "SpSet rowid 1: WeightLoss changed from 5 to 6"
+    std::string Sentence() const;
+};
+
+struct TableCheck {
+    std::string table;
+    int64_t rows = 0;        // rows compared
+    int64_t converted = 0;   // rows whose loads were checked as converted
+    int64_t unchanged = 0;   // rows checked as identical
+};
+
+struct ProofResult {
+    std::vector<TableCheck> tables;
+    bool logRowFound = false;
+    bool markerFound = false;
+    bool stopped = false;  // the stop callback ended the proof early
+    int64_t rowsChecked = 0;
+    int64_t differenceCount = 0;
+    std::vector<Difference> differences;  // the first `listLimit`
+
+    bool ok() const { return !stopped && differenceCount == 0; }
+    // The listed differences as plain sentences, one each.
+    std::vector<std::string> Sentences() const;
+};
+
+// The two sides: one connection each, or one connection with the backup
+// attached (read-only) under `backupSchema`, the converted side being its
+// main database, inside the conversion's open transaction if need be.
+struct ProofSides {
+    sqlite3* converted = nullptr;
+    sqlite3* backup = nullptr;
+    std::string convertedSchema = "main";
+    std::string backupSchema = "main";
+};
+
+struct ProofOptions {
+    size_t listLimit = 50;  // differences listed; 0 lists all
+    // Rows compared so far, of all rows of the backup's tables (about the
+    // rows to compare); called now and then and once at the end.
+    std::function<void(int64_t checked, int64_t total)> progress;
+    // Polled now and then: true ends the proof, which is then not ok().
+    std::function<bool()> stopRequested;
+};
+
+// `unitCode` is the unit the backup's loads were stored in.
+ProofResult Prove(const ProofSides& sides, int32_t unitCode, const ProofOptions& options = {});
+
+}  // namespace gs::proof

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/proof/Verification.h"
+#include "database/Statement.h"
+#include "support/DatabaseDigest.h"
+#include "support/EngineHarness.h"
+#include "support/SampleFixture.h"
+
+namespace {
+
+using gs::proof::ProofResult;
+using gs::proof::Prove;
+
+// URIs allowed, for ATTACH 'file:...?mode=ro'.
+gs::db::UniqueConnection Open(const std::string& path, int flags = SQLITE_OPEN_READWRITE) {
+    gs::db::UniqueConnection db = gs::db::OpenConnection(path, flags | SQLITE_OPEN_URI);
+    EXPECT_TRUE(db) << path;
+    return db;
+}
+
+// `path` attached read-only under `schema`.
+std::string AttachReadOnly(const std::string& path, const std::string& schema) {
+    std::string uri = path;
+    for (char& c : uri) {
+        if (c == '\\') c = '/';
+    }
+    return "ATTACH 'file:" + uri + "?mode=ro' AS " + schema + ";";
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+}
+
+// The backup's rows, as a conversion in pounds leaves them, converted beside it.
+class ProofFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.File("qel.s3db");
+        backup = dir.File("backup.s3db");
+        testsupport::WriteSample(path, 400, 2, true, 7);
+        std::filesystem::copy_file(path, backup);
+        const testsupport::RunResult run = testsupport::RunConversion(path, {.unitCode = 2});
+        ASSERT_EQ(run.outcome, ConversionOutcome::Completed) << run.failureReason;
+    }
+
+    ProofResult ProveFiles(const std::string& converted) {
+        gs::db::UniqueConnection after = Open(converted, SQLITE_OPEN_READONLY);
+        gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
+        return Prove({after.get(), before.get()}, 2);
+    }
+
+    static std::string Sentences(const ProofResult& result) {
+        std::string text;
+        for (const std::string& sentence : result.Sentences()) text += sentence + "\n";
+        return text;
+    }
+
+    testsupport::TempDir dir;
+    std::string path;
+    std::string backup;
+};
+
+TEST_F(ProofFixture, AConvertedFileProvesOnTwoConnectionsAndWithTheBackupAttached) {
+    const ProofResult separate = ProveFiles(path);
+    EXPECT_TRUE(separate.ok()) << Sentences(separate);
+    EXPECT_TRUE(separate.logRowFound);
+    EXPECT_TRUE(separate.markerFound);
+    int64_t converted = 0;
+    for (const auto& table : separate.tables) converted += table.converted;
+    EXPECT_GT(converted, 100);
+
+    gs::db::UniqueConnection db = Open(path);
+    Exec(db.get(), AttachReadOnly(backup, "before_conversion"));
+    ASSERT_FALSE(gs::db::Exec(db.get(), "DELETE FROM before_conversion.Log;")) << "attached read-only";
+    const ProofResult attached = Prove({db.get(), db.get(), "main", "before_conversion"}, 2);
+    EXPECT_TRUE(attached.ok()) << Sentences(attached);
+    EXPECT_EQ(attached.rowsChecked, separate.rowsChecked);
+
+    // The wrong unit is seen through the attachment too.
+    EXPECT_FALSE(Prove({db.get(), db.get(), "main", "before_conversion"}, 1).ok());
+}
+
+// What the proof must notice: `find` gives the rowid to alter (with the
+// backup attached as "b"), `alter` binds it as ?1. With `blobColumn`, the
+// int32 at `blobOffset` of that blob is overwritten instead of running SQL.
+struct Alteration {
+    const char* what;
+    const char* table;
+    const char* find;  // null: no rowid in the expected sentence
+    const char* alter;
+    const char* blobColumn = nullptr;
+    int blobOffset = 0;
+};
+
+TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
+    const Alteration cases[] = {
+        {"a converted load off by one", "SpSet",
+         "SELECT c.rowid FROM SpSet c JOIN b.SpSet o ON o.rowid = c.rowid "
+         "WHERE c.WeightLoss IS NOT o.WeightLoss LIMIT 1",
+         "UPDATE SpSet SET WeightLoss = WeightLoss + 1 WHERE rowid = ?1"},
+        {"a planned set's second field", "HiExercs",
+         "SELECT c.rowid FROM HiExercs c JOIN b.HiExercs o ON o.rowid = c.rowid "
+         "WHERE c.ExerciseData IS NOT o.ExerciseData AND length(c.ExerciseData) >= 16 LIMIT 1",
+         nullptr, "ExerciseData", 4},
+        {"the second set's load of a training exercise", "TrExercs",
+         "SELECT c.rowid FROM TrExercs c JOIN b.TrExercs o ON o.rowid = c.rowid "
+         "WHERE c.ExerciseData IS NOT o.ExerciseData AND length(c.ExerciseData) >= 28 LIMIT 1",
+         nullptr, "ExerciseData", 16},
+        {"an extra row", "SCTempl", "SELECT max(rowid) + 1 FROM SCTempl",
+         "INSERT INTO SCTempl (rowid, Name) VALUES (?1, 'new')"},
+        {"a missing row", "TrProgs", "SELECT min(rowid) FROM TrProgs",
+         "DELETE FROM TrProgs WHERE rowid = ?1"},
+        {"another table changed", "Persons", "SELECT min(rowid) FROM Persons",
+         "UPDATE Persons SET LastName = 'Changed' WHERE rowid = ?1"},
+        {"the schema changed", "sqlite_master", nullptr,
+         "CREATE INDEX SpSetByPerson ON SpSet (PersonID)"},
+        {"the Log row missing", "Log", nullptr,
+         "DELETE FROM Log WHERE rowid = (SELECT max(rowid) FROM Log)"},
+        {"the marker missing", "QelDBSettings", nullptr, "DELETE FROM QelDBSettings"},
+    };
+    const std::string converted = testsupport::DigestDatabase(path);
+    for (const Alteration& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir caseDir;
+        const std::string copy = caseDir.File("qel.s3db");
+        std::filesystem::copy_file(path, copy);
+        std::optional<int64_t> rowid;
+        {
+            gs::db::UniqueConnection db = Open(copy);
+            Exec(db.get(), AttachReadOnly(backup, "b"));
+            if (c.find) {
+                gs::db::Statement find(db.get(), c.find);
+                ASSERT_TRUE(find && find.step() == SQLITE_ROW && !find.isNull(0)) << c.find;
+                rowid = find.columnInt64(0);
+            }
+            if (c.blobColumn) {
+                sqlite3_blob* blob = nullptr;
+                ASSERT_EQ(sqlite3_blob_open(db.get(), "main", c.table, c.blobColumn, *rowid, 1, &blob),
+                          SQLITE_OK);
+                const unsigned char value[4] = {0x7B, 0x01, 0, 0};
+                EXPECT_EQ(sqlite3_blob_write(blob, value, 4, c.blobOffset), SQLITE_OK);
+                sqlite3_blob_close(blob);
+            } else {
+                gs::db::Statement alter(db.get(), c.alter);
+                ASSERT_TRUE(alter) << c.alter;
+                if (rowid) {
+                    ASSERT_TRUE(alter.bindInt64(1, *rowid));
+                }
+                ASSERT_EQ(alter.step(), SQLITE_DONE);
+            }
+        }
+        ASSERT_NE(testsupport::DigestDatabase(copy) + testsupport::QueryColumn(copy,
+                      "SELECT group_concat(sql) FROM sqlite_master")[0],
+                  converted + testsupport::QueryColumn(path,
+                      "SELECT group_concat(sql) FROM sqlite_master")[0])
+            << "the case changes nothing";
+
+        const ProofResult result = ProveFiles(copy);
+        EXPECT_FALSE(result.ok());
+        const std::string expected =
+            std::string(c.table) + (rowid ? " rowid " + std::to_string(*rowid) + ":" : "");
+        const std::string sentences = Sentences(result);
+        EXPECT_NE(sentences.find(expected), std::string::npos)
+            << "expected a sentence starting " << expected << ", got:\n" << sentences;
+    }
+}
+
+// The worker proves inside its open transaction, on its own connection: what
+// it wrote there and has not committed is what is proven.
+TEST_F(ProofFixture, SeesAnUncommittedChangeOnTheSameConnection) {
+    gs::db::UniqueConnection db = Open(path);
+    Exec(db.get(), AttachReadOnly(backup, "b"));
+    Exec(db.get(), "BEGIN IMMEDIATE;");
+    Exec(db.get(), "UPDATE P_MaxTest SET Load = Load + 1 WHERE rowid = "
+                   "(SELECT c.rowid FROM P_MaxTest c JOIN b.P_MaxTest o ON o.rowid = c.rowid "
+                   "WHERE c.Load IS NOT o.Load LIMIT 1);");
+    const ProofResult inside = Prove({db.get(), db.get(), "main", "b"}, 2);
+    EXPECT_FALSE(inside.ok());
+    ASSERT_FALSE(inside.differences.empty());
+    EXPECT_EQ(inside.differences[0].table, "P_MaxTest");
+    Exec(db.get(), "ROLLBACK;");
+    EXPECT_TRUE(Prove({db.get(), db.get(), "main", "b"}, 2).ok());
+}
+
+TEST_F(ProofFixture, ReportsProgressUpToTheTotalAndStopsWhenAsked) {
+    gs::db::UniqueConnection after = Open(path, SQLITE_OPEN_READONLY);
+    gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
+    std::vector<std::pair<int64_t, int64_t>> calls;
+    gs::proof::ProofOptions options;
+    options.progress = [&](int64_t checked, int64_t total) { calls.emplace_back(checked, total); };
+    const ProofResult full = Prove({after.get(), before.get()}, 2, options);
+    EXPECT_TRUE(full.ok());
+    ASSERT_FALSE(calls.empty());
+    const int64_t total = calls.back().second;
+    int64_t rows = 0;
+    for (const std::string& table : testsupport::QueryColumn(
+             backup, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+        rows += std::stoll(testsupport::QueryColumn(backup, "SELECT count(*) FROM \"" + table + "\"")[0]);
+    EXPECT_EQ(total, rows);
+    for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(calls[i].first, calls[i - 1].first);
+    EXPECT_EQ(calls.back().first, full.rowsChecked);
+    EXPECT_GE(full.rowsChecked, total);  // the new Log row is compared too
+
+    int polls = 0;
+    options.progress = nullptr;
+    options.stopRequested = [&] { return ++polls == 1; };
+    const ProofResult stopped = Prove({after.get(), before.get()}, 2, options);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_LT(stopped.rowsChecked, full.rowsChecked);
+}
+
+}  // namespace
