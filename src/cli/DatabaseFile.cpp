@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(platform::PathFromUtf8(path), ec));
-}
-
 }  // namespace
 
 std::string FileProblem(const std::string& path) {
@@ -77,18 +72,6 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
         error = path + " cannot be read as a database (" + engineMessage + ")";
     }
     return nullptr;
-}
-
-WalFilesGuard::WalFilesGuard(std::string path)
-    : m_path(std::move(path)), m_hadWal(Exists(m_path + "-wal")), m_hadShm(Exists(m_path + "-shm")) {}
-
-WalFilesGuard::~WalFilesGuard() {
-    if ((m_hadWal || !Exists(m_path + "-wal")) && (m_hadShm || !Exists(m_path + "-shm"))) return;
-    // A read-only connection to a WAL file makes these files and may not
-    // remove them. A connection that may write, and only reads, removes them
-    // when it closes as the last one; the database file is not written.
-    db::UniqueConnection db = db::OpenConnection(m_path, SQLITE_OPEN_READWRITE);
-    if (db) (void)db::QueryLastInt(db.get(), "SELECT count(*) FROM sqlite_master;", 0);
 }
 
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {

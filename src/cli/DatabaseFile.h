@@ -8,6 +8,7 @@
 
 #include "conversion/Preparation.h"
 #include "database/Statement.h"
+#include "database/WalFilesGuard.h"
 
 namespace gs::cli {
 
@@ -21,21 +22,7 @@ std::string FileProblem(const std::string& path);
 db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& error,
                                           LockWait wait = {}, bool* locked = nullptr);
 
-// Declared before a read-only connection to `path`: when it goes (after the
-// connection closed), it removes the -wal and -shm files that connection
-// left behind, leaving any that were there before alone.
-class WalFilesGuard {
-public:
-    explicit WalFilesGuard(std::string path);
-    ~WalFilesGuard();
-    WalFilesGuard(const WalFilesGuard&) = delete;
-    WalFilesGuard& operator=(const WalFilesGuard&) = delete;
-
-private:
-    std::string m_path;
-    bool m_hadWal;
-    bool m_hadShm;
-};
+using db::WalFilesGuard;
 
 struct SettingsUnit {
     bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed

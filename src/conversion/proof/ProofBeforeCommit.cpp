@@ -1,0 +1,38 @@
+#include "ProofBeforeCommit.h"
+
+#include "database/Statement.h"
+#include "database/WalFilesGuard.h"
+
+namespace gs::proof {
+
+namespace {
+
+// Enough to act on; the rest would push the sentence out of any box.
+constexpr size_t kDifferencesNamed = 3;
+
+}  // namespace
+
+std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::string& backupPath,
+                                             int32_t unitCode, const ProofOptions& options) {
+    const db::WalFilesGuard backupWal(backupPath);
+    std::string error;
+    const db::UniqueConnection backup =
+        db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, &error);
+    if (!backup) return kNotProven + std::string("the backup cannot be opened (") + error + ").";
+
+    ProofOptions bounded = options;
+    bounded.listLimit = kDifferencesNamed;
+    const ProofResult result = Prove({converting, backup.get()}, unitCode, bounded);
+    if (result.ok()) return std::nullopt;
+    if (result.stopped) return kNotProven + std::string("stopped.");
+
+    std::string reason = kNotProven;
+    const std::vector<std::string> sentences = result.Sentences();
+    for (size_t i = 0; i < sentences.size(); ++i) reason += (i == 0 ? "" : "; ") + sentences[i];
+    if (result.differenceCount > static_cast<int64_t>(sentences.size()))
+        reason += "; and " + std::to_string(result.differenceCount - static_cast<int64_t>(sentences.size())) +
+                  " more";
+    return reason + ".";
+}
+
+}  // namespace gs::proof

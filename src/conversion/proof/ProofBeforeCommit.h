@@ -1,0 +1,24 @@
+#pragma once
+// The conversion's last step before COMMIT when a backup was made: the open
+// transaction, as the converting connection sees it, proven against the
+// backup, which is read on a connection of its own and never written.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "conversion/proof/Verification.h"
+
+namespace gs::proof {
+
+inline constexpr char kProvingLine[] = "Proving the result against the backup...";
+inline constexpr char kNotProven[] = "The conversion could not be proven against the backup: ";
+
+// Nothing when the transaction on `converting` is exactly the backup at
+// `backupPath` converted from `unitCode`; otherwise the reason, starting
+// with kNotProven and naming the first differences. A stop through
+// `options.stopRequested` also gives a reason; the caller tells it apart.
+std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::string& backupPath,
+                                             int32_t unitCode, const ProofOptions& options);
+
+}  // namespace gs::proof
