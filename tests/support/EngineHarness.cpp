@@ -43,6 +43,7 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     auto worker = std::make_unique<ConvertThread>(true, database, total, options.unitCode,
                                                   dispatcher);
     worker->ProgressInterval = options.progressInterval;
+    worker->BeforeCommit = options.beforeCommit;
     worker->ProgressBar = &bar;
     worker->CounterLabel = &counter;
     worker->TimeLeftLabel = &timeLeft;
