@@ -133,18 +133,18 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }
     prepared.database->SetMessageSink(sink);
-    report.unitText = prepared.unitText;
-    report.unitCode = options.unitCode.value_or(prepared.unitCode);
+    report.unitText = prepared.unit.unitText;
+    report.unitCode = options.unitCode.value_or(prepared.unit.unitCode);
     report.counts = prepared.counts;
     if (prepared.alreadyConverted)
         return refuse("refused", kExitConverted, "Database has already been converted!");
     if (prepared.counts.total <= 0)
         return refuse("refused", kExitUsage, NothingToConvert(prepared.database->GetHandle()));
-    if (!options.unitCode && prepared.unitCode == kUnitUnknown)
-        return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unitText));
+    if (!options.unitCode && prepared.unit.unitCode == kUnitUnknown)
+        return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unit.unitText));
 
     if (!options.json) {
-        if (!options.unitCode && !prepared.settingsFound)
+        if (!options.unitCode && !prepared.unit.settingsFound)
             io.out << kNoUnitGiven << "\n";
         io.out << "Database: " << options.path << "\n"
                << "Loads stored in " << UnitName(report.unitCode) << ", "

@@ -91,13 +91,6 @@ WalFilesGuard::~WalFilesGuard() {
     if (db) (void)db::QueryLastInt(db.get(), "SELECT count(*) FROM sqlite_master;", 0);
 }
 
-SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
-    SettingsUnit unit;
-    unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
-    unit.unitCode = DecideUnitCode(unit.unitText);
-    return unit;
-}
-
 std::string UnknownUnitMessage(const std::string& whose, const std::string& unitText) {
     return whose + " settings give the unit \"" + unitText +
            "\", which Gramshift does not know; pass --unit kg or --unit lb.";

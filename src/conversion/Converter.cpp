@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "LoadUnits.h"
-#include "PassState.h"
+#include "PassTable.h"
 #include "Preparation.h"
 #include "database/Transaction.h"
 #include "platform/DateTime.h"
@@ -65,7 +65,7 @@ void Converter::Convert() {
         return;
     }
 
-    for (const PassSpec& pass : Passes()) {
+    for (const ConversionPass& pass : kPasses) {
         RunPass(pass);
         if (m_bAborted || m_bFailed) break;
     }

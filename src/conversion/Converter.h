@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "database/QelDatabase.h"
@@ -30,6 +29,7 @@ enum class FailureKind {
 
 namespace gs {
 
+struct ConversionPass;
 namespace db {
 class Transaction;
 }
@@ -94,7 +94,6 @@ public:
     int32_t RowsDone() const { return m_nRowsDone; }
 
 private:
-    struct PassSpec;
     struct PassState;
     struct PassFunctionsImpl;
     enum class SetBasedResult { Unavailable, Finished, Stopped };
@@ -105,15 +104,13 @@ private:
     int LockWaitsGivenUp() const;
     bool Stopping() const { return m_pObserver->StopRequested(); }
 
-    // The six passes, in the order Convert runs them.
-    static std::span<const PassSpec> Passes();
-    bool RunPass(const PassSpec& pass);
+    // One pass of the table in PassTable.h.
+    bool RunPass(const ConversionPass& pass);
     // One UPDATE for the whole pass, its functions doing what the row loop
     // does per row; Unavailable when it cannot be prepared (the row loop then runs).
-    SetBasedResult RunSetBased(const PassSpec& pass, PassState& state);
-    bool RunRowLoop(const PassSpec& pass, PassState& state, db::Statement& select);
-    bool FailPass(const PassSpec& pass, int32_t rowsBefore, const std::string& engineMessage);
-    static bool TableOrViewExists(sqlite3* db, const char* table);
+    SetBasedResult RunSetBased(const ConversionPass& pass, PassState& state);
+    bool RunRowLoop(const ConversionPass& pass, PassState& state, db::Statement& select);
+    bool FailPass(const ConversionPass& pass, int32_t rowsBefore, const std::string& engineMessage);
 
     // Each returns false after Fail, once nothing more may be written.
     bool WriteCompletionRecordsAndCommit(db::Transaction& transaction);

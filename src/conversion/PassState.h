@@ -1,12 +1,12 @@
 #pragma once
-// What one conversion pass is (its texts and statements) and what it has done
-// so far. Private to the passes.
+// What one conversion pass has done so far. Private to the passes.
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "Converter.h"
+#include "PassTable.h"
 #include "RowConverters.h"
 #include "platform/Thread.h"
 
@@ -19,29 +19,8 @@ public:
     ~ConversionAborted() override;
 };
 
-struct Converter::PassSpec {
-    const char* table;
-    const char* startText;
-    const char* okText;
-    const char* abortText;
-    const char* errorPrefix;
-    const char* selectSql;
-    int selectLine;
-    int64_t filter;  // bound to the SELECT's first parameter; 0 binds nothing
-    const char* updateSql;
-    int updateLine;
-    RowDecision (*convert)(const db::Statement&, int32_t, RowValues&);
-    int (*bind)(db::Statement&, const RowValues&, int);
-    int boundValues;
-    // The pass as one UPDATE (filter bound first, like the SELECT's).
-    const char* convertSql;
-    const char* countBeforeSql;
-    const char* rowSql;
-    RowDecision (*convertValues)(const ValueRow&, int32_t, RowValues&);
-};
-
 struct Converter::PassState {
-    PassState(Converter& worker, const PassSpec& passSpec) : thread(worker), pass(passSpec) {}
+    PassState(Converter& worker, const ConversionPass& passSpec) : thread(worker), pass(passSpec) {}
 
     // Counts a visited row, lists it when it is left unchanged, reports progress.
     void CountRow(int64_t rowid, const RowDecision& decision);
@@ -49,7 +28,7 @@ struct Converter::PassState {
     int32_t RowsBefore(int64_t rowid);
 
     Converter& thread;
-    const PassSpec& pass;
+    const ConversionPass& pass;
     RowValues values;
     int32_t handled = 0;
     int32_t leftUnchanged = 0;

@@ -18,43 +18,7 @@ constexpr int32_t kListedRowsPerPass = 20;
 
 }  // namespace
 
-std::span<const Converter::PassSpec> Converter::Passes() {
-    static constexpr PassSpec kPasses[] = {
-        {"TrExercs", "Starting to edit TrExercs table...", "Edited TrExercs ok. Rows affected = ",
-         "Converting TrExercs table aborted!", "Error in Editing TrExercs table. Error at Row  = ",
-         sql::kSelectTrExercs, 291, sql::kCompanyID, sql::kUpdateTrExercs, 370,
-         &ConvertTrExercsRow, &BindBlobs, 1, sql::kConvertTrExercs, sql::kCountTrExercsBefore,
-         sql::kSelectTrExercsRow, &ConvertTrExercsRow},
-        {"HiExercs", "Starting to edit HiExercs table...", "Edited HiExercs ok. Rows affected = ",
-         "Converting HiExercs table aborted!", "Error in Editing HiExercs table. Error at Row  = ",
-         sql::kSelectHiExercs, 452, sql::kCompanyID, sql::kUpdateHiExercs, 531,
-         &ConvertHiExercsRow, &BindBlobs, 2, sql::kConvertHiExercs, sql::kCountHiExercsBefore,
-         sql::kSelectHiExercsRow, &ConvertHiExercsRow},
-        {"P_MaxTest", "Starting to edit P_MaxTest table...",
-         "Edited P_MaxTest ok. Rows affected = ", "Converting P_MaxTest table aborted!",
-         "Error in Editing P_MaxTest table. Error at Row  = ", sql::kSelectP_MaxTest, 649,
-         sql::kCompanyType, sql::kUpdateP_MaxTest, 713, &ConvertP_MaxTestRow, &BindGrams, 1,
-         sql::kConvertP_MaxTest, sql::kCountP_MaxTestBefore, sql::kSelectP_MaxTestRow,
-         &ConvertP_MaxTestRow},
-        {"SCTempl", "Starting to edit SCTempl table...", "Edited SCTempl ok. Rows affected = ",
-         "Converting SCTempl table aborted!", "Error in Editing SCTempl table. Error at Row  = ",
-         sql::kSelectSCTempl, 765, 0, sql::kUpdateSCTempl, 825, &ConvertSCTemplRow, &BindGrams, 1,
-         sql::kConvertSCTempl, sql::kCountSCTemplBefore, sql::kSelectSCTemplRow,
-         &ConvertSCTemplRow},
-        {"TrProgs", "Starting to edit TrProgs table...", "Edited TrProgs ok. Rows affected = ",
-         "Converting TrProgs table aborted!", "Error in Editing TrProgs table. Error at Row  = ",
-         sql::kSelectTrProgs, 874, 0, sql::kUpdateTrProgs, 937, &ConvertTrProgsRow, &BindGrams, 1,
-         sql::kConvertTrProgs, sql::kCountTrProgsBefore, sql::kSelectTrProgsRow,
-         &ConvertTrProgsRow},
-        {"SpSet", "Starting to edit SpSet table...", "Edited SpSet ok. Rows affected = ",
-         "Converting SpSet table aborted!", "Error in Editing SpSet table. Error at Row  = ",
-         sql::kSelectSpSet, 985, 0, sql::kUpdateSpSet, 1058, &ConvertSpSetRow, &BindGrams, 3,
-         sql::kConvertSpSet, sql::kCountSpSetBefore, sql::kSelectSpSetRow, &ConvertSpSetRow},
-    };
-    return kPasses;
-}
-
-bool Converter::RunPass(const PassSpec& pass) {
+bool Converter::RunPass(const ConversionPass& pass) {
     AddStatusLine(pass.startText);
     sqlite3* db = Handle();
     // Prepared first in any case: a table that cannot be read is reported
@@ -65,11 +29,12 @@ bool Converter::RunPass(const PassSpec& pass) {
         ShowEngineError(pass.selectLine);
         // A table that is not there at all is skipped. One that is there but
         // cannot be read (other columns, a view, no rowid) would keep its old
-        // unit in a file marked as grams, so the conversion stops instead.
-        if (TableOrViewExists(db, pass.table)) return FailPass(pass, 0, engineMessage);
+        // unit in a file marked as grams, so the conversion stops instead, as
+        // it does when even that cannot be asked.
+        if (FindTableOrView(db, pass.table).value_or(true)) return FailPass(pass, 0, engineMessage);
         return false;
     }
-    if (pass.filter != 0 && !select.bindInt64(1, pass.filter)) return false;
+    if (BindPassFilter(select, pass) == 0) return false;
 
     PassState state(*this, pass);
     switch (RunSetBased(pass, state)) {
@@ -90,14 +55,7 @@ bool Converter::RunPass(const PassSpec& pass) {
     return true;
 }
 
-bool Converter::TableOrViewExists(sqlite3* db, const char* table) {
-    db::Statement find(db, sql::kFindTableOrView);
-    // When even that cannot be asked, assume the worst: stop rather than skip.
-    if (!find || !find.bindText(1, table)) return true;
-    return find.step() != SQLITE_DONE;
-}
-
-bool Converter::FailPass(const PassSpec& pass, int32_t rowsBefore,
+bool Converter::FailPass(const ConversionPass& pass, int32_t rowsBefore,
                              const std::string& engineMessage) {
     // Ends the pass on an engine failure; Execute then rolls everything back.
     AddStatusLine(pass.errorPrefix + std::to_string(rowsBefore));
@@ -120,7 +78,7 @@ void Converter::PassState::CountRow(int64_t rowid, const RowDecision& decision) 
     thread.ReportProgress();
 }
 
-bool Converter::RunRowLoop(const PassSpec& pass, PassState& state,
+bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
                                db::Statement& select) {
     sqlite3* db = Handle();
     db::Statement update;  // prepared at the first row that needs writing

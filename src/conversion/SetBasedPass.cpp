@@ -169,19 +169,20 @@ int32_t Converter::PassState::RowsBefore(int64_t rowid) {
     // other visited row came before it.
     if (visitedAny && rowid == lastRowid) return handled - 1;
     db::Statement count(thread.Handle(), pass.countBeforeSql);
-    int parameter = 1;
-    if (!count || (pass.filter != 0 && !count.bindInt64(parameter++, pass.filter)) ||
-        !count.bindInt64(parameter, rowid) || count.step() != SQLITE_ROW)
+    if (!count) return handled;
+    const int rowidParameter = BindPassFilter(count, pass);
+    if (rowidParameter == 0 || !count.bindInt64(rowidParameter, rowid) ||
+        count.step() != SQLITE_ROW)
         return handled;
     return count.columnInt(0);
 }
 
-Converter::SetBasedResult Converter::RunSetBased(const PassSpec& pass, PassState& state) {
+Converter::SetBasedResult Converter::RunSetBased(const ConversionPass& pass, PassState& state) {
     sqlite3* db = Handle();
     const PassFunctions functions(db, &state, &PassFunctionsImpl::Row, &PassFunctionsImpl::Value);
     if (!functions) return SetBasedResult::Unavailable;
     db::Statement update(db, pass.convertSql);
-    if (!update || (pass.filter != 0 && !update.bindInt64(1, pass.filter)))
+    if (!update || BindPassFilter(update, pass) == 0)
         return SetBasedResult::Unavailable;
 
     const int rc = update.step();
