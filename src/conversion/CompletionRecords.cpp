@@ -25,23 +25,23 @@ bool Converter::WriteLogRecord() {
     };
     db::Statement insert(db, sql::kInsertLog);
     if (!insert) {
-        const std::string reason = db::ErrorText(db);
-        ShowEngineError(1104);
-        return failed(reason);
+        ShowEngineError(1104, insert.error());
+        return failed(insert.error());
     }
     const int id = m_database.GetNextID(sql::kLogTable);
     const std::string description =
         std::string("QEL Gramshift changed ") + UnitName(m_nUnitCode) + " to grams to database.";
-    const bool bound = insert.bindInt(1, id) && insert.bindInt(2, 1) &&
-                       insert.bindText(3, kProductName) && insert.bindDouble(4, platform::Now()) &&
-                       insert.bindInt(5, 0) && insert.bindInt(6, 5) &&
-                       insert.bindText(7, kProductName) && insert.bindInt(8, 5) &&
-                       insert.bindInt(9, 5) && insert.bindText(10, kProductName) &&
-                       insert.bindInt(11, 2) && insert.bindText(12, description);
+    const bool bound =
+        insert.bindInt(1, id) && insert.bindInt(2, sql::kLogOwnerID) &&
+        insert.bindText(3, kProductName) && insert.bindDouble(4, platform::Now()) &&
+        insert.bindInt(5, sql::kLogSubjectID) && insert.bindInt(6, sql::kLogSubjectType) &&
+        insert.bindText(7, kProductName) && insert.bindInt(8, sql::kLogTargetType) &&
+        insert.bindInt(9, sql::kLogTargetID) && insert.bindText(10, kProductName) &&
+        insert.bindInt(11, sql::kLogActionID) && insert.bindText(12, description);
     if (!bound) return failed("the row could not be bound: " + db::ErrorText(db));
     if (!InTransaction()) return false;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
-    if (insert.step() != SQLITE_DONE) return failed(db::ErrorText(db));
+    if (insert.step() != SQLITE_DONE) return failed(insert.error());
     if (!InTransaction()) return false;
     // Triggers count among the total changes: anything but the one row (a
     // row dropped, or other changes made) and the record would not prove the run.
@@ -62,9 +62,8 @@ bool Converter::LogRowKept(int64_t rowid, int id, const std::string& description
 }
 
 bool Converter::MarkUnitAsGram() {
-    const auto failed = [this] {
-        Fail(std::string("The database could not be marked as converted: ") +
-             db::ErrorText(Handle()));
+    const auto failed = [this](const db::Result& result) {
+        Fail("The database could not be marked as converted: " + result.message);
         return false;
     };
     std::string unit;
@@ -72,11 +71,12 @@ bool Converter::MarkUnitAsGram() {
         if (unit == kGramMarker) return true;
     } else if (!InTransaction()) {
         return false;
-    } else if (!CreateSettingsTable()) {
-        return failed();
+    } else if (const db::Result created = db::Exec(Handle(), sql::kCreateSettingsTable); !created) {
+        return failed(created);
     }
     if (!InTransaction()) return false;
-    return InsertGramMarker() || failed();
+    const db::Result inserted = InsertGramMarker();
+    return inserted.ok() || failed(inserted);
 }
 
 bool Converter::ReadUnitMarker(std::string& unit) {
@@ -86,16 +86,13 @@ bool Converter::ReadUnitMarker(std::string& unit) {
     return true;
 }
 
-bool Converter::CreateSettingsTable() {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(Handle(), sql::kCreateSettingsTable, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    return rc == SQLITE_OK;
-}
-
-bool Converter::InsertGramMarker() {
+db::Result Converter::InsertGramMarker() {
     db::Statement insert(Handle(), sql::kInsertUnitMarker);
-    return insert && insert.bindText(1, kGramMarker) && insert.step() == SQLITE_DONE;
+    if (!insert) return {insert.prepareResult(), insert.error()};
+    if (!insert.bindText(1, kGramMarker)) return {SQLITE_MISUSE, db::ErrorText(Handle())};
+    const int rc = insert.step();
+    if (rc == SQLITE_DONE) return {};
+    return {rc, insert.error()};
 }
 
 }  // namespace gs

@@ -192,10 +192,9 @@ void Converter::AddStatusLine(const std::string& text) {
     m_pObserver->StatusLine(text);
 }
 
-void Converter::ShowEngineError(int line) {
+void Converter::ShowEngineError(int line, const std::string& engineMessage) {
     FlushProgress();
-    m_pObserver->EngineError("ConvertThread:" + std::to_string(line) + " " +
-                             sqlite3_errmsg(Handle()));
+    m_pObserver->EngineError("ConvertThread:" + std::to_string(line) + " " + engineMessage);
 }
 
 }  // namespace gs

@@ -120,15 +120,14 @@ private:
     bool LogRowKept(int64_t rowid, int id, const std::string& description);
     bool MarkUnitAsGram();
     bool ReadUnitMarker(std::string& unit);
-    bool CreateSettingsTable();
-    bool InsertGramMarker();
+    db::Result InsertGramMarker();
 
     // The hand-over rhythm: progress is handed over at most once per
     // interval, and always before a line or a message.
     void ReportProgress();
     void FlushProgress();
     void AddStatusLine(const std::string& text);
-    void ShowEngineError(int line);
+    void ShowEngineError(int line, const std::string& engineMessage);
     void Fail(const std::string& reason);
 
     sqlite3* Handle() const { return m_database.GetHandle(); }

@@ -25,8 +25,8 @@ bool Converter::RunPass(const ConversionPass& pass) {
     // with the read's line, however the pass then runs.
     db::Statement select(db, pass.selectSql);
     if (!select) {
-        const std::string engineMessage = sqlite3_errmsg(db);
-        ShowEngineError(pass.selectLine);
+        const std::string engineMessage = select.error();
+        ShowEngineError(pass.selectLine, engineMessage);
         // A table that is not there at all is skipped. One that is there but
         // cannot be read (other columns, a view, no rowid) would keep its old
         // unit in a file marked as grams, so the conversion stops instead, as
@@ -106,8 +106,8 @@ bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
                     if (!update) {
                         // Rows that cannot be written would stay in their old
                         // unit in a file marked as grams: stop instead.
-                        const std::string engineMessage = sqlite3_errmsg(db);
-                        ShowEngineError(pass.updateLine);
+                        const std::string engineMessage = update.error();
+                        ShowEngineError(pass.updateLine, engineMessage);
                         return FailPass(pass, state.handled, engineMessage);
                     }
                 }
@@ -119,7 +119,7 @@ bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
                     if (stepped != SQLITE_DONE) {
                         const std::string message = stepped == SQLITE_MISUSE
                                                         ? "the row's values could not be bound"
-                                                        : sqlite3_errmsg(db);
+                                                        : update.error();
                         return FailPass(pass, state.handled, message);
                     }
                     update.reset();
@@ -127,7 +127,7 @@ bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
             }
             state.CountRow(rowid, decision);
         }
-        if (rc != SQLITE_DONE) return FailPass(pass, state.handled, sqlite3_errmsg(db));
+        if (rc != SQLITE_DONE) return FailPass(pass, state.handled, select.error());
     } catch (const ConversionAborted&) {
         AddStatusLine(pass.errorPrefix + std::to_string(state.handled));
         return false;

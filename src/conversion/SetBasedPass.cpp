@@ -191,7 +191,7 @@ Converter::SetBasedResult Converter::RunSetBased(const ConversionPass& pass, Pas
     const std::string message = !state.error.empty() ? state.error
                                 : rc == SQLITE_DONE
                                     ? std::string("the conversion statement ended early")
-                                    : std::string(sqlite3_errmsg(db));
+                                    : update.error();
     update = db::Statement();
     state.rowById = db::Statement();
     if (m_bAborted) {
