@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "LoadUnits.h"
 #include "PassTable.h"
 #include "database/QelDatabase.h"
 
@@ -43,7 +44,7 @@ int32_t DecideUnitCode(const std::string& unitText);
 struct SettingsUnit {
     bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
     std::string unitText;        // the "QelLoadUnits" value; empty when none is given
-    int32_t unitCode = 1;        // kUnitUnknown when the value names no known unit
+    int32_t unitCode = kUnitKilograms;  // kUnitUnknown when the value names no known unit
 };
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
 
