@@ -1,8 +1,11 @@
 #include "FilePreparation.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <fstream>
 
+#include "conversion/PassTable.h"
 
 namespace app {
 

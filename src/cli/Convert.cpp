@@ -10,6 +10,7 @@
 #include "LockNotices.h"
 #include "TerminalView.h"
 #include "conversion/ConvertThread.h"
+#include "conversion/PassTable.h"
 #include "conversion/LoadUnits.h"
 #include "database/Statement.h"
 #include "platform/LoopDispatcher.h"

@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "LockNotices.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/PassTable.h"
 #include "conversion/LogTable.h"
 
 namespace gs::cli {

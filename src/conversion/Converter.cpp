@@ -72,7 +72,8 @@ void Converter::Convert() {
 
     // The records go into the same transaction as the loads: a file must
     // never be left converted but unmarked, or a second run would convert it again.
-    const bool committed = !m_bAborted && !m_bFailed && WriteCompletionRecordsAndCommit(transaction);
+    const bool committed =
+        !m_bAborted && !m_bFailed && WriteCompletionRecordsAndCommit(transaction);
     Conclude(&transaction, committed);
 }
 

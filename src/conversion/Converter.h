@@ -11,7 +11,6 @@
 #include <string>
 
 #include "database/QelDatabase.h"
-#include "database/Statement.h"
 
 enum class ConversionOutcome {
     NotRun,     // Execute was skipped (stopped before it began) or has not ended
@@ -31,8 +30,10 @@ namespace gs {
 
 struct ConversionPass;
 namespace db {
+class Statement;
 class Transaction;
-}
+struct Result;
+}  // namespace db
 
 // Where the rows stand, as handed over to the front end.
 struct ConversionProgress {

@@ -7,12 +7,15 @@
 
 #include "Catalogue.h"
 #include "LoadUnits.h"
+#include "PassTable.h"
 #include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8Path.h"
 
 namespace gs {
+
+static_assert(RowCounts{}.perTable.size() == kPasses.size(), "one count per pass");
 
 namespace {
 

@@ -3,8 +3,6 @@
 // unit, the rows a conversion will visit, and whether it is converted already.
 // Shared by the window and the command line.
 
-#include <sqlite3.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,7 +10,6 @@
 #include <string>
 
 #include "LoadUnits.h"
-#include "PassTable.h"
 #include "database/QelDatabase.h"
 
 namespace gs {
@@ -53,7 +50,7 @@ SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
 int32_t CountTableRows(sqlite3* db, const char* sql, int32_t company, const MessageSink& report);
 
 struct RowCounts {
-    std::array<int32_t, kPasses.size()> perTable{};  // in the passes' order
+    std::array<int32_t, 6> perTable{};  // in the order of the passes (PassTable.h)
     int32_t total = 0;
 };
 RowCounts CountRows(sqlite3* db, const MessageSink& report);

@@ -2,8 +2,6 @@
 // The database access layer: the abstract interface the rest of the program
 // holds, and its one SQLite implementation.
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,16 +10,14 @@
 
 #include "database/LockWait.h"
 
+// The engine's connection, declared only: its header stays out of the
+// window's headers.
+struct sqlite3;
+
 // Last seen value of the shared change counter; advanced by UpdateHook for the
 // process's own changes to watched tables. Atomic because the hook runs on
 // whichever thread steps the changing statement.
 extern std::atomic<int> g_nChangeCounter;
-
-// Engine callbacks installed by Open. `arg` of BusyHandler points to the
-// connection's gs::db::LockWaiter; null waits the default time, uncancellable.
-int BusyHandler(void* arg, int count);
-void UpdateHook(void* arg, int operation, const char* database, const char* table,
-                sqlite3_int64 rowid);
 
 // The contract of each slot, as CQelDatabase_SQLite keeps it. The slots return
 // their result only: the engine's message for a failure stays on the

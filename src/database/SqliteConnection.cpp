@@ -1,6 +1,8 @@
 // The connection's lifecycle, its plain queries, pragmas and transactions.
 #include "database/QelDatabase.h"
 
+#include "database/EngineHooks.h"
+
 #include <algorithm>
 #include <chrono>
 

@@ -53,7 +53,8 @@ void Statement::finalize() {
 int Statement::step() {
     if (!m_pStmt) return SQLITE_MISUSE;
     const int rc = sqlite3_step(m_pStmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_strError = sqlite3_errmsg(sqlite3_db_handle(m_pStmt));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_strError = sqlite3_errmsg(sqlite3_db_handle(m_pStmt));
     return rc;
 }
 

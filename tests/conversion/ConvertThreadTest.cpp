@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ClientFixture.h"
+#include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 #include "support/EngineHarness.h"
 

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 
 #include "conversion/Catalogue.h"
