@@ -1,9 +1,11 @@
 #include "FilePreparation.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <fstream>
 
-#include "database/Statement.h"
+#include "conversion/PassTable.h"
 
 namespace app {
 
@@ -23,19 +25,12 @@ std::string DescribeUnreadable(const std::string& path, CQelDatabase_SQLite* dat
     return "The file is an SQLite database that could not be read (" + engine + ").";
 }
 
-bool TableExists(sqlite3* db, const char* name) {
-    gs::db::Statement select(
-        db, "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 "
-            "COLLATE NOCASE;");
-    return select && select.bindText(1, name) && select.step() == SQLITE_ROW;
-}
-
 }  // namespace
 
 std::vector<std::string> MissingConvertedTables(sqlite3* db) {
     std::vector<std::string> missing;
     for (const char* table : gs::kConvertedTables)
-        if (!TableExists(db, table)) missing.emplace_back(table);
+        if (!gs::FindTableOrView(db, table).value_or(false)) missing.emplace_back(table);
     return missing;
 }
 

@@ -126,18 +126,18 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         m_dispatcher.Post([this, message] { m_dialogs.ShowMessage(message); });
     });
     Database = prepared.database;
-    m_bSettingsFound = prepared.settingsFound;
-    m_strSettingsUnit = prepared.unitText;
-    const bool known = prepared.unitCode == gs::kUnitKilograms || prepared.unitCode == gs::kUnitPounds;
-    m_nSettingsUnitCode = known ? prepared.unitCode : 0;
+    m_bSettingsFound = prepared.unit.settingsFound;
+    m_strSettingsUnit = prepared.unit.unitText;
+    const bool known = prepared.unit.unitCode == gs::kUnitKilograms || prepared.unit.unitCode == gs::kUnitPounds;
+    m_nSettingsUnitCode = known ? prepared.unit.unitCode : 0;
     SetUnitCode(m_nSettingsUnitCode);
-    if (!prepared.settingsFound)
+    if (!prepared.unit.settingsFound)
         AppendAction(app::kNoUnitInSettings);
     else if (known)
-        AppendAction("Loads are stored in " + UnitLabel(prepared.unitCode) +
+        AppendAction("Loads are stored in " + UnitLabel(prepared.unit.unitCode) +
                      ", from the site's settings.");
     else
-        AppendAction("The site's settings name an unknown unit (\"" + prepared.unitText +
+        AppendAction("The site's settings name an unknown unit (\"" + prepared.unit.unitText +
                      "\"): choose Kg or Lb.");
 
     TotalRows = prepared.counts.total;

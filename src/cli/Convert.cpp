@@ -11,6 +11,7 @@
 #include "PreFlightText.h"
 #include "TerminalView.h"
 #include "conversion/ConvertThread.h"
+#include "conversion/PassTable.h"
 #include "conversion/LoadUnits.h"
 #include "database/Statement.h"
 #include "platform/LoopDispatcher.h"
@@ -134,15 +135,15 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }
     prepared.database->SetMessageSink(sink);
-    report.unitText = prepared.unitText;
-    report.unitCode = options.unitCode.value_or(prepared.unitCode);
+    report.unitText = prepared.unit.unitText;
+    report.unitCode = options.unitCode.value_or(prepared.unit.unitCode);
     report.counts = prepared.counts;
     if (prepared.alreadyConverted)
         return refuse("refused", kExitConverted, "Database has already been converted!");
     if (prepared.counts.total <= 0)
         return refuse("refused", kExitUsage, NothingToConvert(prepared.database->GetHandle()));
-    if (!options.unitCode && prepared.unitCode == kUnitUnknown)
-        return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unitText));
+    if (!options.unitCode && prepared.unit.unitCode == kUnitUnknown)
+        return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unit.unitText));
 
     // What would make the backup or the conversion fail, found before the
     // question and before anything is written.
@@ -157,7 +158,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         return refuse("failed", kExitFailed, preFlight.FirstProblem() + " Nothing was changed.");
 
     if (!options.json) {
-        if (!options.unitCode && !prepared.settingsFound)
+        if (!options.unitCode && !prepared.unit.settingsFound)
             io.out << kNoUnitGiven << "\n";
         io.out << "Database: " << options.path << "\n"
                << "Loads stored in " << UnitName(report.unitCode) << ", "

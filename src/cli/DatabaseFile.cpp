@@ -74,13 +74,6 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
     return nullptr;
 }
 
-SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
-    SettingsUnit unit;
-    unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
-    unit.unitCode = DecideUnitCode(unit.unitText);
-    return unit;
-}
-
 std::string UnknownUnitMessage(const std::string& whose, const std::string& unitText) {
     return whose + " settings give the unit \"" + unitText +
            "\", which Gramshift does not know; pass --unit kg or --unit lb.";

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a client database file for reading only, without ever creating it,
-// and the unit the window would decide from the file's own settings.
+// and what the command line says of the unit the file's settings give
+// (gs::DecideSettingsUnit decides it).
 
 #include <cstdint>
 #include <optional>
@@ -23,14 +24,6 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
                                           LockWait wait = {}, bool* locked = nullptr);
 
 using db::WalFilesGuard;
-
-struct SettingsUnit {
-    bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
-    std::string unitText;        // the "QelLoadUnits" value; empty when none is given
-    int32_t unitCode = 1;        // kUnitUnknown when the value names no known unit
-};
-// The unit the stored smart.ini gives, decided as the conversion decides it.
-SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
 
 // Said when the settings give no unit (no smart.ini, or no value in it).
 inline constexpr char kNoUnitGiven[] = "The site's settings give no unit; kilograms are assumed.";

@@ -4,6 +4,7 @@
 #include "LockNotices.h"
 #include "PreFlightText.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/PassTable.h"
 #include "conversion/LogTable.h"
 
 namespace gs::cli {

@@ -122,6 +122,13 @@ inline constexpr char kInsertLog[] =
     "INSERT INTO Log (ID, OwnerID, OwnerName, Time, SubjectID,  SubjectType, SubjectName, "
     "TargetType, TargetID, TargetName, ActionID, ActionDescription) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+// The Log row's fixed values, in the statement's order of columns.
+inline constexpr int kLogOwnerID = 1;
+inline constexpr int kLogSubjectID = 0;
+inline constexpr int kLogSubjectType = 5;
+inline constexpr int kLogTargetType = 5;
+inline constexpr int kLogTargetID = 5;
+inline constexpr int kLogActionID = 2;
 inline constexpr char kSelectUnitMarker[] = "SELECT SC_LoadUnit From QelDBSettings;";
 inline constexpr char kCreateSettingsTable[] =
     "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );";

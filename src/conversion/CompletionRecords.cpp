@@ -1,17 +1,19 @@
 // The audit row in Log and the "gram" marker that makes a second run refuse.
 
 #include "Catalogue.h"
-#include "ConvertThread.h"
+#include "Converter.h"
 #include "LoadUnits.h"
 #include "Preparation.h"
 #include "database/Statement.h"
 #include "platform/DateTime.h"
 
+namespace gs {
+
 namespace {
 constexpr char kProductName[] = "QEL Gramshift";
 }
 
-bool ConvertThread::WriteLogRecord() {
+bool Converter::WriteLogRecord() {
     sqlite3* db = Handle();
     // The row is the conversion's record: a file converted without it could
     // not be told apart from a file someone changed, so a row the table
@@ -21,25 +23,25 @@ bool ConvertThread::WriteLogRecord() {
         Fail("The conversion could not be recorded in Log: " + reason);
         return false;
     };
-    gs::db::Statement insert(db, sql::kInsertLog);
+    db::Statement insert(db, sql::kInsertLog);
     if (!insert) {
-        const std::string reason = gs::db::ErrorText(db);
-        ShowEngineError(1104);
-        return failed(reason);
+        ShowEngineError(1104, insert.error());
+        return failed(insert.error());
     }
-    const int id = m_pDatabase->GetNextID(sql::kLogTable);
+    const int id = m_database.GetNextID(sql::kLogTable);
     const std::string description =
-        std::string("QEL Gramshift changed ") + gs::UnitName(m_nUnitCode) + " to grams to database.";
-    const bool bound = insert.bindInt(1, id) && insert.bindInt(2, 1) &&
-                       insert.bindText(3, kProductName) && insert.bindDouble(4, platform::Now()) &&
-                       insert.bindInt(5, 0) && insert.bindInt(6, 5) &&
-                       insert.bindText(7, kProductName) && insert.bindInt(8, 5) &&
-                       insert.bindInt(9, 5) && insert.bindText(10, kProductName) &&
-                       insert.bindInt(11, 2) && insert.bindText(12, description);
-    if (!bound) return failed("the row could not be bound: " + gs::db::ErrorText(db));
+        std::string("QEL Gramshift changed ") + UnitName(m_nUnitCode) + " to grams to database.";
+    const bool bound =
+        insert.bindInt(1, id) && insert.bindInt(2, sql::kLogOwnerID) &&
+        insert.bindText(3, kProductName) && insert.bindDouble(4, platform::Now()) &&
+        insert.bindInt(5, sql::kLogSubjectID) && insert.bindInt(6, sql::kLogSubjectType) &&
+        insert.bindText(7, kProductName) && insert.bindInt(8, sql::kLogTargetType) &&
+        insert.bindInt(9, sql::kLogTargetID) && insert.bindText(10, kProductName) &&
+        insert.bindInt(11, sql::kLogActionID) && insert.bindText(12, description);
+    if (!bound) return failed("the row could not be bound: " + db::ErrorText(db));
     if (!InTransaction()) return false;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
-    if (insert.step() != SQLITE_DONE) return failed(gs::db::ErrorText(db));
+    if (insert.step() != SQLITE_DONE) return failed(insert.error());
     if (!InTransaction()) return false;
     // Triggers count among the total changes: anything but the one row (a
     // row dropped, or other changes made) and the record would not prove the run.
@@ -49,8 +51,8 @@ bool ConvertThread::WriteLogRecord() {
            failed("the table does not keep the row as it was written");
 }
 
-bool ConvertThread::LogRowKept(int64_t rowid, int id, const std::string& description) {
-    gs::db::Statement select(Handle(),
+bool Converter::LogRowKept(int64_t rowid, int id, const std::string& description) {
+    db::Statement select(Handle(),
                              "SELECT typeof(ID), ID, OwnerName, ActionDescription FROM Log "
                              "WHERE rowid = ?;");
     if (!select || !select.bindInt64(1, rowid) || select.step() != SQLITE_ROW) return false;
@@ -59,39 +61,38 @@ bool ConvertThread::LogRowKept(int64_t rowid, int id, const std::string& descrip
            select.columnType(3) == SQLITE_TEXT && select.columnText(3) == description;
 }
 
-bool ConvertThread::MarkUnitAsGram() {
-    const auto failed = [this] {
-        Fail(std::string("The database could not be marked as converted: ") +
-             gs::db::ErrorText(Handle()));
+bool Converter::MarkUnitAsGram() {
+    const auto failed = [this](const db::Result& result) {
+        Fail("The database could not be marked as converted: " + result.message);
         return false;
     };
     std::string unit;
     if (ReadUnitMarker(unit)) {
-        if (unit == gs::kGramMarker) return true;
+        if (unit == kGramMarker) return true;
     } else if (!InTransaction()) {
         return false;
-    } else if (!CreateSettingsTable()) {
-        return failed();
+    } else if (const db::Result created = db::Exec(Handle(), sql::kCreateSettingsTable); !created) {
+        return failed(created);
     }
     if (!InTransaction()) return false;
-    return InsertGramMarker() || failed();
+    const db::Result inserted = InsertGramMarker();
+    return inserted.ok() || failed(inserted);
 }
 
-bool ConvertThread::ReadUnitMarker(std::string& unit) {
-    gs::db::Statement select(Handle(), sql::kSelectUnitMarker);
+bool Converter::ReadUnitMarker(std::string& unit) {
+    db::Statement select(Handle(), sql::kSelectUnitMarker);
     if (!select) return false;
     while (select.step() == SQLITE_ROW) unit = select.columnText(0);
     return true;
 }
 
-bool ConvertThread::CreateSettingsTable() {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(Handle(), sql::kCreateSettingsTable, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    return rc == SQLITE_OK;
+db::Result Converter::InsertGramMarker() {
+    db::Statement insert(Handle(), sql::kInsertUnitMarker);
+    if (!insert) return {insert.prepareResult(), insert.error()};
+    if (!insert.bindText(1, kGramMarker)) return {SQLITE_MISUSE, db::ErrorText(Handle())};
+    const int rc = insert.step();
+    if (rc == SQLITE_DONE) return {};
+    return {rc, insert.error()};
 }
 
-bool ConvertThread::InsertGramMarker() {
-    gs::db::Statement insert(Handle(), sql::kInsertUnitMarker);
-    return insert && insert.bindText(1, gs::kGramMarker) && insert.step() == SQLITE_DONE;
-}
+}  // namespace gs

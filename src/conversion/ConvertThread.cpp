@@ -3,21 +3,15 @@
 #include <cmath>
 #include <utility>
 
-#include "LoadUnits.h"
-#include "Preparation.h"
-#include "database/Statement.h"
-#include "database/Transaction.h"
 #include "platform/DateTime.h"
-
-ConversionAborted::~ConversionAborted() = default;
 
 ConvertThread::ConvertThread(bool createSuspended, std::shared_ptr<CaQelDatabase> database,
                              int32_t totalRows, int32_t unitCode,
                              platform::Dispatcher& dispatcher)
     : platform::TThread(createSuspended, dispatcher),
       m_pDatabase(std::move(database)),
-      m_nUnitCode(unitCode),
-      m_nTotalRows(totalRows) {}
+      m_nTotalRows(totalRows),
+      m_converter(*m_pDatabase, unitCode, totalRows) {}
 
 ConvertThread::~ConvertThread() = default;
 
@@ -51,188 +45,47 @@ private:
 
 void ConvertThread::Execute() {
     const StopOnTerminate stopScope(*this);
-    m_nLockGiveUpsBefore = LockWaitsGivenUp();
-    try {
-        Convert();
-    } catch (const std::exception& e) {
-        EndAfterException(e.what());
-    } catch (...) {
-        EndAfterException("an unknown error");
-    }
+    m_converter.Run(*this, {.progressInterval = ProgressInterval, .beforeCommit = BeforeCommit});
 }
 
-void ConvertThread::Convert() {
-    m_dStartTime = platform::Now();
-    // The gram rule knows kilograms and pounds only; any other code would be
-    // taken for pounds. The front ends ask the user first; this is the last guard.
-    if (m_nUnitCode != gs::kUnitKilograms && m_nUnitCode != gs::kUnitPounds) {
-        Fail("The conversion needs the unit of the stored loads: kg or lb.");
-        Conclude(nullptr, false);
-        return;
-    }
-    m_pDatabase->SetCacheSize(20000);
-    // Immediate, so the write lock is taken here, where the busy handler waits
-    // for another writer. A deferred transaction would ask for it at the first
-    // UPDATE, already reading, and the engine then gives up at once. Leaving
-    // this function any way but through a successful commit rolls it back.
-    gs::db::Transaction transaction(Handle());
-    if (!transaction.ok()) {
-        Fail("The conversion could not begin: " + transaction.begun().message);
-        Conclude(nullptr, false);
-        return;
-    }
-
-    // Another run may have converted the file since it was prepared; only
-    // inside the write lock is the answer final.
-    if (gs::IsAlreadyConverted(Handle())) {
-        m_failure = FailureKind::AlreadyConverted;
-        Fail("Database has already been converted!");
-        AddStatusLine(m_strFailureReason);
-        Conclude(&transaction, false);
-        return;
-    }
-
-    using Pass = bool (ConvertThread::*)();
-    static constexpr Pass kPasses[] = {
-        &ConvertThread::ConvertTrExercs, &ConvertThread::ConvertHiExercs,
-        &ConvertThread::ConvertP_MaxTest, &ConvertThread::ConvertSCTempl,
-        &ConvertThread::ConvertTrProgs,  &ConvertThread::ConvertSpSet};
-    for (const Pass pass : kPasses) {
-        (this->*pass)();
-        if (m_bAborted || m_bFailed) break;
-    }
-
-    // The records go into the same transaction as the loads: a file must
-    // never be left converted but unmarked, or a second run would convert it again.
-    const bool committed = !m_bAborted && !m_bFailed && WriteCompletionRecordsAndCommit(transaction);
-    Conclude(&transaction, committed);
-}
-
-void ConvertThread::Conclude(gs::db::Transaction* transaction, bool committed) {
-    if (committed) {
-        m_outcome = ConversionOutcome::Completed;
-        AddStatusLine("Conversion finished successfully.");
-        return;
-    }
-    // A stop request that ended a lock wait made the statement fail: that is
-    // the user's stop, not an engine failure.
-    const bool waitGivenUp = LockWaitsGivenUp() != m_nLockGiveUpsBefore;
-    const bool aborted = m_bAborted || (m_bFailed && waitGivenUp && Terminated());
-    if (aborted) {
-        m_bStopAccepted = true;
-        m_outcome = ConversionOutcome::Aborted;
-    } else {
-        if (m_failure == FailureKind::Engine && waitGivenUp) m_failure = FailureKind::Locked;
-        m_outcome = ConversionOutcome::Failed;
-    }
-    if (transaction != nullptr) {
-        AddStatusLine("Canceling changes.");
-        transaction->Rollback();
-    }
-}
-
-void ConvertThread::EndAfterException(const std::string& what) {
-    // A commit that succeeded stays the outcome, whatever a control did after it.
-    if (m_outcome == ConversionOutcome::Completed) return;
-    // Anything else was rolled back as the exception left Convert.
-    m_bFailed = false;
-    Fail("The conversion stopped on an unexpected error: " + what);
-    m_failure = FailureKind::Engine;
-    m_outcome = ConversionOutcome::Failed;
-    try {
-        AddStatusLine("Canceling changes.");
-    } catch (...) {
-        // The control that threw may throw again; the outcome is what counts.
-    }
-}
-
-int ConvertThread::LockWaitsGivenUp() const {
-    const auto* database = dynamic_cast<const CQelDatabase_SQLite*>(m_pDatabase.get());
-    return database != nullptr ? database->LockWaitsGivenUp() : 0;
-}
-
-bool ConvertThread::WriteCompletionRecordsAndCommit(gs::db::Transaction& transaction) {
-    // An I/O error or a full disk can make the engine roll the whole
-    // transaction back on its own. A record written after that would commit by
-    // itself and mark an unconverted file as converted, so every write checks
-    // that the transaction is still there.
-    if (!InTransaction() || !WriteLogRecord() || !MarkUnitAsGram() || !InTransaction())
-        return false;
-    std::string marker;
-    if (!ReadUnitMarker(marker)) {
-        Fail(std::string("The database could not be marked as converted: ") +
-             gs::db::ErrorText(Handle()));
-        return false;
-    }
-    if (marker != gs::kGramMarker) {
-        Fail("The database could not be marked as converted: QelDBSettings reads \"" + marker +
-             "\" after \"gram\" was written.");
-        return false;
-    }
-    // The last moment a stop request is taken for certain; one that comes
-    // while the commit waits for a lock still ends that wait.
-    if (Terminated()) {
-        m_bAborted = true;
-        AddStatusLine("Aborted by user");
-        return false;
-    }
-    const gs::db::Result commit = transaction.Commit();
-    if (!commit) Fail("The conversion could not be committed: " + commit.message);
-    return commit.ok();
-}
-
-bool ConvertThread::InTransaction() {
-    if (sqlite3_get_autocommit(Handle()) == 0) return true;
-    FailTransactionLost();
-    return false;
-}
-
-void ConvertThread::FailTransactionLost() {
-    Fail("The database engine abandoned the conversion's transaction.");
-}
-
-void ConvertThread::Fail(const std::string& reason) {
-    if (!m_bFailed) m_strFailureReason = reason;
-    m_bFailed = true;
-}
-
-void ConvertThread::ReportProgress(int32_t done, int32_t maximum) {
-    m_nPosition = done;
-    m_nMaximum = maximum;
-    m_bProgressPending = true;
-    // A blocking hand-over per row would make the window the bottleneck, and
-    // even reading the clock for every row costs about a per cent of the
-    // conversion: it is read every few rows, well within one interval.
-    constexpr int32_t kRowsPerClockReading = 32;
-    if (ProgressInterval.count() > 0 && ++m_nRowsSinceClock < kRowsPerClockReading) return;
-    m_nRowsSinceClock = 0;
-    if (std::chrono::steady_clock::now() - m_lastHandOver >= ProgressInterval) FlushProgress();
-}
-
-void ConvertThread::FlushProgress() {
-    if (!m_bProgressPending) return;
-    m_bProgressPending = false;
-    m_strCounterText = std::to_string(m_nPosition) + " / " + std::to_string(m_nTotalRows);
+void ConvertThread::Progress(const gs::ConversionProgress& progress) {
+    m_progress = progress;
+    m_strCounterText = std::to_string(progress.position) + " / " + std::to_string(m_nTotalRows);
     Synchronize([this] { ApplyProgress(); });
-    m_lastHandOver = std::chrono::steady_clock::now();
+}
+
+void ConvertThread::StatusLine(const std::string& text) {
+    Synchronize([this, &text] {
+        if (!ActionMemo) return;
+        ActionMemo->AppendLine(text);
+        ActionMemo->Repaint();
+    });
+}
+
+void ConvertThread::EngineError(const std::string& text) {
+    Synchronize([this, &text] {
+        if (MessageBoxes) MessageBoxes->ShowMessage(text);
+    });
 }
 
 void ConvertThread::ApplyProgress() {
+    const int32_t position = m_progress.position;
+    const int32_t maximum = m_progress.maximum;
     if (ProgressBar) {
         // Keep the position within the maximum at every moment.
-        if (ProgressBar->Maximum() < m_nPosition) {
-            ProgressBar->SetMaximum(m_nMaximum);
-            ProgressBar->SetPosition(m_nPosition);
+        if (ProgressBar->Maximum() < position) {
+            ProgressBar->SetMaximum(maximum);
+            ProgressBar->SetPosition(position);
         } else {
-            ProgressBar->SetPosition(m_nPosition);
-            ProgressBar->SetMaximum(m_nMaximum);
+            ProgressBar->SetPosition(position);
+            ProgressBar->SetMaximum(maximum);
         }
         ProgressBar->Repaint();
     }
     if (CounterLabel) CounterLabel->SetCaption(m_strCounterText);
     if (TimeLeftLabel) {
         TimeLeftLabel->SetCaption(
-            TimeLeftText(m_nPosition, m_nMaximum, m_dStartTime, platform::Now()));
+            TimeLeftText(position, maximum, m_progress.startTime, platform::Now()));
     }
 }
 
@@ -255,26 +108,4 @@ std::string ConvertThread::TimeLeftText(int32_t position, int32_t maximum, doubl
         text += std::to_string(sec) + " sec";
     }
     return text;
-}
-
-void ConvertThread::AddStatusLine(const std::string& text) {
-    // Progress first, so the window never shows a line ahead of its rows.
-    FlushProgress();
-    m_strStatusText = text;
-    Synchronize([this] { ApplyStatusLine(); });
-}
-
-void ConvertThread::ApplyStatusLine() {
-    if (!ActionMemo) return;
-    ActionMemo->AppendLine(m_strStatusText);
-    ActionMemo->Repaint();
-}
-
-void ConvertThread::ShowEngineError(int line) {
-    FlushProgress();
-    const std::string text =
-        "ConvertThread:" + std::to_string(line) + " " + sqlite3_errmsg(Handle());
-    Synchronize([this, &text] {
-        if (MessageBoxes) MessageBoxes->ShowMessage(text);
-    });
 }

@@ -1,46 +1,35 @@
 #pragma once
-// What one conversion pass is (its texts and statements) and what it has done
-// so far. Private to the passes.
+// What one conversion pass has done so far. Private to the passes.
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "ConvertThread.h"
+#include "Converter.h"
+#include "PassTable.h"
 #include "RowConverters.h"
+#include "platform/Thread.h"
 
-struct ConvertThread::PassSpec {
-    const char* table;
-    const char* startText;
-    const char* okText;
-    const char* abortText;
-    const char* errorPrefix;
-    const char* selectSql;
-    int selectLine;
-    int64_t filter;  // bound to the SELECT's first parameter; 0 binds nothing
-    const char* updateSql;
-    int updateLine;
-    gs::RowDecision (*convert)(const gs::db::Statement&, int32_t, gs::RowValues&);
-    int (*bind)(gs::db::Statement&, const gs::RowValues&, int);
-    int boundValues;
-    // The pass as one UPDATE (filter bound first, like the SELECT's).
-    const char* convertSql;
-    const char* countBeforeSql;
-    const char* rowSql;
-    gs::RowDecision (*convertValues)(const gs::ValueRow&, int32_t, gs::RowValues&);
+namespace gs {
+
+// Thrown by the row loop when it sees the stop request; never leaves the pass.
+class ConversionAborted : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+    ~ConversionAborted() override;
 };
 
-struct ConvertThread::PassState {
-    PassState(ConvertThread& worker, const PassSpec& passSpec) : thread(worker), pass(passSpec) {}
+struct Converter::PassState {
+    PassState(Converter& worker, const ConversionPass& passSpec) : thread(worker), pass(passSpec) {}
 
     // Counts a visited row, lists it when it is left unchanged, reports progress.
-    void CountRow(int64_t rowid, const gs::RowDecision& decision);
+    void CountRow(int64_t rowid, const RowDecision& decision);
     // Rows of the pass before `rowid` (in rowid order, as they are visited).
     int32_t RowsBefore(int64_t rowid);
 
-    ConvertThread& thread;
-    const PassSpec& pass;
-    gs::RowValues values;
+    Converter& thread;
+    const ConversionPass& pass;
+    RowValues values;
     int32_t handled = 0;
     int32_t leftUnchanged = 0;
     // The rowid of the last visited row; meaningless until a row was visited
@@ -56,6 +45,8 @@ struct ConvertThread::PassState {
     bool writePending = false;
     int64_t writingRowid = 0;
     int32_t abortedBefore = 0;  // rows done when the abort was seen
-    gs::db::Statement rowById;  // prepared at the first value the visits ran ahead of
+    db::Statement rowById;  // prepared at the first value the visits ran ahead of
     std::string error;          // what a function could not do, when it failed
 };
+
+}  // namespace gs

@@ -3,11 +3,13 @@
 // rowid order with one reused UPDATE by rowid.
 
 #include "Catalogue.h"
-#include "ConvertThread.h"
+#include "Converter.h"
 #include "PassState.h"
 #include "RowConverters.h"
 
-using gs::RowAction;
+namespace gs {
+
+ConversionAborted::~ConversionAborted() = default;
 
 namespace {
 
@@ -16,89 +18,23 @@ constexpr int32_t kListedRowsPerPass = 20;
 
 }  // namespace
 
-bool ConvertThread::ConvertTrExercs() {
-    static constexpr PassSpec kPass{
-        "TrExercs", "Starting to edit TrExercs table...", "Edited TrExercs ok. Rows affected = ",
-        "Converting TrExercs table aborted!", "Error in Editing TrExercs table. Error at Row  = ",
-        sql::kSelectTrExercs, 291, sql::kCompanyID, sql::kUpdateTrExercs, 370,
-        &gs::ConvertTrExercsRow, &gs::BindBlobs, 1,
-        sql::kConvertTrExercs, sql::kCountTrExercsBefore, sql::kSelectTrExercsRow,
-        &gs::ConvertTrExercsRow};
-    return RunPass(kPass);
-}
-
-bool ConvertThread::ConvertHiExercs() {
-    static constexpr PassSpec kPass{
-        "HiExercs", "Starting to edit HiExercs table...", "Edited HiExercs ok. Rows affected = ",
-        "Converting HiExercs table aborted!", "Error in Editing HiExercs table. Error at Row  = ",
-        sql::kSelectHiExercs, 452, sql::kCompanyID, sql::kUpdateHiExercs, 531,
-        &gs::ConvertHiExercsRow, &gs::BindBlobs, 2,
-        sql::kConvertHiExercs, sql::kCountHiExercsBefore, sql::kSelectHiExercsRow,
-        &gs::ConvertHiExercsRow};
-    return RunPass(kPass);
-}
-
-bool ConvertThread::ConvertP_MaxTest() {
-    static constexpr PassSpec kPass{
-        "P_MaxTest", "Starting to edit P_MaxTest table...",
-        "Edited P_MaxTest ok. Rows affected = ", "Converting P_MaxTest table aborted!",
-        "Error in Editing P_MaxTest table. Error at Row  = ", sql::kSelectP_MaxTest, 649,
-        sql::kCompanyType, sql::kUpdateP_MaxTest, 713, &gs::ConvertP_MaxTestRow,
-        &gs::BindGrams, 1,
-        sql::kConvertP_MaxTest, sql::kCountP_MaxTestBefore, sql::kSelectP_MaxTestRow,
-        &gs::ConvertP_MaxTestRow};
-    return RunPass(kPass);
-}
-
-bool ConvertThread::ConvertSCTempl() {
-    static constexpr PassSpec kPass{
-        "SCTempl", "Starting to edit SCTempl table...", "Edited SCTempl ok. Rows affected = ",
-        "Converting SCTempl table aborted!", "Error in Editing SCTempl table. Error at Row  = ",
-        sql::kSelectSCTempl, 765, 0, sql::kUpdateSCTempl, 825, &gs::ConvertSCTemplRow,
-        &gs::BindGrams, 1,
-        sql::kConvertSCTempl, sql::kCountSCTemplBefore, sql::kSelectSCTemplRow,
-        &gs::ConvertSCTemplRow};
-    return RunPass(kPass);
-}
-
-bool ConvertThread::ConvertTrProgs() {
-    static constexpr PassSpec kPass{
-        "TrProgs", "Starting to edit TrProgs table...", "Edited TrProgs ok. Rows affected = ",
-        "Converting TrProgs table aborted!", "Error in Editing TrProgs table. Error at Row  = ",
-        sql::kSelectTrProgs, 874, 0, sql::kUpdateTrProgs, 937, &gs::ConvertTrProgsRow,
-        &gs::BindGrams, 1,
-        sql::kConvertTrProgs, sql::kCountTrProgsBefore, sql::kSelectTrProgsRow,
-        &gs::ConvertTrProgsRow};
-    return RunPass(kPass);
-}
-
-bool ConvertThread::ConvertSpSet() {
-    static constexpr PassSpec kPass{
-        "SpSet", "Starting to edit SpSet table...", "Edited SpSet ok. Rows affected = ",
-        "Converting SpSet table aborted!", "Error in Editing SpSet table. Error at Row  = ",
-        sql::kSelectSpSet, 985, 0, sql::kUpdateSpSet, 1058, &gs::ConvertSpSetRow,
-        &gs::BindGrams, 3,
-        sql::kConvertSpSet, sql::kCountSpSetBefore, sql::kSelectSpSetRow,
-        &gs::ConvertSpSetRow};
-    return RunPass(kPass);
-}
-
-bool ConvertThread::RunPass(const PassSpec& pass) {
+bool Converter::RunPass(const ConversionPass& pass) {
     AddStatusLine(pass.startText);
     sqlite3* db = Handle();
     // Prepared first in any case: a table that cannot be read is reported
     // with the read's line, however the pass then runs.
-    gs::db::Statement select(db, pass.selectSql);
+    db::Statement select(db, pass.selectSql);
     if (!select) {
-        const std::string engineMessage = sqlite3_errmsg(db);
-        ShowEngineError(pass.selectLine);
+        const std::string engineMessage = select.error();
+        ShowEngineError(pass.selectLine, engineMessage);
         // A table that is not there at all is skipped. One that is there but
         // cannot be read (other columns, a view, no rowid) would keep its old
-        // unit in a file marked as grams, so the conversion stops instead.
-        if (TableOrViewExists(db, pass.table)) return FailPass(pass, 0, engineMessage);
+        // unit in a file marked as grams, so the conversion stops instead, as
+        // it does when even that cannot be asked.
+        if (FindTableOrView(db, pass.table).value_or(true)) return FailPass(pass, 0, engineMessage);
         return false;
     }
-    if (pass.filter != 0 && !select.bindInt64(1, pass.filter)) return false;
+    if (BindPassFilter(select, pass) == 0) return false;
 
     PassState state(*this, pass);
     switch (RunSetBased(pass, state)) {
@@ -119,14 +55,7 @@ bool ConvertThread::RunPass(const PassSpec& pass) {
     return true;
 }
 
-bool ConvertThread::TableOrViewExists(sqlite3* db, const char* table) {
-    gs::db::Statement find(db, sql::kFindTableOrView);
-    // When even that cannot be asked, assume the worst: stop rather than skip.
-    if (!find || !find.bindText(1, table)) return true;
-    return find.step() != SQLITE_DONE;
-}
-
-bool ConvertThread::FailPass(const PassSpec& pass, int32_t rowsBefore,
+bool Converter::FailPass(const ConversionPass& pass, int32_t rowsBefore,
                              const std::string& engineMessage) {
     // Ends the pass on an engine failure; Execute then rolls everything back.
     AddStatusLine(pass.errorPrefix + std::to_string(rowsBefore));
@@ -135,7 +64,7 @@ bool ConvertThread::FailPass(const PassSpec& pass, int32_t rowsBefore,
     return false;
 }
 
-void ConvertThread::PassState::CountRow(int64_t rowid, const gs::RowDecision& decision) {
+void Converter::PassState::CountRow(int64_t rowid, const RowDecision& decision) {
     // A row written with a reason kept part of itself as stored: listed too.
     if (decision.why != nullptr && decision.action != RowAction::Unchanged &&
         ++leftUnchanged <= kListedRowsPerPass) {
@@ -146,17 +75,17 @@ void ConvertThread::PassState::CountRow(int64_t rowid, const gs::RowDecision& de
     }
     ++handled;
     ++thread.m_nRowsDone;
-    thread.ReportProgress(thread.m_nRowsDone, thread.m_nTotalRows);
+    thread.ReportProgress();
 }
 
-bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
-                               gs::db::Statement& select) {
+bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
+                               db::Statement& select) {
     sqlite3* db = Handle();
-    gs::db::Statement update;  // prepared at the first row that needs writing
+    db::Statement update;  // prepared at the first row that needs writing
     try {
         int rc;
         while ((rc = select.step()) == SQLITE_ROW) {
-            if (Terminated()) {
+            if (Stopping()) {
                 m_bAborted = true;
                 AddStatusLine("Aborted by user");
                 throw ConversionAborted(pass.abortText);
@@ -170,15 +99,15 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             state.visitedAny = true;
             state.lastRowid = rowid;
 
-            const gs::RowDecision decision = pass.convert(select, m_nUnitCode, state.values);
+            const RowDecision decision = pass.convert(select, m_nUnitCode, state.values);
             if (decision.action == RowAction::Write) {
                 if (!update) {
-                    update = gs::db::Statement(db, pass.updateSql);
+                    update = db::Statement(db, pass.updateSql);
                     if (!update) {
                         // Rows that cannot be written would stay in their old
                         // unit in a file marked as grams: stop instead.
-                        const std::string engineMessage = sqlite3_errmsg(db);
-                        ShowEngineError(pass.updateLine);
+                        const std::string engineMessage = update.error();
+                        ShowEngineError(pass.updateLine, engineMessage);
                         return FailPass(pass, state.handled, engineMessage);
                     }
                 }
@@ -190,7 +119,7 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
                     if (stepped != SQLITE_DONE) {
                         const std::string message = stepped == SQLITE_MISUSE
                                                         ? "the row's values could not be bound"
-                                                        : sqlite3_errmsg(db);
+                                                        : update.error();
                         return FailPass(pass, state.handled, message);
                     }
                     update.reset();
@@ -198,7 +127,7 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
             }
             state.CountRow(rowid, decision);
         }
-        if (rc != SQLITE_DONE) return FailPass(pass, state.handled, sqlite3_errmsg(db));
+        if (rc != SQLITE_DONE) return FailPass(pass, state.handled, select.error());
     } catch (const ConversionAborted&) {
         AddStatusLine(pass.errorPrefix + std::to_string(state.handled));
         return false;
@@ -207,3 +136,5 @@ bool ConvertThread::RunRowLoop(const PassSpec& pass, PassState& state,
     }
     return true;
 }
+
+}  // namespace gs

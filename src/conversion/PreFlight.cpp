@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "PassTable.h"
 #include "Preparation.h"
 #include "database/Statement.h"
 #include "platform/Utf8Path.h"

@@ -7,12 +7,15 @@
 
 #include "Catalogue.h"
 #include "LoadUnits.h"
+#include "PassTable.h"
 #include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8Path.h"
 
 namespace gs {
+
+static_assert(RowCounts{}.perTable.size() == kPasses.size(), "one count per pass");
 
 namespace {
 
@@ -72,6 +75,13 @@ int32_t DecideUnitCode(const std::string& unitText) {
     return UnitFromSpelling(unitText);
 }
 
+SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
+    SettingsUnit unit;
+    unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
+    unit.unitCode = DecideUnitCode(unit.unitText);
+    return unit;
+}
+
 int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
                        const MessageSink& report) {
     db::Statement count(db, sqlText);
@@ -86,15 +96,12 @@ int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
 }
 
 RowCounts CountRows(sqlite3* db, const MessageSink& report) {
-    static constexpr std::pair<const char*, int32_t> kCounts[] = {
-        {sql::kCountTrExercs, sql::kCompanyID},   {sql::kCountHiExercs, sql::kCompanyID},
-        {sql::kCountP_MaxTest, sql::kCompanyType}, {sql::kCountSCTempl, 0},
-        {sql::kCountTrProgs, 0},                  {sql::kCountSpSet, 0}};
     const ScanPageCache scanCache(db);
     const db::ReadAheadScope readAhead(db);  // and read in runs, not a system call a page
     RowCounts counts;
     for (size_t i = 0; i < counts.perTable.size(); ++i) {
-        counts.perTable[i] = CountTableRows(db, kCounts[i].first, kCounts[i].second, report);
+        counts.perTable[i] = CountTableRows(db, kPasses[i].countSql,
+                                            static_cast<int32_t>(kPasses[i].filter), report);
         counts.total += counts.perTable[i];
     }
     return counts;
@@ -144,9 +151,8 @@ PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32
         return prepared;
     }
 
-    prepared.settingsFound = ReadLoadUnitSetting(db, prepared.unitText, report);
+    prepared.unit = DecideSettingsUnit(db, report);
     if (lockedOut()) return prepared;
-    prepared.unitCode = DecideUnitCode(prepared.unitText);
     prepared.counts = CountRows(db, report);
     if (lockedOut()) return prepared;
     prepared.alreadyConverted = IsAlreadyConverted(db);

@@ -3,14 +3,13 @@
 // unit, the rows a conversion will visit, and whether it is converted already.
 // Shared by the window and the command line.
 
-#include <sqlite3.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "LoadUnits.h"
 #include "database/QelDatabase.h"
 
 namespace gs {
@@ -38,16 +37,20 @@ bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& 
 // the user.
 int32_t DecideUnitCode(const std::string& unitText);
 
+// What the site's settings say of the unit, decided by the two rules above.
+struct SettingsUnit {
+    bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
+    std::string unitText;        // the "QelLoadUnits" value; empty when none is given
+    int32_t unitCode = kUnitKilograms;  // kUnitUnknown when the value names no known unit
+};
+SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
+
 // One count; `company` 0 binds nothing. A statement that cannot be compiled is
 // reported as "MainForm:366 " and the engine's text, and counts 0.
 int32_t CountTableRows(sqlite3* db, const char* sql, int32_t company, const MessageSink& report);
 
-// Table order of the passes.
-inline constexpr std::array<const char*, 6> kConvertedTables = {
-    "TrExercs", "HiExercs", "P_MaxTest", "SCTempl", "TrProgs", "SpSet"};
-
 struct RowCounts {
-    std::array<int32_t, 6> perTable{};  // in kConvertedTables order
+    std::array<int32_t, 6> perTable{};  // in the order of the passes (PassTable.h)
     int32_t total = 0;
 };
 RowCounts CountRows(sqlite3* db, const MessageSink& report);
@@ -65,9 +68,7 @@ struct PreparedDatabase {
     // before `readable`, which is also false when the first read was locked out.
     bool locked = false;
     bool readable = false;       // false: stop ("Wrong password"); nothing else was run
-    bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
-    std::string unitText;        // the value as stored; empty when none is given
-    int32_t unitCode = 1;        // kUnitUnknown when the value names no known unit
+    SettingsUnit unit;
     RowCounts counts;
     bool alreadyConverted = false;
 };

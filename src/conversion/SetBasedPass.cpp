@@ -15,9 +15,11 @@
 #include <string>
 
 #include "Catalogue.h"
-#include "ConvertThread.h"
+#include "Converter.h"
 #include "PassState.h"
 #include "RowConverters.h"
+
+namespace gs {
 
 namespace {
 
@@ -56,13 +58,13 @@ constexpr char kStopped[] = "conversion stopped";
 }  // namespace
 
 // Engine callbacks: nothing may leave them as an exception.
-struct ConvertThread::PassFunctionsImpl {
+struct Converter::PassFunctionsImpl {
     // gramshift_row(rowid, columns...): 1 when the row is to be written.
     static void Row(sqlite3_context* context, int argc, sqlite3_value** args) {
         auto& state = *static_cast<PassState*>(sqlite3_user_data(context));
         try {
             if (argc < 1) throw std::logic_error("gramshift_row needs the row's columns");
-            const int result = Visit(state, gs::ValueRow(args));
+            const int result = Visit(state, ValueRow(args));
             if (result < 0) {
                 sqlite3_result_error(context, kStopped, -1);
             } else {
@@ -86,9 +88,9 @@ struct ConvertThread::PassFunctionsImpl {
                 sqlite3_result_error(context, kStopped, -1);
                 return;
             }
-            if (state.pass.bind == &gs::BindBlobs && state.values.keepBlob[index]) {
+            if (state.pass.bind == &BindBlobs && state.values.keepBlob[index]) {
                 sqlite3_result_null(context);  // the statement keeps the stored value
-            } else if (state.pass.bind == &gs::BindBlobs) {
+            } else if (state.pass.bind == &BindBlobs) {
                 const auto& bytes = state.values.blobs[index];
                 sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
             } else {
@@ -101,10 +103,10 @@ struct ConvertThread::PassFunctionsImpl {
     }
 
     // -1 when the pass must stop; else whether the row is written.
-    static int Visit(PassState& state, const gs::ValueRow& row) {
-        ConvertThread& thread = state.thread;
+    static int Visit(PassState& state, const ValueRow& row) {
+        Converter& thread = state.thread;
         state.writePending = false;
-        if (thread.Terminated()) return Abort(state, state.handled);
+        if (thread.Stopping()) return Abort(state, state.handled);
         const int64_t rowid = row.columnInt64(0);
         // Rows come in rowid order; anything else would be a row seen twice.
         // Never true today: a forward scan of a rowid table yields each rowid once,
@@ -113,9 +115,9 @@ struct ConvertThread::PassFunctionsImpl {
         if (state.visitedAny && rowid <= state.lastRowid) return 0;
         state.visitedAny = true;
         state.lastRowid = rowid;
-        const gs::RowDecision decision =
+        const RowDecision decision =
             state.pass.convertValues(row, thread.m_nUnitCode, state.values);
-        state.haveValues = decision.action == gs::RowAction::Write;
+        state.haveValues = decision.action == RowAction::Write;
         state.valuesRowid = rowid;
         state.CountRow(rowid, decision);
         return state.haveValues ? 1 : 0;
@@ -128,13 +130,13 @@ struct ConvertThread::PassFunctionsImpl {
         if (state.haveValues && state.valuesRowid == rowid) return true;
         // The rows were collected first and this one was visited long ago:
         // it is read again and converted from its values as they are now.
-        ConvertThread& thread = state.thread;
-        if (thread.Terminated()) {
+        Converter& thread = state.thread;
+        if (thread.Stopping()) {
             Abort(state, state.RowsBefore(rowid));
             return false;
         }
         sqlite3* db = thread.Handle();
-        if (!state.rowById) state.rowById = gs::db::Statement(db, state.pass.rowSql);
+        if (!state.rowById) state.rowById = db::Statement(db, state.pass.rowSql);
         if (!state.rowById || !state.rowById.bindInt64(1, rowid) ||
             state.rowById.step() != SQLITE_ROW) {
             state.error = std::string("row ") + std::to_string(rowid) +
@@ -142,10 +144,10 @@ struct ConvertThread::PassFunctionsImpl {
             state.rowById.reset();
             return false;
         }
-        const gs::RowDecision decision =
+        const RowDecision decision =
             state.pass.convert(state.rowById, thread.m_nUnitCode, state.values);
         state.rowById.reset();
-        state.haveValues = decision.action == gs::RowAction::Write;
+        state.haveValues = decision.action == RowAction::Write;
         state.valuesRowid = rowid;
         if (!state.haveValues) {
             state.error = "row " + std::to_string(rowid) + " changed while it was converted";
@@ -162,24 +164,25 @@ struct ConvertThread::PassFunctionsImpl {
     }
 };
 
-int32_t ConvertThread::PassState::RowsBefore(int64_t rowid) {
+int32_t Converter::PassState::RowsBefore(int64_t rowid) {
     // Visited in rowid order: when the row is the last one visited, every
     // other visited row came before it.
     if (visitedAny && rowid == lastRowid) return handled - 1;
-    gs::db::Statement count(thread.Handle(), pass.countBeforeSql);
-    int parameter = 1;
-    if (!count || (pass.filter != 0 && !count.bindInt64(parameter++, pass.filter)) ||
-        !count.bindInt64(parameter, rowid) || count.step() != SQLITE_ROW)
+    db::Statement count(thread.Handle(), pass.countBeforeSql);
+    if (!count) return handled;
+    const int rowidParameter = BindPassFilter(count, pass);
+    if (rowidParameter == 0 || !count.bindInt64(rowidParameter, rowid) ||
+        count.step() != SQLITE_ROW)
         return handled;
     return count.columnInt(0);
 }
 
-ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass, PassState& state) {
+Converter::SetBasedResult Converter::RunSetBased(const ConversionPass& pass, PassState& state) {
     sqlite3* db = Handle();
     const PassFunctions functions(db, &state, &PassFunctionsImpl::Row, &PassFunctionsImpl::Value);
     if (!functions) return SetBasedResult::Unavailable;
-    gs::db::Statement update(db, pass.convertSql);
-    if (!update || (pass.filter != 0 && !update.bindInt64(1, pass.filter)))
+    db::Statement update(db, pass.convertSql);
+    if (!update || BindPassFilter(update, pass) == 0)
         return SetBasedResult::Unavailable;
 
     const int rc = update.step();
@@ -188,9 +191,9 @@ ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass, P
     const std::string message = !state.error.empty() ? state.error
                                 : rc == SQLITE_DONE
                                     ? std::string("the conversion statement ended early")
-                                    : std::string(sqlite3_errmsg(db));
-    update = gs::db::Statement();
-    state.rowById = gs::db::Statement();
+                                    : update.error();
+    update = db::Statement();
+    state.rowById = db::Statement();
     if (m_bAborted) {
         AddStatusLine(pass.errorPrefix + std::to_string(state.abortedBefore));
         return SetBasedResult::Stopped;
@@ -200,3 +203,5 @@ ConvertThread::SetBasedResult ConvertThread::RunSetBased(const PassSpec& pass, P
     FailPass(pass, rowsBefore, message);
     return SetBasedResult::Stopped;
 }
+
+}  // namespace gs

@@ -7,14 +7,6 @@
 
 namespace {
 
-// Runs one statement without rows; any error text the engine allocates is released.
-bool ExecFreeingError(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    sqlite3_free(error);
-    return rc == SQLITE_OK;
-}
-
 std::string CounterTrigger(const std::string& t, const char* suffix, const char* event) {
     return "CREATE TEMP TRIGGER " + t + "_counter_trigger_" + suffix + " AFTER " + event +
            " ON " + t + " FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;";
@@ -77,9 +69,9 @@ bool CQelDatabase_SQLite::IsUnchanged() {
 bool CQelDatabase_SQLite::CreateChangeLog(const char* table) {
     if (m_pDB == nullptr || table == nullptr) return true;
     if (TableMissing("Change_Log") == 1 &&
-        !ExecFreeingError(m_pDB,
-                          "CREATE TABLE Change_Log(ID INTEGER PRIMARY KEY, TableName TEXT, "
-                          "TableID INTEGER, Event TEXT, TimeStamp REAL);")) {
+        !gs::db::Exec(m_pDB,
+                      "CREATE TABLE Change_Log(ID INTEGER PRIMARY KEY, TableName TEXT, "
+                      "TableID INTEGER, Event TEXT, TimeStamp REAL);")) {
         return true;
     }
     const std::string t = table;
@@ -89,7 +81,7 @@ bool CQelDatabase_SQLite::CreateChangeLog(const char* table) {
           std::string("CREATE TRIGGER IF NOT EXISTS Change_Log_cleanup_trigger AFTER INSERT ON "
                       "Change_Log FOR EACH ROW BEGIN DELETE FROM Change_Log  WHERE TimeStamp < "
                       "julianday('now','-1 days'); END;")}) {
-        if (!ExecFreeingError(m_pDB, sql)) return true;
+        if (!gs::db::Exec(m_pDB, sql)) return true;
     }
     return false;
 }

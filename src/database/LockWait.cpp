@@ -1,5 +1,7 @@
 #include "LockWait.h"
 
+#include "EngineHooks.h"
+
 #include <algorithm>
 #include <thread>
 

@@ -3,12 +3,12 @@
 // is told that it began. One LockWaiter per connection is what its busy
 // handler consults.
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <utility>
+
+struct sqlite3;
 
 namespace gs {
 inline constexpr std::chrono::milliseconds kDefaultLockWait{30000};

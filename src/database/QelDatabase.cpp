@@ -1,5 +1,7 @@
 #include "database/QelDatabase.h"
 
+#include "database/EngineHooks.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>

@@ -2,8 +2,6 @@
 // The database access layer: the abstract interface the rest of the program
 // holds, and its one SQLite implementation.
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,52 +10,76 @@
 
 #include "database/LockWait.h"
 
+// The engine's connection, declared only: its header stays out of the
+// window's headers.
+struct sqlite3;
+
 // Last seen value of the shared change counter; advanced by UpdateHook for the
 // process's own changes to watched tables. Atomic because the hook runs on
 // whichever thread steps the changing statement.
 extern std::atomic<int> g_nChangeCounter;
 
-// Engine callbacks installed by Open. `arg` of BusyHandler points to the
-// connection's gs::db::LockWaiter; null waits the default time, uncancellable.
-int BusyHandler(void* arg, int count);
-void UpdateHook(void* arg, int operation, const char* database, const char* table,
-                sqlite3_int64 rowid);
-
+// The contract of each slot, as CQelDatabase_SQLite keeps it. The slots return
+// their result only: the engine's message for a failure stays on the
+// connection (sqlite3_errmsg(GetHandle())) until its next call, except where
+// a slot says it goes to the message sink. The base class's defaults answer as
+// an engine that refused everything.
 class CaQelDatabase {
 public:
     explicit CaQelDatabase(const char* name);
 
     // Slot order matters to nobody outside this file, but it is kept as designed.
+    // Opens (or creates) the file read-write; false when the engine refused it
+    // or a key is stored (no codec to use it). Any connection before is closed.
     virtual bool Open(const char* path) = 0;                                    // 0
     virtual void Close() = 0;                                                   // 1
     virtual ~CaQelDatabase();                                                   // 2
     virtual std::string GetFileName();                                          // 3
     virtual std::string GetEngineName() = 0;                                    // 4
     virtual bool Open(std::string& path);                                       // 5
+    // 1 when no table of that exact name exists, 0 when it does, -1 when the
+    // question could not be asked (no connection, or the engine refused it).
     virtual int TableMissing(const char* name);                                 // 6
+    // The connection, owned by this object; null while none is open.
     virtual sqlite3* GetHandle();                                               // 7
+    // MAX(ID) + 1 (1 for an empty table); 0 when the query could not be compiled.
     virtual int GetNextID(const char* table);                                   // 8
     virtual int GetNextColumnID(const char* table, const char* column);         // 9
+    // 0 on success, -1 on failure (the engine's message is on the connection).
     virtual int CreateCounterTriggers(const char* table);                       // 10
     virtual int DropCounterTable();                                             // 11
+    // Note the inverted sense: FALSE ON SUCCESS, true on failure.
     virtual bool CreateChangeLog(const char* table);                            // 12
+    // Always 0; `value` reads 0 when there is no counter table.
     virtual int ReadCounter(int* value);                                        // 13
     virtual bool IsUnchanged();                                                 // 14
+    // The engine library's version (static text); null without a connection.
     virtual const char* GetEngineVersion();                                     // 15
+    // True when the check ran, whatever it found: its lines are appended to
+    // `report`. False when it could not run; the engine's message goes to the sink.
     virtual bool CheckIntegrity(std::string& report);                           // 16
     virtual bool Vacuum();                                                      // 17
+    // Text kept in this object until the next call; null on failure (a
+    // compile failure's message goes to the sink).
     virtual const char* GetUserVersion();                                       // 18
     virtual bool Attach(const char* path, const char* name);                    // 19
     virtual bool Detach(const char* name);                                      // 20
     virtual bool SetCacheSize(int pages);                                       // 21
+    // True on SQLITE_OK; on failure the engine's message is on the connection.
     virtual bool BeginTransaction() = 0;                                        // 22
     virtual bool BeginExclusiveTransaction() = 0;                               // 23
     virtual bool Commit() = 0;                                                  // 24
     virtual bool Rollback() = 0;                                                // 25
+    // The key is copied; a null key changes nothing and succeeds.
     virtual bool SetKey(const void* key, int length) = 0;                       // 26
     virtual bool ChangeKey(const void* key, int length) = 0;                    // 27
+    // `*key` receives a copy allocated with new[] (as uint8_t[]), which the
+    // caller frees with delete[] (static_cast<uint8_t*>(*key)); false, with
+    // nothing allocated, when either pointer is null.
     virtual bool GetKey(void** key, int* length) = 0;                           // 28
     virtual bool HasKey() = 0;                                                  // 29
+    // Whether the catalogue can be read (a wrong key or a file that is no
+    // database fails here); the engine's message is on the connection.
     virtual bool IsReadable() = 0;                                              // 30
 
     CaQelDatabase(const CaQelDatabase&) = delete;

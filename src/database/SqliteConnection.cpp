@@ -1,6 +1,8 @@
 // The connection's lifecycle, its plain queries, pragmas and transactions.
 #include "database/QelDatabase.h"
 
+#include "database/EngineHooks.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -98,7 +100,7 @@ bool CQelDatabase_SQLite::SetCacheSize(int pages) {
 }
 
 bool CQelDatabase_SQLite::ExecSimple(const char* sql) {
-    return m_pDB != nullptr && sqlite3_exec(m_pDB, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_pDB != nullptr && gs::db::Exec(m_pDB, sql).ok();
 }
 
 bool CQelDatabase_SQLite::BeginTransaction() { return ExecSimple("BEGIN TRANSACTION;"); }
@@ -113,8 +115,5 @@ bool CQelDatabase_SQLite::Rollback() { return ExecSimple("ROLLBACK;"); }
 
 bool CQelDatabase_SQLite::IsReadable() {
     if (m_pDB == nullptr) return false;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(m_pDB, "select * from sqlite_master;", nullptr, nullptr, &error);
-    sqlite3_free(error);
-    return rc == SQLITE_OK;
+    return gs::db::Exec(m_pDB, "select * from sqlite_master;").ok();
 }

@@ -8,16 +8,21 @@
 namespace gs::db {
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
-    if (db == nullptr) return;
+    if (db == nullptr) {
+        m_strError = "no open database";
+        return;
+    }
     const char* tail = nullptr;
     m_nPrepareResult =
         sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_pStmt, &tail);
     if (m_nPrepareResult != SQLITE_OK) {
+        m_strError = sqlite3_errmsg(db);
         sqlite3_finalize(m_pStmt);
         m_pStmt = nullptr;
     } else if (m_pStmt == nullptr) {
         // Only blanks or comments: nothing to run is as good as a failure here.
         m_nPrepareResult = SQLITE_MISUSE;
+        m_strError = "no statement to run";
     }
 }
 
@@ -25,13 +30,15 @@ Statement::~Statement() { finalize(); }
 
 Statement::Statement(Statement&& other) noexcept
     : m_pStmt(std::exchange(other.m_pStmt, nullptr)),
-      m_nPrepareResult(std::exchange(other.m_nPrepareResult, SQLITE_MISUSE)) {}
+      m_nPrepareResult(std::exchange(other.m_nPrepareResult, SQLITE_MISUSE)),
+      m_strError(std::exchange(other.m_strError, {})) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         finalize();
         m_pStmt = std::exchange(other.m_pStmt, nullptr);
         m_nPrepareResult = std::exchange(other.m_nPrepareResult, SQLITE_MISUSE);
+        m_strError = std::exchange(other.m_strError, {});
     }
     return *this;
 }
@@ -43,7 +50,13 @@ void Statement::finalize() {
     }
 }
 
-int Statement::step() { return m_pStmt ? sqlite3_step(m_pStmt) : SQLITE_MISUSE; }
+int Statement::step() {
+    if (!m_pStmt) return SQLITE_MISUSE;
+    const int rc = sqlite3_step(m_pStmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_strError = sqlite3_errmsg(sqlite3_db_handle(m_pStmt));
+    return rc;
+}
 
 bool Statement::reset() {
     if (!m_pStmt) return false;
@@ -156,8 +169,14 @@ int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback) {
     return result;
 }
 
-bool Exec(sqlite3* db, const std::string& sql) {
-    return db != nullptr && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+Result Exec(sqlite3* db, const std::string& sql) {
+    if (db == nullptr) return {SQLITE_MISUSE, "no open database"};
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    Result result{rc, {}};
+    if (rc != SQLITE_OK) result.message = error != nullptr ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    return result;
 }
 
 std::string ErrorText(sqlite3* db) {

@@ -14,11 +14,21 @@
 
 namespace gs::db {
 
+// What one engine call did: its result code and, on failure, its message,
+// taken when the call failed, so no later call on the connection can change it.
+struct Result {
+    int code = SQLITE_OK;
+    std::string message;
+    bool ok() const { return code == SQLITE_OK; }
+    explicit operator bool() const { return ok(); }
+    // The engine gave up waiting for another connection's lock.
+    bool busy() const { return (code & 0xff) == SQLITE_BUSY; }
+};
+
 class Statement {
 public:
     Statement() = default;
-    // Compiles `sql` on `db`. Check ok(); on failure the engine's message is
-    // available from sqlite3_errmsg(db) until the next call on that connection.
+    // Compiles `sql` on `db`. Check ok(); on failure error() says why.
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
 
@@ -32,7 +42,11 @@ public:
     int prepareResult() const { return m_nPrepareResult; }
     sqlite3_stmt* get() const { return m_pStmt; }
 
-    // One step: SQLITE_ROW, SQLITE_DONE or an error code.
+    // The engine's message for the last failure of this statement (its
+    // compiling, or a step that failed); empty while none failed.
+    const std::string& error() const { return m_strError; }
+
+    // One step: SQLITE_ROW, SQLITE_DONE or an error code (error() says why).
     int step();
     // Makes the statement ready to run again; bindings are cleared too.
     bool reset();
@@ -65,6 +79,7 @@ private:
 
     sqlite3_stmt* m_pStmt = nullptr;
     int m_nPrepareResult = SQLITE_MISUSE;
+    std::string m_strError;
 };
 
 // An owned connection that closes itself; for connections outside the database
@@ -91,8 +106,9 @@ int LockWaitsGivenUp(const UniqueConnection& db);
 // value of the last row (`fallback` when there is none or on failure).
 int32_t QueryLastInt(sqlite3* db, std::string_view sql, int32_t fallback);
 
-// Runs SQL without rows through sqlite3_exec; true on SQLITE_OK.
-bool Exec(sqlite3* db, const std::string& sql);
+// Runs SQL without rows (one statement or several) through sqlite3_exec.
+// The message is the engine's own for the statement that failed.
+Result Exec(sqlite3* db, const std::string& sql);
 
 // The engine's message for the connection's last failure. After a call that
 // succeeded the engine says "not an error", which must never read as a reason.

@@ -2,23 +2,8 @@
 
 namespace gs::db {
 
-namespace {
-
-Result Run(sqlite3* db, const char* sql) {
-    if (db == nullptr) return {SQLITE_MISUSE, "no open database"};
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    Result result{rc, {}};
-    // sqlite3_exec's own text, so no later call on the connection can change it.
-    if (rc != SQLITE_OK) result.message = error != nullptr ? error : sqlite3_errstr(rc);
-    sqlite3_free(error);
-    return result;
-}
-
-}  // namespace
-
 Transaction::Transaction(sqlite3* db) : m_db(db) {
-    m_begun = Run(m_db, "BEGIN IMMEDIATE TRANSACTION;");
+    m_begun = Exec(m_db, "BEGIN IMMEDIATE TRANSACTION;");
     m_bOpen = m_begun.ok();
 }
 
@@ -32,7 +17,7 @@ Result Transaction::Commit() {
         m_bOpen = false;
         return {SQLITE_ABORT, "the database engine abandoned the transaction"};
     }
-    Result result = Run(m_db, "COMMIT;");
+    Result result = Exec(m_db, "COMMIT;");
     if (result.ok()) m_bOpen = false;
     return result;
 }
@@ -41,7 +26,7 @@ bool Transaction::Rollback() {
     if (!m_bOpen) return true;
     // The engine may have rolled back on its own already; ROLLBACK then fails
     // harmlessly, and there is nothing left to end.
-    if (sqlite3_get_autocommit(m_db) == 0 && !Run(m_db, "ROLLBACK;").ok()) {
+    if (sqlite3_get_autocommit(m_db) == 0 && !Exec(m_db, "ROLLBACK;").ok()) {
         return sqlite3_get_autocommit(m_db) != 0;
     }
     m_bOpen = false;

@@ -5,19 +5,9 @@
 
 #include <sqlite3.h>
 
-#include <string>
+#include "Statement.h"
 
 namespace gs::db {
-
-// What one engine call did: its result code and, on failure, its message.
-struct Result {
-    int code = SQLITE_OK;
-    std::string message;
-    bool ok() const { return code == SQLITE_OK; }
-    explicit operator bool() const { return ok(); }
-    // The engine gave up waiting for another connection's lock.
-    bool busy() const { return (code & 0xff) == SQLITE_BUSY; }
-};
 
 class Transaction {
 public:

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "ClientFixture.h"
+#include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 #include "support/EngineHarness.h"
 
@@ -467,3 +469,62 @@ TEST(ConvertThread, AFileConvertedSincePreparationIsLeftAloneInsideTheTransactio
     EXPECT_FALSE(again.leftInTransaction);
     EXPECT_EQ(testsupport::DigestDatabase(db), converted);
 }
+
+namespace {
+
+enum class CheckAnswer { Pass, Refuse, Throw };
+
+struct BeforeCommitCase {
+    const char* name;
+    CheckAnswer answer;
+    ConversionOutcome outcome;
+    const char* reason;  // part of the failure reason; null when it commits
+};
+
+const BeforeCommitCase kBeforeCommitCases[] = {
+    {"PassesAndCommits", CheckAnswer::Pass, ConversionOutcome::Completed, nullptr},
+    {"RefusesWithItsReason", CheckAnswer::Refuse, ConversionOutcome::Failed,
+     "the loads do not match the backup"},
+    {"ThrowsAndRollsBack", CheckAnswer::Throw, ConversionOutcome::Failed, "the proof broke"},
+};
+
+class BeforeCommit : public ::testing::TestWithParam<BeforeCommitCase> {};
+
+}  // namespace
+
+TEST_P(BeforeCommit, RunsOnTheOpenTransactionAfterTheRecordsAndDecidesTheCommit) {
+    const BeforeCommitCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    const std::string before = testsupport::DigestDatabase(db);
+
+    std::string markerSeen;
+    bool inTransaction = false;
+    RunOptions options{.unitCode = 1};
+    options.beforeCommit = [&](sqlite3* handle) -> std::optional<std::string> {
+        inTransaction = sqlite3_get_autocommit(handle) == 0;
+        gs::db::Statement marker(handle, "SELECT SC_LoadUnit FROM QelDBSettings;");
+        if (marker && marker.step() == SQLITE_ROW) markerSeen = marker.columnText(0);
+        if (c.answer == CheckAnswer::Throw) throw std::runtime_error(c.reason);
+        if (c.answer == CheckAnswer::Refuse) return std::string(c.reason);
+        return std::nullopt;
+    };
+    const auto result = RunConversion(db, options);
+
+    EXPECT_TRUE(inTransaction);
+    EXPECT_EQ(markerSeen, "gram");
+    EXPECT_EQ(result.outcome, c.outcome) << result.failureReason;
+    EXPECT_FALSE(result.leftInTransaction);
+    if (c.reason != nullptr) {
+        EXPECT_NE(result.failureReason.find(c.reason), std::string::npos) << result.failureReason;
+        EXPECT_EQ(result.failure, FailureKind::Engine);
+        EXPECT_EQ(result.lines.back(), "Canceling changes.");
+        EXPECT_EQ(testsupport::DigestDatabase(db), before);
+    } else {
+        EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, BeforeCommit, ::testing::ValuesIn(kBeforeCommitCases),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -79,8 +79,8 @@ TEST(Preparation, TheLastOfSeveralStoredSettingsFilesWins) {
 
         const auto prepared = gs::PrepareDatabase(p.path, 0, p.sink);
 
-        EXPECT_EQ(prepared.unitText, last) << first << " then " << last;
-        EXPECT_EQ(prepared.unitCode, std::string(last) == "lb" ? 2 : 1);
+        EXPECT_EQ(prepared.unit.unitText, last) << first << " then " << last;
+        EXPECT_EQ(prepared.unit.unitCode, std::string(last) == "lb" ? 2 : 1);
     }
 }
 
@@ -92,9 +92,9 @@ TEST(Preparation, WholePreparationOfAPoundsDatabase) {
 
     EXPECT_TRUE(prepared.exists);
     EXPECT_TRUE(prepared.readable);
-    EXPECT_TRUE(prepared.settingsFound);
-    EXPECT_EQ(prepared.unitText, "lb");
-    EXPECT_EQ(prepared.unitCode, 2);
+    EXPECT_TRUE(prepared.unit.settingsFound);
+    EXPECT_EQ(prepared.unit.unitText, "lb");
+    EXPECT_EQ(prepared.unit.unitCode, 2);
     EXPECT_EQ(prepared.counts.perTable, (std::array<int32_t, 6>{4, 3, 2, 3, 2, 2}));
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows);
     EXPECT_FALSE(prepared.alreadyConverted);
@@ -110,9 +110,9 @@ TEST(Preparation, MissingTablesAreReportedWithTheirNumbers) {
 
     EXPECT_EQ(p.messages, (Values{"MainForm:194 no such table: SFiles",
                                   "MainForm:366 no such table: SpSet"}));
-    EXPECT_FALSE(prepared.settingsFound);
-    EXPECT_EQ(prepared.unitText, "");
-    EXPECT_EQ(prepared.unitCode, 1);
+    EXPECT_FALSE(prepared.unit.settingsFound);
+    EXPECT_EQ(prepared.unit.unitText, "");
+    EXPECT_EQ(prepared.unit.unitCode, 1);
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows - 2);
 }
 
@@ -141,8 +141,8 @@ TEST(Preparation, TakesTheUnitFromTheSettingsSpelling) {
             }
             const auto prepared = gs::PrepareDatabase(p.path, before, p.sink);
             const char* shown = c.stored ? c.stored : "no smart.ini";
-            EXPECT_EQ(prepared.settingsFound, c.found) << shown;
-            EXPECT_EQ(prepared.unitCode, c.unitCode) << shown << " after " << before;
+            EXPECT_EQ(prepared.unit.settingsFound, c.found) << shown;
+            EXPECT_EQ(prepared.unit.unitCode, c.unitCode) << shown << " after " << before;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "database/EngineHooks.h"
 #include "database/Transaction.h"
 
 namespace gs::db::test {

@@ -1,6 +1,7 @@
 // Row-change counting: counter_table, its per-connection triggers, the
 // process's last seen value and the row-change hook.
 #include "DbTestSupport.h"
+#include "database/EngineHooks.h"
 
 namespace gs::db::test {
 namespace {

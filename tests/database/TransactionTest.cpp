@@ -14,7 +14,7 @@ protected:
         ASSERT_TRUE(db);
     }
     int32_t Rows() { return QueryLastInt(db.get(), "SELECT count(*) FROM Log", -1); }
-    bool Insert() { return Exec(db.get(), "INSERT INTO Log VALUES (2);"); }
+    bool Insert() { return Exec(db.get(), "INSERT INTO Log VALUES (2);").ok(); }
 
     std::string path;
     UniqueConnection db;
@@ -75,6 +75,46 @@ TEST_F(TransactionTest, ACommitThatCannotHaveItsLockStaysOpenAndRollsBackOnLeavi
     ASSERT_TRUE(Exec(reader.get(), "COMMIT;"));
     EXPECT_EQ(Rows(), 1);
 }
+
+// Each failure's text stays with the object that failed, whatever the
+// connection does next: a later failure, or a call that succeeds and leaves
+// the connection saying "not an error".
+struct KeptErrorCase {
+    const char* name;
+    const char* later;  // run on the connection after the failure
+};
+
+const KeptErrorCase kKeptErrorCases[] = {
+    {"AfterASuccess", "SELECT count(*) FROM Log;"},
+    {"AfterAnotherFailure", "SELECT nothing FROM elsewhere;"},
+};
+
+class KeptError : public TransactionTest, public ::testing::WithParamInterface<KeptErrorCase> {};
+
+TEST_P(KeptError, StaysWithTheStatementOrResultThatFailed) {
+    Statement missing(db.get(), "SELECT * FROM Missing;");
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(Exec(db.get(), "CREATE TABLE Unique1(ID INTEGER PRIMARY KEY); "
+                               "INSERT INTO Unique1 VALUES (1);"));
+    Statement insert(db.get(), "INSERT INTO Unique1 VALUES (1);");
+    ASSERT_TRUE(insert);
+    EXPECT_EQ(insert.error(), "");
+    EXPECT_EQ(insert.step() & 0xff, SQLITE_CONSTRAINT);
+    const Result exec = Exec(db.get(), "INSERT INTO Log VALUES (3); SELECT * FROM Absent;");
+
+    (void)Exec(db.get(), GetParam().later);
+
+    EXPECT_EQ(missing.error(), "no such table: Missing");
+    EXPECT_NE(insert.error().find("UNIQUE constraint failed"), std::string::npos) << insert.error();
+    EXPECT_FALSE(exec.ok());
+    EXPECT_EQ(exec.code, SQLITE_ERROR);
+    EXPECT_EQ(exec.message, "no such table: Absent");
+    // The statements before the failing one ran: sqlite3_exec stops at the failure only.
+    EXPECT_EQ(Rows(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Later, KeptError, ::testing::ValuesIn(kKeptErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gs::db::test

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 
 #include "conversion/Catalogue.h"
@@ -43,6 +45,7 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     auto worker = std::make_unique<ConvertThread>(true, database, total, options.unitCode,
                                                   dispatcher);
     worker->ProgressInterval = options.progressInterval;
+    worker->BeforeCommit = options.beforeCommit;
     worker->ProgressBar = &bar;
     worker->CounterLabel = &counter;
     worker->TimeLeftLabel = &timeLeft;

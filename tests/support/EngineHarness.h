@@ -133,6 +133,8 @@ struct RunOptions {
     std::function<void(const std::string&)> onLine{};
     // Refuses the passes' one-statement form, so every pass runs row by row.
     bool rowByRow = false;
+    // Runs inside the transaction just before COMMIT.
+    gs::BeforeCommitCheck beforeCommit{};
 };
 
 // Converts the database at `path` on a worker thread and returns what the
