@@ -12,6 +12,7 @@
 #include "conversion/LoadUnits.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
+#include "conversion/proof/ProofBeforeCommit.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ void TForm1::StartWorker() {
     worker->ActionMemo = m_pActionControl.get();
     worker->TimeLeftLabel = m_pTimeLeftControl.get();
     worker->MessageBoxes = &m_dialogs;
+    // With a backup, the conversion commits only what it proves against it.
+    if (m_bBackupMade) worker->BeforeCommit = gs::proof::ProofStep(gs::BackupPathFor(DatabasePath), UnitCode);
     // The last hand-over only queues the ending; see m_runningWorker.
     worker->OnTerminate = [this] {
         QMetaObject::invokeMethod(this, &TForm1::WorkerEnded, Qt::QueuedConnection);
@@ -233,8 +236,11 @@ void TForm1::ShowOutcome(ConversionOutcome outcome, const std::string& reason, i
             m_dialogs.ShowMessageBox(
                 std::string(app::kFinished) + "\n" + Grouped(rows) + " rows converted in " +
                     Duration(took) + "; " +
-                    (m_bBackupMade ? "the backup is " + gs::BackupPathFor(DatabasePath) + "."
-                                   : std::string("no backup was made.")),
+                    (m_bBackupMade ? "the backup is " + gs::BackupPathFor(DatabasePath) +
+                                         ".\nThe result was proven against the backup before "
+                                         "it was committed."
+                                   : std::string("no backup was made, so the result was not "
+                                                 "proven against one.")),
                 app::kApplicationTitle, platform::IconKind::Information);
             break;
         case ConversionOutcome::Aborted:

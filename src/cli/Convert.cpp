@@ -13,6 +13,7 @@
 #include "conversion/ConvertThread.h"
 #include "conversion/PassTable.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/proof/ProofBeforeCommit.h"
 #include "database/Statement.h"
 #include "platform/LoopDispatcher.h"
 #include "platform/Utf8Path.h"
@@ -211,6 +212,8 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     worker->TimeLeftLabel = &view.TimeLeftLabel();
     worker->ActionMemo = &view.ActionList();
     worker->MessageBoxes = &dialogs;
+    // With a backup, the conversion commits only what it proves against it.
+    if (report.backupPath) worker->BeforeCommit = proof::ProofStep(*report.backupPath, report.unitCode);
     RunWorker(*worker, dispatcher, io, view, notices);
     view.ClearProgress();
 
@@ -224,7 +227,10 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
 
     switch (outcome) {
         case ConversionOutcome::Completed:
-            if (!options.json) io.out << "Conversion finished." << std::endl;
+            report.proven = report.backupPath.has_value();
+            if (!options.json)
+                io.out << "Conversion finished." << std::endl
+                       << (report.proven ? kProvenText : kNotProvenText) << std::endl;
             return Finish(report, "completed", kExitOk, "Conversion finished.");
         case ConversionOutcome::Failed:
             // Another run converted the file after it was prepared here.
@@ -259,6 +265,7 @@ nlohmann::json ToJson(const ConvertReport& report) {
         tables[kConvertedTables[i]] = report.counts.perTable[i];
     out["rows"] = tables;
     out["backup"] = report.backupPath ? nlohmann::json(*report.backupPath) : nlohmann::json(nullptr);
+    out["proven"] = report.proven;
     if (!report.failureReason.empty()) out["failureReason"] = report.failureReason;
     out["preFlight"] = PreFlightJson(report.preFlight);
     return out;

@@ -52,6 +52,9 @@ struct ConsoleIo {
     std::function<void()> armQuestionStop;
 };
 
+inline constexpr char kProvenText[] = "The result was proven against the backup before it was committed.";
+inline constexpr char kNotProvenText[] = "No backup was made, so the result was not proven against one.";
+
 struct ConvertReport {
     std::string path;
     std::string outcome = "refused";  // refused, declined, completed, aborted, failed
@@ -62,6 +65,7 @@ struct ConvertReport {
     RowCounts counts;
     int32_t rowsDone = 0;
     std::optional<std::string> backupPath;
+    bool proven = false;  // committed only after the proof against the backup
     std::vector<std::string> actions;         // the worker's action lines
     std::vector<std::string> engineMessages;  // engine-error messages
     std::string failureReason;

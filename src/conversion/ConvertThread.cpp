@@ -50,7 +50,8 @@ void ConvertThread::Execute() {
 
 void ConvertThread::Progress(const gs::ConversionProgress& progress) {
     m_progress = progress;
-    m_strCounterText = std::to_string(progress.position) + " / " + std::to_string(m_nTotalRows);
+    if (!progress.proving)
+        m_strCounterText = std::to_string(progress.position) + " / " + std::to_string(m_nTotalRows);
     Synchronize([this] { ApplyProgress(); });
 }
 

@@ -96,8 +96,15 @@ bool Converter::WriteCompletionRecordsAndCommit(db::Transaction& transaction) {
         return false;
     }
     if (m_options.beforeCommit) {
-        if (const std::optional<std::string> refused = m_options.beforeCommit(Handle())) {
-            Fail(*refused);
+        FlushProgress();
+        if (const std::optional<std::string> refused =
+                m_options.beforeCommit(Handle(), *m_pObserver)) {
+            if (Stopping()) {
+                m_bAborted = true;
+                AddStatusLine("Aborted by user");
+            } else {
+                Fail(*refused);
+            }
             return false;
         }
         if (!InTransaction()) return false;

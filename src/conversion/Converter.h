@@ -40,6 +40,9 @@ struct ConversionProgress {
     int32_t position = 0;    // rows visited so far, over all passes
     int32_t maximum = 0;     // the rows the front end was told to expect
     double startTime = 0.0;  // platform::Now() when the conversion began
+    // The rows are the proof's, checked of those to check, after the passes;
+    // the converted rows' count stands as it was.
+    bool proving = false;
 };
 
 // What a conversion says while it runs. Every call comes on the converting
@@ -59,10 +62,13 @@ public:
 };
 
 // Runs on the open connection after the passes and the completion records,
-// inside the transaction, just before COMMIT. A reason it returns fails the
-// conversion with that reason (FailureReason reads it as given), and the
-// transaction is rolled back like after any other failure.
-using BeforeCommitCheck = std::function<std::optional<std::string>(sqlite3* db)>;
+// inside the transaction, just before COMMIT; it may report through the
+// observer. A reason it returns fails the conversion with that reason
+// (FailureReason reads it as given), and the transaction is rolled back like
+// after any other failure; a reason given while a stop is requested is the
+// user's abort.
+using BeforeCommitCheck =
+    std::function<std::optional<std::string>(sqlite3* db, ConversionObserver& observer)>;
 
 struct ConversionOptions {
     // The least time between two progress hand-overs. The last row of each

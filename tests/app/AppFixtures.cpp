@@ -52,6 +52,12 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
         Exec(path,
              "CREATE TRIGGER refuse BEFORE UPDATE ON TrExercs "
              "BEGIN SELECT RAISE(ABORT, 'refused by the fixture'); END;");
+    if (fixture == Fixture::AlteredBeforeCommit)
+        Exec(path,
+             "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+             "CREATE TRIGGER tamper AFTER INSERT ON QelDBSettings BEGIN "
+             "UPDATE SpSet SET WeightLoss = WeightLoss + 1 "
+             "WHERE rowid = (SELECT max(rowid) FROM SpSet); END;");
     return path;
 }
 

@@ -16,7 +16,8 @@ enum class Fixture {
     Converted,
     NotADatabase,
     NotAClientDatabase,
-    FailsToWrite
+    FailsToWrite,
+    AlteredBeforeCommit  // a converted load changes after the passes, in the transaction
 };
 
 // Creates the fixture's file in `dir` and returns its path.

@@ -334,8 +334,11 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     QVERIFY2(finished.startsWith(QStringLiteral("Conversion finished.\n") + grouped +
                                  QStringLiteral(" rows converted in ")),
              qPrintable(finished));
-    QVERIFY2(finished.endsWith(QStringLiteral("the backup is %1.").arg(Q(gs::BackupPathFor(path)))),
+    QVERIFY2(finished.endsWith(QStringLiteral("the backup is %1.\nThe result was proven against "
+                                              "the backup before it was committed.")
+                                   .arg(Q(gs::BackupPathFor(path)))),
              qPrintable(finished));
+    QVERIFY(MemoLines(form).contains(QStringLiteral("Proving the result against the backup...")));
     QVERIFY(!form.btnStart->isEnabled());
     QCOMPARE(form.ProgressBar->value(), 0);
 
@@ -370,9 +373,21 @@ void MainFormTest::closingDuringConversionRollsBackAndEnds() {
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
 
+void MainFormTest::failedConversionSaysSoAndOffersStartAgain_data() {
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a write refused") << Fixture::FailsToWrite
+                                     << QStringLiteral("refused by the fixture");
+    QTest::newRow("not proven against the backup")
+        << Fixture::AlteredBeforeCommit
+        << QStringLiteral("\nThe conversion could not be proven against the backup: SpSet rowid ");
+}
+
 void MainFormTest::failedConversionSaysSoAndOffersStartAgain() {
+    QFETCH(Fixture, fixture);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const std::string path = MakeFixture(dir, Fixture::FailsToWrite);
+    const std::string path = MakeFixture(dir, fixture);
     const std::string before = testsupport::DigestDatabase(path);
     BoxAnswerer answerer;
     Window window(path);
@@ -383,7 +398,7 @@ void MainFormTest::failedConversionSaysSoAndOffersStartAgain() {
     const SeenBox& box = answerer.seen.back();
     QVERIFY2(box.text.startsWith(QStringLiteral("Conversion failed. The database was not changed.\n")),
              qPrintable(box.text));
-    QVERIFY2(box.text.contains(QStringLiteral("refused by the fixture")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(form.ProgressBar->value(), 0);
     QVERIFY(form.btnStart->isEnabled());

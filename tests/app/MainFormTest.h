@@ -18,6 +18,7 @@ private slots:
     void confirmationNamesTheUnitAndItsSource();
     void convertsAgainAfterAbortAndEndsCleanly();
     void closingDuringConversionRollsBackAndEnds();
+    void failedConversionSaysSoAndOffersStartAgain_data();
     void failedConversionSaysSoAndOffersStartAgain();
     void keyboard();
     void escapeExitsWhenIdle();

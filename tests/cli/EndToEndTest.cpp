@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -107,6 +108,56 @@ TEST_P(EndToEnd, InspectConvertVerifyAndRefuseASecondRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, EndToEnd, testing::Values("kg", "lb"));
+
+// Something inside the transaction alters a converted load after the passes
+// (here a trigger on the converted marker): the proof against the backup refuses the
+// commit, and the file stays exactly as it was.
+TEST(EndToEndProof, AWriteAlteredAfterThePassesIsCaughtBeforeCommit) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("qel.s3db");
+    MakeSample(db, 2000, "kg");
+    testsupport::ExecSql(db, "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+                             "CREATE TRIGGER tamper AFTER INSERT ON QelDBSettings BEGIN "
+                             "UPDATE SpSet SET WeightLoss = WeightLoss + 1 "
+                             "WHERE rowid = (SELECT max(rowid) FROM SpSet); END;");
+    const std::string before = testsupport::DigestDatabase(db);
+
+    const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
+    EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+    const nlohmann::json report = Json(convert);
+    EXPECT_EQ(report.value("outcome", ""), "failed");
+    EXPECT_FALSE(report.value("proven", true));
+    const std::string reason = report.value("failureReason", "");
+    EXPECT_EQ(reason.rfind("The conversion could not be proven against the backup: SpSet rowid ", 0), 0u)
+        << reason;
+    EXPECT_NE(reason.find("WeightLoss"), std::string::npos) << reason;
+    ASSERT_TRUE(report.contains("actions"));
+    const auto& actions = report["actions"];
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "Proving the result against the backup..."),
+              actions.end());
+    EXPECT_EQ(actions.back(), "Canceling changes.");
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+
+    // The same file without the tampering converts, proven.
+    testsupport::ExecSql(db, "DROP TRIGGER tamper;");
+    const ProcessResult again = RunToEnd({kCli, "convert", db, "--yes"});
+    EXPECT_EQ(again.exitCode, 0) << Describe(again);
+    EXPECT_NE(again.out.find("The result was proven against the backup before it was committed."),
+              std::string::npos)
+        << Describe(again);
+}
+
+TEST(EndToEndProof, WithoutABackupTheResultIsSaidToBeUnproven) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("qel.s3db");
+    MakeSample(db, 500, "lb");
+    const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--no-backup"});
+    EXPECT_EQ(convert.exitCode, 0) << Describe(convert);
+    EXPECT_NE(convert.out.find("No backup was made, so the result was not proven against one."),
+              std::string::npos)
+        << Describe(convert);
+    EXPECT_EQ(convert.out.find("Proving the result"), std::string::npos) << Describe(convert);
+}
 
 TEST(EndToEndRefusals, MissingFilesAndMissingConfirmation) {
     testsupport::TempDir dir;

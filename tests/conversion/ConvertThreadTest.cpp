@@ -502,7 +502,7 @@ TEST_P(BeforeCommit, RunsOnTheOpenTransactionAfterTheRecordsAndDecidesTheCommit)
     std::string markerSeen;
     bool inTransaction = false;
     RunOptions options{.unitCode = 1};
-    options.beforeCommit = [&](sqlite3* handle) -> std::optional<std::string> {
+    options.beforeCommit = [&](sqlite3* handle, gs::ConversionObserver&) -> std::optional<std::string> {
         inTransaction = sqlite3_get_autocommit(handle) == 0;
         gs::db::Statement marker(handle, "SELECT SC_LoadUnit FROM QelDBSettings;");
         if (marker && marker.step() == SQLITE_ROW) markerSeen = marker.columnText(0);

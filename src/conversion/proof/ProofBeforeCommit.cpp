@@ -1,7 +1,11 @@
 #include "ProofBeforeCommit.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "database/Statement.h"
 #include "database/WalFilesGuard.h"
+#include "platform/DateTime.h"
 
 namespace gs::proof {
 
@@ -33,6 +37,23 @@ std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::str
         reason += "; and " + std::to_string(result.differenceCount - static_cast<int64_t>(sentences.size())) +
                   " more";
     return reason + ".";
+}
+
+BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode) {
+    return [backupPath = std::move(backupPath), unitCode](sqlite3* db, ConversionObserver& observer) {
+        observer.StatusLine(kProvingLine);
+        const double start = platform::Now();
+        ProofOptions options;
+        options.progress = [&observer, start](int64_t checked, int64_t total) {
+            constexpr int64_t kMost = std::numeric_limits<int32_t>::max();
+            observer.Progress({.position = static_cast<int32_t>(std::min(checked, kMost)),
+                               .maximum = static_cast<int32_t>(std::min(total, kMost)),
+                               .startTime = start,
+                               .proving = true});
+        };
+        options.stopRequested = [&observer] { return observer.StopRequested(); };
+        return ProveBeforeCommit(db, backupPath, unitCode, options);
+    };
 }
 
 }  // namespace gs::proof

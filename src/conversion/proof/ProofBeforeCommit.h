@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "conversion/Converter.h"
 #include "conversion/proof/Verification.h"
 
 namespace gs::proof {
@@ -20,5 +21,10 @@ inline constexpr char kNotProven[] = "The conversion could not be proven against
 // `options.stopRequested` also gives a reason; the caller tells it apart.
 std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::string& backupPath,
                                              int32_t unitCode, const ProofOptions& options);
+
+// The conversion's check before COMMIT that does the above, saying
+// kProvingLine, moving the progress bar over the rows it checks and ending
+// early on a stop request.
+BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode);
 
 }  // namespace gs::proof
