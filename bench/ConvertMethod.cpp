@@ -7,12 +7,13 @@
 #include "Methods.h"
 #include "conversion/ConvertThread.h"
 #include "conversion/Preparation.h"
+#include "conversion/proof/ProofBeforeCommit.h"
 #include "platform/LoopDispatcher.h"
 #include "platform/PlainControls.h"
 
 namespace gs::bench {
 
-Timing ConvertWithThread(const std::string& path, int32_t unitCode) {
+Timing ConvertWithThread(const std::string& path, int32_t unitCode, const std::string& backupPath) {
     Timing timing;
     auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);
     if (!database->Open(path.c_str())) {
@@ -34,6 +35,7 @@ Timing ConvertWithThread(const std::string& path, int32_t unitCode) {
     worker->TimeLeftLabel = &timeLeft;
     worker->ActionMemo = &lines;
     worker->MessageBoxes = &messages;
+    if (!backupPath.empty()) worker->BeforeCommit = proof::ProofStep(backupPath, unitCode);
     bool ended = false;
     worker->OnTerminate = [&ended] { ended = true; };
 

@@ -60,6 +60,8 @@ const char* MethodName(Method method) {
             return "preparation";
         case Method::Verify:
             return "verify";
+        case Method::ProvenConversion:
+            return "conversion proven before commit";
     }
     return "?";
 }

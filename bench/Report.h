@@ -13,10 +13,10 @@
 
 namespace gs::bench {
 
-enum class Method { Conversion, RowLoop, SetBased, Backup, Preparation, Verify };
-inline constexpr std::array<Method, 6> kAllMethods = {Method::Conversion,  Method::RowLoop,
-                                                      Method::SetBased,    Method::Backup,
-                                                      Method::Preparation, Method::Verify};
+enum class Method { Conversion, RowLoop, SetBased, Backup, Preparation, Verify, ProvenConversion };
+inline constexpr std::array<Method, 7> kAllMethods = {
+    Method::Conversion,  Method::RowLoop, Method::SetBased,        Method::Backup,
+    Method::Preparation, Method::Verify,  Method::ProvenConversion};
 const char* MethodName(Method method);
 
 // Rows of the sample and its unit code.

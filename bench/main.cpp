@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
                     return SetBasedFloor(target, unit);
                 });
             }
+            // The same conversion proving itself against the untouched sample.
+            FreshCopy(sample, work);
+            measure(c, Method::ProvenConversion, round,
+                    [&] { return ConvertWithThread(work, unit, sample); });
             measure(c, Method::Verify, round,
                     [&] { return VerifyConverted(converted, sample, unit); });
             measure(c, Method::Backup, round, [&] { return BackupCopy(sample, backup); });
