@@ -32,7 +32,7 @@ double WallSeconds() {
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -74,7 +74,7 @@ int LastAllowedCpu() {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
     for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
-        if (CPU_ISSET(cpu, &allowed)) return cpu;
+        if (CPU_ISSET(static_cast<size_t>(cpu), &allowed)) return cpu;
     return -1;
 }
 
@@ -97,7 +97,7 @@ Measurement RunIsolated(const std::function<Timing()>& method, int cpu) {
         Timing timing;
         cpu_set_t only;
         CPU_ZERO(&only);
-        if (cpu >= 0) CPU_SET(cpu, &only);
+        if (cpu >= 0) CPU_SET(static_cast<size_t>(cpu), &only);
         try {
             if (cpu >= 0 && sched_setaffinity(0, sizeof only, &only) != 0)
                 throw std::runtime_error("cannot run on processor " + std::to_string(cpu) + ": " +

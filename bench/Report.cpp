@@ -96,15 +96,15 @@ Results::Summary Results::Summarise(const Case& c, Method method) const {
         seconds.push_back(m.timing.seconds);
         cpuSeconds.push_back(m.timing.cpuSeconds);
         rows = m.timing.rows;
-        summary.peakRssMb = std::max(summary.peakRssMb, m.peakRssBytes / kMb);
+        summary.peakRssMb = std::max(summary.peakRssMb, static_cast<double>(m.peakRssBytes) / kMb);
         summary.beyondSqliteMb =
-            std::max(summary.beyondSqliteMb, (m.peakRssBytes - m.timing.sqlitePeak) / kMb);
+            std::max(summary.beyondSqliteMb, static_cast<double>(m.peakRssBytes - m.timing.sqlitePeak) / kMb);
     }
     if (seconds.empty()) return summary;
     summary.ok = true;
     summary.seconds = Median(seconds);
     summary.cpuSeconds = Median(cpuSeconds);
-    summary.rowsPerSecond = summary.seconds > 0 ? rows / summary.seconds : 0.0;
+    summary.rowsPerSecond = summary.seconds > 0 ? static_cast<double>(rows) / summary.seconds : 0.0;
     summary.ratio = MedianRatio(c, method, Method::SetBased);
     return summary;
 }
@@ -196,11 +196,11 @@ bool Results::PrintTargets(std::ostream& out) const {
                 return conversion.peakRssMb - floor.peakRssMb;
             };
             const double smallest = ownMemory(sizes.front().first, sizes.front().second);
-            const double largest = ownMemory(sizes.back().first, sizes.back().second);
-            report(largest - smallest <= kMemoryGrowthTargetMb,
+            const double largestMb = ownMemory(sizes.back().first, sizes.back().second);
+            report(largestMb - smallest <= kMemoryGrowthTargetMb,
                    gs::UnitName(unit) + ": conversion's peak RSS above the set-based floor's = " +
                        Format("%.1f", smallest) + " MB at " + Thousands(sizes.front().first) +
-                       ", " + Format("%.1f", largest) + " MB at " + Thousands(sizes.back().first) +
+                       ", " + Format("%.1f", largestMb) + " MB at " + Thousands(sizes.back().first) +
                        " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }

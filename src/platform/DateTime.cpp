@@ -27,7 +27,7 @@ double ToDayCount(std::chrono::system_clock::time_point when) {
     localtime_r(&seconds, &local);
     const long offset = local.tm_gmtoff;
 #endif
-    const double localSeconds = static_cast<double>(sinceEpoch.count()) / 1e6 + offset;
+    const double localSeconds = static_cast<double>(sinceEpoch.count()) / 1e6 + static_cast<double>(offset);
     return kUnixEpochDay + localSeconds / 86400.0;
 }
 

@@ -79,7 +79,9 @@ std::string Utf16ToUtf8(std::span<const uint8_t> bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size() / 2);
     auto unit = [&](size_t i) -> uint32_t {
-        return bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8);
+        const uint32_t first = bytes[i];
+        const uint32_t second = bytes[i + 1];
+        return bigEndian ? (first << 8) | second : first | (second << 8);
     };
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
         uint32_t code = unit(i);

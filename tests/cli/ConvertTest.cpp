@@ -440,8 +440,8 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         const std::string path = c.make(dir.Path());
-        const auto bytes = [](const std::string& file) {
-            std::ifstream in(file, std::ios::binary);
+        const auto bytes = [](const std::string& target) {
+            std::ifstream in(target, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         };
         const std::string before = std::filesystem::is_regular_file(path) ? bytes(path) : "";

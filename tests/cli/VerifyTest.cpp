@@ -288,7 +288,7 @@ TEST(VerifySamples, ProvesGeneratedSamplesInBothUnits) {
         SCOPED_TRACE(unit);
         testsupport::TempDir dir;
         const std::string path = dir.File("sample.s3db");
-        clitest::WriteSample(path, 2000, unit, true, 11 + unit);
+        clitest::WriteSample(path, 2000, unit, true, static_cast<uint64_t>(11 + unit));
         const std::string backup = Convert(path);
         const VerifyReport report = Verify(path, backup, std::nullopt, 20);
         EXPECT_TRUE(report.Proven()) << Differences(report);

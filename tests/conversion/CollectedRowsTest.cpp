@@ -138,4 +138,4 @@ TEST_P(CollectedRowsStop, RollsBackAndSaysWhereAsWithoutTriggers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, CollectedRowsStop, ::testing::ValuesIn(kStopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });

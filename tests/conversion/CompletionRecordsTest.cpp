@@ -47,7 +47,7 @@ TEST_P(UnitMarker, EndsWithGramAsTheLastRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Marker, UnitMarker, ::testing::ValuesIn(kMarkerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 TEST(LogRecord, IsNumberedAfterTheLargestIdAndNamesTheUnit) {
     struct Case {

@@ -174,7 +174,7 @@ TEST_P(AbortAtRow, RollsEverythingBackAndSaysWhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Abort, AbortAtRow, ::testing::ValuesIn(kAbortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 TEST(ConvertThread, TerminateBeforeStartSkipsTheWholeConversion) {
     testsupport::TempDir dir;
@@ -450,7 +450,7 @@ TEST_P(ThrowingControl, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HandOver, ThrowingControl, ::testing::ValuesIn(kThrowingControlCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 TEST(ConvertThread, AFileConvertedSincePreparationIsLeftAloneInsideTheTransaction) {
     testsupport::TempDir dir;
@@ -527,4 +527,4 @@ TEST_P(BeforeCommit, RunsOnTheOpenTransactionAfterTheRecordsAndDecidesTheCommit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, BeforeCommit, ::testing::ValuesIn(kBeforeCommitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });

@@ -114,7 +114,7 @@ TEST_P(KeptError, StaysWithTheStatementOrResultThatFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Later, KeptError, ::testing::ValuesIn(kKeptErrorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 }  // namespace
 }  // namespace gs::db::test

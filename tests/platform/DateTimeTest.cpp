@@ -23,8 +23,8 @@ std::chrono::system_clock::time_point LocalMoment(int year, int month, int day, 
 // Days from 1899-12-30 to a civil date, counted without any clock.
 long DaysSinceDayZero(int year, int month, int day) {
     using namespace std::chrono;
-    const sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month(month),
-                                         std::chrono::day(day)};
+    const sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
     const sys_days zero = year_month_day{std::chrono::year{1899}, December, std::chrono::day(30)};
     return (date - zero).count();
 }

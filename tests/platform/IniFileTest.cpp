@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<default>"},
         IniCase{"Utf16OddTrailingByte", "\xFF\xFE[\0S\0]\0\n\0"s, "<default>"},
         IniCase{"UnclosedSectionHeaderTrimmed", "[Training Program\nQelLoadUnits=lb\n", "lb"}),
-    [](const testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<IniCase>& each) { return std::string(each.param.name); });
 
 TEST(IniFile, ReturnsTheGivenDefault) {
     EXPECT_EQ(Read("", "S", "K", ""), "");

@@ -64,7 +64,7 @@ TEST(LoopDispatcher, PostedCallsRunInOrderOnTheMainThreadOnly) {
     EXPECT_TRUE(order.empty());
     EXPECT_TRUE(main.ProcessPending(0ms));
     ASSERT_EQ(order.size(), 101u);
-    for (int i = 0; i <= 100; ++i) EXPECT_EQ(order[i], i);
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
     EXPECT_FALSE(main.ProcessPending(0ms));
 }
 

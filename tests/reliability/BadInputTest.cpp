@@ -74,7 +74,10 @@ std::function<std::string(const std::string&)> SampleAt(std::string folder, std:
 std::string Utf16Ini(const std::string& text) {
     std::string hex = "X'FFFE";
     static const char* kHex = "0123456789ABCDEF";
-    for (unsigned char c : text) hex += std::string{kHex[c >> 4], kHex[c & 15]} + "00";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        hex += std::string{kHex[c >> 4], kHex[c & 15]} + "00";
+    }
     return hex + "'";
 }
 
@@ -245,7 +248,7 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, BadInputs, ::testing::ValuesIn(kBadInputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 }  // namespace
 }  // namespace reliability

@@ -194,7 +194,7 @@ TEST_P(CrashConsistency, AKilledConversionLeavesTheOriginalOrTheConvertedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, CrashConsistency, ::testing::ValuesIn(kKillGroups),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 }  // namespace
 }  // namespace reliability

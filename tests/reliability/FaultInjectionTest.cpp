@@ -110,7 +110,7 @@ TEST_P(FaultSweep, EveryFaultLeavesTheOriginalOrTheConvertedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, FaultSweep, ::testing::ValuesIn(kSweepCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 }  // namespace
 }  // namespace reliability

@@ -87,7 +87,7 @@ TEST_P(HeldWriteLock, TheConversionWaitsForItAndSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, HeldWriteLock, ::testing::ValuesIn(kWriterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 // A read transaction that is open before the conversion begins and stays open
 // while it commits.

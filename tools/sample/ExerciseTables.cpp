@@ -91,7 +91,7 @@ bool FillTrExercs(FillContext& ctx, int64_t rows) {
         }
         --leftInProgram;
         int64_t programId = program;
-        const char* name = kExerciseNames[(firstName + order) % kExerciseNames.size()];
+        const char* name = kExerciseNames[(firstName + static_cast<uint64_t>(order)) % kExerciseNames.size()];
         ++order;
         int32_t company = 1;
         auto sets = static_cast<int32_t>(rng.between(1, 8));
@@ -171,7 +171,7 @@ bool FillHiExercs(FillContext& ctx, int64_t rows) {
         }
         --leftInVisit;
         int64_t visitId = visit;
-        const char* name = kExerciseNames[(firstName + order) % kExerciseNames.size()];
+        const char* name = kExerciseNames[(firstName + static_cast<uint64_t>(order)) % kExerciseNames.size()];
         ++order;
         int32_t company = 1;
         auto sets = static_cast<int32_t>(rng.between(1, 8));

@@ -18,7 +18,7 @@ int32_t ReadInt16(std::string_view bytes, size_t offset) {
 
 int32_t ReadInt32(std::string_view bytes, size_t offset) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
     return static_cast<int32_t>(value);
 }
 

@@ -33,7 +33,7 @@ Cell ReadCell(sqlite3_stmt* stmt, int column) {
                                    ? static_cast<const void*>(sqlite3_column_text(stmt, column))
                                    : sqlite3_column_blob(stmt, column);
             const int size = sqlite3_column_bytes(stmt, column);
-            if (data && size > 0) cell.bytes.assign(static_cast<const char*>(data), size);
+            if (data && size > 0) cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
             break;
         }
         default:

@@ -13,6 +13,9 @@ namespace gs::proof {
 
 namespace {
 
+// Column positions are ints, -1 for none; checked before use.
+size_t Index(int column) { return static_cast<size_t>(column); }
+
 constexpr char kSettingsTable[] = "QelDBSettings";
 // How many rows pass between looks at the stop and progress callbacks.
 constexpr int64_t kRowsBetweenCalls = 4096;
@@ -169,7 +172,7 @@ private:
             const int count = load.countColumn ? before.ColumnIndex(load.countColumn) : -1;
             if (column < 0) continue;
             loads.push_back({column, count, load.kind});
-            isLoad[column] = true;
+            isLoad[Index(column)] = true;
         }
 
         // The conversion's own SELECT on the backup says which rows it fetched;
@@ -190,9 +193,9 @@ private:
                 std::fill(converts.begin(), converts.end(), 0);
                 if (fetched) {
                     for (size_t i = 0; i < loads.size(); ++i) {
-                        rowLoads[i] = {loads[i].kind, &before.cells()[loads[i].column],
+                        rowLoads[i] = {loads[i].kind, &before.cells()[Index(loads[i].column)],
                                        loads[i].countColumn >= 0
-                                           ? &before.cells()[loads[i].countColumn]
+                                           ? &before.cells()[Index(loads[i].countColumn)]
                                            : nullptr};
                     }
                     converts = LoadsToConvert(rowLoads, m_unitCode);
@@ -208,9 +211,9 @@ private:
                 NoteChangedColumns(table, before, after, isLoad);
                 for (size_t i = 0; i < loads.size(); ++i) {
                     const LoadAt& load = loads[i];
-                    const Cell& old = before.cells()[load.column];
-                    const Cell& now = after.cells()[load.column];
-                    const std::string& name = before.columns()[load.column];
+                    const Cell& old = before.cells()[Index(load.column)];
+                    const Cell& now = after.cells()[Index(load.column)];
+                    const std::string& name = before.columns()[Index(load.column)];
                     if (!converts[i]) {
                         // The row's other blob converted; this one stays as stored.
                         if (!(old == now))
@@ -220,10 +223,10 @@ private:
                         continue;
                     }
                     const Cell* count =
-                        load.countColumn >= 0 ? &before.cells()[load.countColumn] : nullptr;
+                        load.countColumn >= 0 ? &before.cells()[Index(load.countColumn)] : nullptr;
                     const std::string problem = CheckConvertedLoad(
                         load.kind, old, now, count, m_unitCode,
-                        AffinityOf(after.declaredTypes()[load.column]));
+                        AffinityOf(after.declaredTypes()[Index(load.column)]));
                     if (!problem.empty()) Note(table, rowid, name + " " + problem);
                 }
             },
@@ -264,10 +267,10 @@ private:
             "QEL Gramshift changed " + UnitName(m_unitCode) + " to grams to database.";
         bool ok = true;
         const auto expect = [&](int column, const Cell& wanted, const char* name) {
-            if (column < 0 || cells[column] == wanted) return;
+            if (column < 0 || cells[Index(column)] == wanted) return;
             ok = false;
             Note(table, rowid,
-                 std::string("new row's ") + name + " is " + Describe(cells[column]) +
+                 std::string("new row's ") + name + " is " + Describe(cells[Index(column)]) +
                      ", expected " + Describe(wanted));
         };
         if (descriptionColumn < 0) {
@@ -299,7 +302,7 @@ private:
         const auto checkAdded = [&] {
             ++added;
             const bool gram = unitColumn >= 0 &&
-                              after.cells()[unitColumn] == Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
+                              after.cells()[Index(unitColumn)] == Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
             if (!gram || added > 1)
                 Note(kSettingsTable, after.rowid(), "unexpected new row");
         };
