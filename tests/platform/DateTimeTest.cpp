@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/DateTime.h"
@@ -21,7 +22,7 @@ std::chrono::system_clock::time_point LocalMoment(int year, int month, int day, 
 }
 
 // Days from 1899-12-30 to a civil date, counted without any clock.
-long DaysSinceDayZero(int year, int month, int day) {
+int64_t DaysSinceDayZero(int year, int month, int day) {
     using namespace std::chrono;
     const sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month(static_cast<unsigned>(month)),
                                          std::chrono::day(static_cast<unsigned>(day))};
@@ -62,7 +63,7 @@ TEST(DateTime, NowIsTodayInLocalTime) {
     localtime_r(&seconds, &local);
 #endif
     const double now = platform::Now();
-    const long today = DaysSinceDayZero(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const int64_t today = DaysSinceDayZero(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     // Either today or, if midnight passed in between, tomorrow.
     EXPECT_GE(std::floor(now), static_cast<double>(today));
     EXPECT_LE(std::floor(now), static_cast<double>(today + 1));
