@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
 #include "ClientFixture.h"
+#include "conversion/proof/ProofBeforeCommit.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 #include "support/EngineHarness.h"
@@ -528,3 +530,28 @@ TEST_P(BeforeCommit, RunsOnTheOpenTransactionAfterTheRecordsAndDecidesTheCommit)
 
 INSTANTIATE_TEST_SUITE_P(Check, BeforeCommit, ::testing::ValuesIn(kBeforeCommitCases),
                          [](const auto& each) { return std::string(each.param.name); });
+
+// Abort pressed while the result is being proven against the backup: the
+// proof ends early and the conversion is the user's abort, rolled back.
+TEST(ProofBeforeCommit, AStopWhileProvingIsTheUsersAbort) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    const std::string backup = dir.File("backup.s3db");
+    fixture::Create(db);
+    std::filesystem::copy_file(db, backup);
+    const std::string before = testsupport::DigestDatabase(db);
+
+    RunOptions options{.unitCode = 1};
+    options.beforeCommit = gs::proof::ProofStep(backup, 1);
+    options.abortAtLine = gs::proof::kProvingLine;
+    const auto result = RunConversion(db, options);
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Aborted) << result.failureReason;
+    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), gs::proof::kProvingLine),
+              result.lines.end());
+    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "Aborted by user"),
+              result.lines.end());
+    EXPECT_EQ(result.lines.back(), "Canceling changes.");
+    EXPECT_FALSE(result.leftInTransaction);
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+}

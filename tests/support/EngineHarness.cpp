@@ -57,6 +57,12 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
             raw->Terminate();
             if (options.onLine) options.onLine(line);
         };
+    } else if (!options.abortAtLine.empty()) {
+        ConvertThread* raw = worker.get();
+        memo.onLine = [raw, &options](const std::string& line) {
+            if (line == options.abortAtLine) raw->Terminate();
+            if (options.onLine) options.onLine(line);
+        };
     } else {
         memo.onLine = options.onLine;
     }

@@ -125,6 +125,7 @@ struct RunOptions {
     int32_t totalRows = -1;         // -1: count them as the window does
     int32_t abortAfterRows = -1;    // raise Terminate once this many rows are done (0: at the first line)
     bool terminateBeforeStart = false;
+    std::string abortAtLine{};  // raise Terminate as this action line is shown
     // Zero hands every row over; the window uses 50 ms.
     std::chrono::milliseconds progressInterval{0};
     // How long the database object waits for another connection's lock.
