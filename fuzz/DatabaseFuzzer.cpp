@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string error;
         gs::MakeBackup(prepared.database->GetHandle(), gs::BackupPathFor(path.string()), error);
         // A unit the settings spell in no known way is chosen by the user; kilograms here.
-        const int32_t unit =
-            prepared.unitCode == gs::kUnitUnknown ? gs::kUnitKilograms : prepared.unitCode;
+        const int32_t settings = prepared.unit.unitCode;
+        const int32_t unit = settings == gs::kUnitUnknown ? gs::kUnitKilograms : settings;
         outcome = Convert(prepared.database, prepared.counts.total, unit);
         if (outcome == ConversionOutcome::NotRun || outcome == ConversionOutcome::Aborted)
             Fail("a conversion nobody stopped did not end as completed or failed");
