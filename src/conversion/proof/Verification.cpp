@@ -154,6 +154,22 @@ private:
         }
     }
 
+    // Every row both sides have must be identical; `added` is told of each
+    // row only the converted side has. Records the table's counts.
+    void MergeUnchanged(const std::string& table, RowCursor& before, RowCursor& after,
+                        const std::function<void()>& added) {
+        TableCheck check{table};
+        Merge(
+            table, before, after,
+            [&] {
+                ++check.rows;
+                ++check.unchanged;
+                NoteChangedColumns(table, before, after);
+            },
+            added);
+        m_report.tables.push_back(check);
+    }
+
     void CheckPassTable(const PassTable& pass) {
         const std::string table = pass.table;
         RowCursor before = Before(table), after = After(table);
@@ -246,16 +262,7 @@ private:
         const int ownerColumn = before.ColumnIndex("OwnerName");
         const int descriptionColumn = before.ColumnIndex("ActionDescription");
         std::vector<std::pair<int64_t, std::vector<Cell>>> added;
-        TableCheck check{table};
-        Merge(
-            table, before, after,
-            [&] {
-                ++check.rows;
-                ++check.unchanged;
-                NoteChangedColumns(table, before, after);
-            },
-            [&] { added.emplace_back(after.rowid(), after.cells()); });
-        m_report.tables.push_back(check);
+        MergeUnchanged(table, before, after, [&] { added.emplace_back(after.rowid(), after.cells()); });
 
         if (added.size() != 1) {
             Note(table, std::nullopt,
@@ -337,16 +344,8 @@ private:
             RowCursor before = Before(table), after = After(table);
             bool missingInBoth = false;
             if (!OpenPair(table, before, after, missingInBoth)) continue;
-            TableCheck check{table};
-            Merge(
-                table, before, after,
-                [&] {
-                    ++check.rows;
-                    ++check.unchanged;
-                    NoteChangedColumns(table, before, after);
-                },
-                [&] { Note(table, after.rowid(), "row not in the backup"); });
-            m_report.tables.push_back(check);
+            MergeUnchanged(table, before, after,
+                           [&] { Note(table, after.rowid(), "row not in the backup"); });
         }
     }
 
