@@ -70,7 +70,7 @@ void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listL
     db::Statement select = PreparePassSelect(db, pass);
     if (!select) {
         scan.readable = false;
-        scan.error = sqlite3_errmsg(db);
+        scan.error = select.error();
         return;
     }
     std::vector<int64_t> inScope;
@@ -113,7 +113,7 @@ void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listL
     if (rc != SQLITE_DONE) {
         // The conversion would fail on this table and roll back.
         scan.readable = false;
-        scan.error = sqlite3_errmsg(db);
+        scan.error = select.error();
         return;
     }
     if (!pass.scope) return;

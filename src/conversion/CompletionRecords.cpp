@@ -38,7 +38,7 @@ bool Converter::WriteLogRecord() {
         insert.bindText(7, kProductName) && insert.bindInt(8, sql::kLogTargetType) &&
         insert.bindInt(9, sql::kLogTargetID) && insert.bindText(10, kProductName) &&
         insert.bindInt(11, sql::kLogActionID) && insert.bindText(12, description);
-    if (!bound) return failed("the row could not be bound: " + db::ErrorText(db));
+    if (!bound) return failed("the row could not be bound: " + insert.error());
     if (!InTransaction()) return false;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
     if (insert.step() != SQLITE_DONE) return failed(insert.error());
@@ -89,7 +89,7 @@ bool Converter::ReadUnitMarker(std::string& unit) {
 db::Result Converter::InsertGramMarker() {
     db::Statement insert(Handle(), sql::kInsertUnitMarker);
     if (!insert) return {insert.prepareResult(), insert.error()};
-    if (!insert.bindText(1, kGramMarker)) return {SQLITE_MISUSE, db::ErrorText(Handle())};
+    if (!insert.bindText(1, kGramMarker)) return {SQLITE_MISUSE, insert.error()};
     const int rc = insert.step();
     if (rc == SQLITE_DONE) return {};
     return {rc, insert.error()};

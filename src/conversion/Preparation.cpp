@@ -19,8 +19,8 @@ static_assert(RowCounts{}.perTable.size() == kPasses.size(), "one count per pass
 
 namespace {
 
-void ReportEngineError(const MessageSink& report, int number, sqlite3* db) {
-    if (report) report("MainForm:" + std::to_string(number) + " " + sqlite3_errmsg(db));
+void ReportEngineError(const MessageSink& report, int number, const db::Statement& failed) {
+    if (report) report("MainForm:" + std::to_string(number) + " " + failed.error());
 }
 
 // A count reads every page once and never again. With the connection's usual
@@ -52,7 +52,7 @@ bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& 
     unitText.clear();
     db::Statement select(db, sql::kSelectSettingsFile);
     if (!select) {
-        ReportEngineError(report, 194, db);
+        ReportEngineError(report, 194, select);
         return false;
     }
     if (!select.bindText(1, kSettingsFileName)) return false;
@@ -86,7 +86,7 @@ int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
                        const MessageSink& report) {
     db::Statement count(db, sqlText);
     if (!count) {
-        ReportEngineError(report, 366, db);
+        ReportEngineError(report, 366, count);
         return 0;
     }
     if (company != 0 && !count.bindInt(1, company)) return 0;

@@ -137,10 +137,12 @@ struct Converter::PassFunctionsImpl {
         }
         sqlite3* db = thread.Handle();
         if (!state.rowById) state.rowById = db::Statement(db, state.pass.rowSql);
-        if (!state.rowById || !state.rowById.bindInt64(1, rowid) ||
-            state.rowById.step() != SQLITE_ROW) {
+        const int rc = state.rowById && state.rowById.bindInt64(1, rowid) ? state.rowById.step()
+                                                                          : SQLITE_MISUSE;
+        if (rc != SQLITE_ROW) {
             state.error = std::string("row ") + std::to_string(rowid) +
-                          " could not be read again: " + sqlite3_errmsg(db);
+                          " could not be read again: " +
+                          (rc == SQLITE_DONE ? "it is no longer there" : state.rowById.error());
             state.rowById.reset();
             return false;
         }
@@ -182,8 +184,7 @@ Converter::SetBasedResult Converter::RunSetBased(const ConversionPass& pass, Pas
     const PassFunctions functions(db, &state, &PassFunctionsImpl::Row, &PassFunctionsImpl::Value);
     if (!functions) return SetBasedResult::Unavailable;
     db::Statement update(db, pass.convertSql);
-    if (!update || BindPassFilter(update, pass) == 0)
-        return SetBasedResult::Unavailable;
+    if (!update || BindPassFilter(update, pass) == 0) return SetBasedResult::Unavailable;
 
     const int rc = update.step();
     if (rc == SQLITE_DONE && state.error.empty() && !m_bAborted) return SetBasedResult::Finished;

@@ -33,20 +33,21 @@ int NextValue(sqlite3* db, const std::string& sql) {
 int CQelDatabase_SQLite::CreateCounterTriggers(const char* table) {
     if (m_pDB == nullptr || table == nullptr) return -1;
     if (TableMissing("counter_table") == 1 &&
-        !ExecSimple("CREATE TABLE counter_table(n INTEGER);INSERT INTO counter_table VALUES(0);")) {
+        !gs::db::Exec(m_pDB, "CREATE TABLE counter_table(n INTEGER);"
+                             "INSERT INTO counter_table VALUES(0);")) {
         return -1;
     }
     const std::string t = table;
     for (const std::string& sql : {CounterTrigger(t, "insert", "INSERT"),
                                    CounterTrigger(t, "update", "UPDATE"),
                                    CounterTrigger(t, "delete", "DELETE")}) {
-        if (!ExecSimple(sql.c_str())) return -1;
+        if (!gs::db::Exec(m_pDB, sql)) return -1;
     }
     return 0;
 }
 
 int CQelDatabase_SQLite::DropCounterTable() {
-    return ExecSimple("DROP TABLE counter_table;") ? 0 : -1;
+    return gs::db::Exec(m_pDB, "DROP TABLE counter_table;") ? 0 : -1;
 }
 
 int CQelDatabase_SQLite::ReadCounter(int* value) {
@@ -61,8 +62,8 @@ int CQelDatabase_SQLite::ReadCounter(int* value) {
 bool CQelDatabase_SQLite::IsUnchanged() {
     int value = 0;
     ReadCounter(&value);
-    if (value == g_nChangeCounter) return true;
-    g_nChangeCounter = value;
+    if (value == gs::db::g_nChangeCounter) return true;
+    gs::db::g_nChangeCounter = value;
     return false;
 }
 

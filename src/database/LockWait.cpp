@@ -29,7 +29,7 @@ bool LockWaiter::KeepWaiting(int count) {
 }
 
 void InstallLockWaiter(sqlite3* db, LockWaiter* waiter) {
-    if (db != nullptr) sqlite3_busy_handler(db, BusyHandler, waiter);
+    if (db != nullptr) sqlite3_busy_handler(db, gs::db::BusyHandler, waiter);
 }
 
 }  // namespace gs::db

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <thread>
 
+namespace gs::db {
+
 std::atomic<int> g_nChangeCounter{0};
 
 int BusyHandler(void* arg, int count) {
-    if (arg != nullptr) return static_cast<gs::db::LockWaiter*>(arg)->KeepWaiting(count) ? 1 : 0;
+    if (arg != nullptr) return static_cast<LockWaiter*>(arg)->KeepWaiting(count) ? 1 : 0;
     // No waiter to ask: the default limit, counted in retries 1 ms apart.
     if (count >= gs::kDefaultLockWait.count()) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -23,6 +25,8 @@ void UpdateHook(void* /*arg*/, int /*operation*/, const char* /*database*/, cons
         ++g_nChangeCounter;
     }
 }
+
+}  // namespace gs::db
 
 // Defaults for implementations that support only part of the interface: each
 // answers as if the engine had refused.

@@ -17,7 +17,9 @@ struct sqlite3;
 // Last seen value of the shared change counter; advanced by UpdateHook for the
 // process's own changes to watched tables. Atomic because the hook runs on
 // whichever thread steps the changing statement.
+namespace gs::db {
 extern std::atomic<int> g_nChangeCounter;
+}
 
 // The contract of each slot, as CQelDatabase_SQLite keeps it. The slots return
 // their result only: the engine's message for a failure stays on the
@@ -143,8 +145,6 @@ public:
     }
 
 private:
-    bool ExecSimple(const char* sql);
-
     sqlite3* m_pDB = nullptr;
     std::string m_strFileName;
     uint8_t* m_pKey = nullptr;

@@ -26,7 +26,7 @@ CQelDatabase_SQLite::~CQelDatabase_SQLite() {
 }
 
 bool CQelDatabase_SQLite::Open(const char* path) {
-    g_nChangeCounter = 0;
+    gs::db::g_nChangeCounter = 0;
     Close();
     m_strFileName = path != nullptr ? path : "";
 
@@ -46,7 +46,7 @@ bool CQelDatabase_SQLite::Open(const char* path) {
         return false;
     }
 
-    sqlite3_update_hook(m_pDB, UpdateHook, nullptr);
+    sqlite3_update_hook(m_pDB, gs::db::UpdateHook, nullptr);
     gs::db::InstallLockWaiter(m_pDB, &m_lockWaiter);
     (void)IsUnchanged();
     return true;
@@ -96,22 +96,18 @@ const char* CQelDatabase_SQLite::GetUserVersion() {
 bool CQelDatabase_SQLite::SetCacheSize(int pages) {
     if (m_pDB == nullptr) return false;
     const std::string sql = "PRAGMA cache_size = " + std::to_string(pages) + ";";
-    return ExecSimple(sql.c_str());
+    return gs::db::Exec(m_pDB, sql).ok();
 }
 
-bool CQelDatabase_SQLite::ExecSimple(const char* sql) {
-    return m_pDB != nullptr && gs::db::Exec(m_pDB, sql).ok();
-}
-
-bool CQelDatabase_SQLite::BeginTransaction() { return ExecSimple("BEGIN TRANSACTION;"); }
+bool CQelDatabase_SQLite::BeginTransaction() { return gs::db::Exec(m_pDB, "BEGIN TRANSACTION;").ok(); }
 
 bool CQelDatabase_SQLite::BeginExclusiveTransaction() {
-    return ExecSimple("BEGIN EXCLUSIVE TRANSACTION;");
+    return gs::db::Exec(m_pDB, "BEGIN EXCLUSIVE TRANSACTION;").ok();
 }
 
-bool CQelDatabase_SQLite::Commit() { return ExecSimple("COMMIT;"); }
+bool CQelDatabase_SQLite::Commit() { return gs::db::Exec(m_pDB, "COMMIT;").ok(); }
 
-bool CQelDatabase_SQLite::Rollback() { return ExecSimple("ROLLBACK;"); }
+bool CQelDatabase_SQLite::Rollback() { return gs::db::Exec(m_pDB, "ROLLBACK;").ok(); }
 
 bool CQelDatabase_SQLite::IsReadable() {
     if (m_pDB == nullptr) return false;

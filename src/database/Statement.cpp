@@ -26,7 +26,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) {
     }
 }
 
-Statement::~Statement() { finalize(); }
+Statement::~Statement() {
+    finalize();
+}
 
 Statement::Statement(Statement&& other) noexcept
     : m_pStmt(std::exchange(other.m_pStmt, nullptr)),
@@ -50,6 +52,12 @@ void Statement::finalize() {
     }
 }
 
+bool Statement::Accepted(int rc) {
+    if (rc == SQLITE_OK) return true;
+    m_strError = sqlite3_errmsg(sqlite3_db_handle(m_pStmt));
+    return false;
+}
+
 int Statement::step() {
     if (!m_pStmt) return SQLITE_MISUSE;
     const int rc = sqlite3_step(m_pStmt);
@@ -66,15 +74,15 @@ bool Statement::reset() {
 }
 
 bool Statement::bindInt(int index, int32_t value) {
-    return m_pStmt && sqlite3_bind_int(m_pStmt, index, value) == SQLITE_OK;
+    return m_pStmt && Accepted(sqlite3_bind_int(m_pStmt, index, value));
 }
 
 bool Statement::bindInt64(int index, int64_t value) {
-    return m_pStmt && sqlite3_bind_int64(m_pStmt, index, value) == SQLITE_OK;
+    return m_pStmt && Accepted(sqlite3_bind_int64(m_pStmt, index, value));
 }
 
 bool Statement::bindDouble(int index, double value) {
-    return m_pStmt && sqlite3_bind_double(m_pStmt, index, value) == SQLITE_OK;
+    return m_pStmt && Accepted(sqlite3_bind_double(m_pStmt, index, value));
 }
 
 bool Statement::bindText(int index, std::string_view text) {
@@ -83,26 +91,26 @@ bool Statement::bindText(int index, std::string_view text) {
     if (zero != std::string_view::npos) text = text.substr(0, zero);
     // A null pointer would bind NULL; empty text must stay empty text.
     const char* data = text.empty() ? "" : text.data();
-    return sqlite3_bind_text(m_pStmt, index, data, static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
+    return Accepted(
+        sqlite3_bind_text(m_pStmt, index, data, static_cast<int>(text.size()), SQLITE_TRANSIENT));
 }
 
 bool Statement::bindBlob(int index, std::span<const uint8_t> bytes) {
     if (!m_pStmt) return false;
-    if (bytes.empty()) return sqlite3_bind_zeroblob(m_pStmt, index, 0) == SQLITE_OK;
-    return sqlite3_bind_blob(m_pStmt, index, bytes.data(), static_cast<int>(bytes.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
+    if (bytes.empty()) return Accepted(sqlite3_bind_zeroblob(m_pStmt, index, 0));
+    return Accepted(sqlite3_bind_blob(m_pStmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                                      SQLITE_TRANSIENT));
 }
 
 bool Statement::bindBlobStatic(int index, std::span<const uint8_t> bytes) {
     if (!m_pStmt) return false;
-    if (bytes.empty()) return sqlite3_bind_zeroblob(m_pStmt, index, 0) == SQLITE_OK;
-    return sqlite3_bind_blob(m_pStmt, index, bytes.data(), static_cast<int>(bytes.size()),
-                             SQLITE_STATIC) == SQLITE_OK;
+    if (bytes.empty()) return Accepted(sqlite3_bind_zeroblob(m_pStmt, index, 0));
+    return Accepted(sqlite3_bind_blob(m_pStmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                                      SQLITE_STATIC));
 }
 
 bool Statement::bindNull(int index) {
-    return m_pStmt && sqlite3_bind_null(m_pStmt, index) == SQLITE_OK;
+    return m_pStmt && Accepted(sqlite3_bind_null(m_pStmt, index));
 }
 
 int Statement::columnType(int column) const {

@@ -43,7 +43,7 @@ public:
     sqlite3_stmt* get() const { return m_pStmt; }
 
     // The engine's message for the last failure of this statement (its
-    // compiling, or a step that failed); empty while none failed.
+    // compiling, a binding or a step that failed); empty while none failed.
     const std::string& error() const { return m_strError; }
 
     // One step: SQLITE_ROW, SQLITE_DONE or an error code (error() says why).
@@ -76,6 +76,8 @@ public:
 
 private:
     void finalize();
+    // Keeps the engine's message when `rc` is a failure.
+    bool Accepted(int rc);
 
     sqlite3_stmt* m_pStmt = nullptr;
     int m_nPrepareResult = SQLITE_MISUSE;

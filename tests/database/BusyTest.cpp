@@ -43,9 +43,9 @@ TEST(LockWaiterTest, AnnouncesEachWaitOnceAndGivesUpOnLimitOrStop) {
 }
 
 TEST(LockWaiterTest, WithoutAWaiterTheDefaultLimitCountsRetries) {
-    EXPECT_EQ(BusyHandler(nullptr, 0), 1);
-    EXPECT_EQ(BusyHandler(nullptr, static_cast<int>(gs::kDefaultLockWait.count()) - 1), 1);
-    EXPECT_EQ(BusyHandler(nullptr, static_cast<int>(gs::kDefaultLockWait.count())), 0);
+    EXPECT_EQ(gs::db::BusyHandler(nullptr, 0), 1);
+    EXPECT_EQ(gs::db::BusyHandler(nullptr, static_cast<int>(gs::kDefaultLockWait.count()) - 1), 1);
+    EXPECT_EQ(gs::db::BusyHandler(nullptr, static_cast<int>(gs::kDefaultLockWait.count())), 0);
 }
 
 TEST(LockWaiterTest, DefaultWaitIsThirtySeconds) {

@@ -56,7 +56,7 @@ TEST_F(ChangeCounterTest, ExistingCounterIsKeptAndMissingTableFails) {
     RunOnFile(path, "CREATE TABLE counter_table(n INTEGER); INSERT INTO counter_table VALUES(40);");
     CQelDatabase_SQLite db("Qel Database v.3.0");
     ASSERT_TRUE(db.Open(path.c_str()));
-    EXPECT_EQ(g_nChangeCounter, 40);
+    EXPECT_EQ(gs::db::g_nChangeCounter, 40);
     ASSERT_EQ(db.CreateCounterTriggers("Groups"), 0);
     ExecOk(db.GetHandle(), "DELETE FROM Groups;");
     EXPECT_EQ(Counter(db.GetHandle()), 41);
@@ -151,25 +151,25 @@ TEST(UpdateHookTest, CountsExactlyGroupsAndPersons) {
         {"Person", 0},  {"PersonsOld", 0}, {"Groups2", 0}, {"", 0},
     };
     for (const auto& c : cases) {
-        g_nChangeCounter = 10;
-        UpdateHook(nullptr, SQLITE_UPDATE, "main", c.table, 1);
-        EXPECT_EQ(g_nChangeCounter, 10 + c.counted) << c.table;
+        gs::db::g_nChangeCounter = 10;
+        gs::db::UpdateHook(nullptr, SQLITE_UPDATE, "main", c.table, 1);
+        EXPECT_EQ(gs::db::g_nChangeCounter, 10 + c.counted) << c.table;
     }
     for (int operation : {SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE}) {
-        g_nChangeCounter = 0;
-        UpdateHook(nullptr, operation, "attached", "Persons", 7);
-        EXPECT_EQ(g_nChangeCounter, 1) << operation;
+        gs::db::g_nChangeCounter = 0;
+        gs::db::UpdateHook(nullptr, operation, "attached", "Persons", 7);
+        EXPECT_EQ(gs::db::g_nChangeCounter, 1) << operation;
     }
 }
 
 TEST_F(ChangeCounterTest, HookCountsOwnRowChangesOfWatchedTables) {
     CQelDatabase_SQLite db("Qel Database v.3.0");
     ASSERT_TRUE(db.Open(path.c_str()));
-    const int before = g_nChangeCounter;
+    const int before = gs::db::g_nChangeCounter;
     ExecOk(db.GetHandle(), "INSERT INTO Persons VALUES(5, 'a'), (6, 'b');"
                         "UPDATE Groups SET Name = 'x';"
                         "INSERT INTO Other VALUES(9);");
-    EXPECT_EQ(g_nChangeCounter, before + 3);
+    EXPECT_EQ(gs::db::g_nChangeCounter, before + 3);
 }
 
 }  // namespace

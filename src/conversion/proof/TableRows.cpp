@@ -92,7 +92,7 @@ RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& s
         m_select = db::Statement(db, "SELECT * FROM " + name + ";");
     }
     if (!m_select) {
-        m_error = sqlite3_errmsg(db);
+        m_error = m_select.error();
         return;
     }
     const int first = m_hasRowid ? 1 : 0;
@@ -118,7 +118,7 @@ bool RowCursor::Next() {
         m_atEnd = true;
         if (rc != SQLITE_DONE) {
             m_failed = true;
-            m_error = sqlite3_errmsg(m_db);
+            m_error = m_select.error();
         }
         return false;
     }
