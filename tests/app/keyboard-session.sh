@@ -9,6 +9,11 @@
 # locked:  another program holds the file for good; the window must give up
 #          with a box after its bounded wait, stay usable, and end on Alt+F4.
 # cancel:  the same, but Escape cancels the wait at once and Browse works.
+#
+# GRAMSHIFT_RUNNER=wine runs the Windows programs (convert and abort only:
+# the other program that holds the file is Linux's sqlite3, whose locks wine's
+# programs do not see); GRAMSHIFT_SESSION_SCREENSHOT=FILE.png keeps a picture
+# of the whole screen when the conversion's end is shown.
 set -euo pipefail
 
 scenario=$1
@@ -19,6 +24,12 @@ sample=$4
 for tool in Xvfb openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
 done
+
+# shellcheck disable=SC2206
+runner=(${GRAMSHIFT_RUNNER:-})
+# A path as the programs see it: Windows programs under wine take C:\ or Z:\ paths.
+native() { if [ ${#runner[@]} -gt 0 ]; then winepath -w "$1"; else printf '%s\n' "$1"; fi; }
+run() { "${runner[@]}" "$@"; }
 
 work=$(mktemp -d)
 pids=()
@@ -67,10 +78,11 @@ case "$scenario" in
   locked | cancel) rows=2000 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
-"$sample" "$db" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
+run "$sample" "$(native "$db")" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
 before=$(sha256sum "$db" | cut -d' ' -f1)
 
 if [[ $scenario == locked || $scenario == cancel ]]; then
+  [ ${#runner[@]} -eq 0 ] || fail "$scenario needs a holder whose locks the program sees"
   command -v sqlite3 >/dev/null || fail "sqlite3 is not installed (scripts/install-deps)"
   # The client software, as far as the file can tell: a writer that never lets go.
   # Its input stays open on descriptor 7 for as long as this script runs.
@@ -85,8 +97,12 @@ fi
 
 # Under the sanitizers the libraries of the X connection report leaks of their
 # own at exit; leaks of ours are the window tests' business, hangs are this one's.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+if [ ${#runner[@]} -gt 0 ]; then
+  run "$gramshift" "$(native "$db")" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+else
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+fi
 app=$!
 pids+=("$app")
 
@@ -209,6 +225,10 @@ fi
 answered=0
 while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confirm"); do
   echo "box: $(xdotool getwindowname "$box")"
+  if [ $answered -eq 0 ] && [ -n "${GRAMSHIFT_SESSION_SCREENSHOT:-}" ]; then
+    sleep 0.5  # drawn
+    import -window root "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
+  fi
   press "$box" Return
   wait_until 10 gone "$box" || fail "Enter did not close a box"
   answered=$((answered + 1))
@@ -225,7 +245,7 @@ wait "$app" || status=$?
 
 case "$scenario" in
   convert)
-    "$cli" verify "$db" "$backup" >"$work/verify.out" 2>&1 ||
+    run "$cli" verify "$(native "$db")" "$(native "$backup")" >"$work/verify.out" 2>&1 ||
       { cat "$work/verify.out"; fail "the converted file does not verify against its backup"; }
     ;;
   abort)
