@@ -10,6 +10,7 @@
 #include "PassTable.h"
 #include "Preparation.h"
 #include "database/Statement.h"
+#include "database/Transaction.h"
 #include "platform/Utf8Path.h"
 
 #ifndef _WIN32
@@ -86,19 +87,18 @@ PreFlightCheck LockCheck(sqlite3* db, const db::UniqueConnection& owner, bool& l
     PreFlightCheck check{PreFlightCheck::Kind::Lock, true, {}};
     // Takes the lock a conversion takes first and gives it back: no page is
     // written, so there is no journal either.
-    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
-    const std::string engine = db::ErrorText(db);
-    if (rc == SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    const db::Transaction probe(db);
+    if (probe.ok()) {
         check.sentence = "The database can be locked for writing.";
         return check;
     }
+    const db::Result& begun = probe.begun();
     check.ok = false;
-    if (db::LockWaitsGivenUp(owner) > 0 || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+    if (db::LockWaitsGivenUp(owner) > 0 || begun.busy() || (begun.code & 0xff) == SQLITE_LOCKED) {
         locked = true;
         check.sentence = "The database is in use by another program.";
     } else {
-        check.sentence = "The database cannot be locked for writing (" + engine + ").";
+        check.sentence = "The database cannot be locked for writing (" + begun.message + ").";
     }
     return check;
 }

@@ -99,7 +99,9 @@ bool CQelDatabase_SQLite::SetCacheSize(int pages) {
     return gs::db::Exec(m_pDB, sql).ok();
 }
 
-bool CQelDatabase_SQLite::BeginTransaction() { return gs::db::Exec(m_pDB, "BEGIN TRANSACTION;").ok(); }
+bool CQelDatabase_SQLite::BeginTransaction() {
+    return gs::db::Exec(m_pDB, "BEGIN TRANSACTION;").ok();
+}
 
 bool CQelDatabase_SQLite::BeginExclusiveTransaction() {
     return gs::db::Exec(m_pDB, "BEGIN EXCLUSIVE TRANSACTION;").ok();
