@@ -3,7 +3,8 @@
 ;   makensis -DVERSION=1.0.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> gramshift.nsi
 ; Silent use: setup.exe /S [/D=C:\Some Folder]; uninstall.exe /S
 
-Unicode true
+; A 64-bit installer: it runs where the programs run (also under a 64-bit-only wine).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

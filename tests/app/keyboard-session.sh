@@ -98,7 +98,8 @@ fi
 # Under the sanitizers the libraries of the X connection report leaks of their
 # own at exit; leaks of ours are the window tests' business, hangs are this one's.
 if [ ${#runner[@]} -gt 0 ]; then
-  run "$gramshift" "$(native "$db")" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+  # Not through a function: $! must be the program's own process (wine execs it).
+  "${runner[@]}" "$gramshift" "$(native "$db")" >"$work/gramshift.out" 2>"$work/gramshift.err" &
 else
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
