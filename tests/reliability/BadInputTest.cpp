@@ -3,7 +3,10 @@
 // was; a file it accepts is converted with the odd rows left alone and listed,
 // and verifies against its backup.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -193,16 +196,27 @@ const BadInput kBadInputs[] = {
 
 // The command line, as a user the file permissions bind. Root is not bound by
 // them, so as root it runs in a user namespace of its own, where it is nobody.
+// (Windows has no root; its read-only attribute binds every user.)
 ProcessResult RunCli(const std::vector<std::string>& args, bool otherUser) {
-    if (!otherUser || geteuid() != 0) return RunProcess(GRAMSHIFT_CLI_PATH, args);
-    std::vector<std::string> wrapped = {"-U", GRAMSHIFT_CLI_PATH};
-    wrapped.insert(wrapped.end(), args.begin(), args.end());
-    return RunProcess("/usr/bin/unshare", wrapped);
+#if !defined(_WIN32)
+    if (otherUser && geteuid() == 0) {
+        std::vector<std::string> wrapped = {"-U", GRAMSHIFT_CLI_PATH};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return RunProcess("/usr/bin/unshare", wrapped);
+    }
+#else
+    (void)otherUser;
+#endif
+    return RunProcess(GRAMSHIFT_CLI_PATH, args);
 }
 
 bool PermissionsCanBeMadeReal() {
+#if defined(_WIN32)
+    return true;
+#else
     if (geteuid() != 0) return true;
     return fs::exists("/usr/bin/unshare") && RunProcess("/usr/bin/unshare", {"-U", "true"}).exitCode == 0;
+#endif
 }
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
@@ -223,13 +237,13 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
 
     // Inspecting never writes, whatever the file holds.
     const auto inspected = RunCli({"inspect", path}, input.otherUser);
-    EXPECT_EQ(inspected.signal, 0) << inspected.err;
+    EXPECT_TRUE(inspected.Exited()) << testsupport::Describe(inspected);
     EXPECT_TRUE(inspected.exitCode == 0 || inspected.exitCode == 2) << inspected.err;
     EXPECT_EQ(ReadBytes(path), before) << "inspect changed the file";
 
     const auto converted = RunCli({"convert", path, "--yes"}, input.otherUser);
     const std::string output = converted.out + converted.err;
-    EXPECT_EQ(converted.signal, 0) << output;
+    EXPECT_TRUE(converted.Exited()) << testsupport::Describe(converted);
     EXPECT_EQ(converted.exitCode, input.exitCode) << output;
     EXPECT_NE(output.find(input.message), std::string::npos) << output;
     EXPECT_FALSE(HasJournal(path));
