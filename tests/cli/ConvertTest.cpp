@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "CliFixture.h"
 #include "cli/Convert.h"
 #include "conversion/LoadUnits.h"
@@ -169,13 +169,16 @@ TEST_F(ConvertCommand, TooLittleFreeSpaceStopsBeforeTheBackup) {
 // own, where mounting needs no root. Skipped where the system allows no such
 // namespace.
 TEST(ConvertCommandDisk, AFullDiskIsFoundBeforeTheBackupOrTheJournalNeedsIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a small disk of the test's own is a tmpfs in Linux namespaces";
+#endif
     testsupport::TempDir dir;
     const std::string sample = dir.File("sample.s3db");
     clitest::WriteSample(sample, 20000, 1, false);
     const uintmax_t file = std::filesystem::file_size(sample);
     const std::string mountPoint = dir.File("disk");
     std::filesystem::create_directory(mountPoint);
-    const clitest::ProcessResult probe = clitest::RunToEnd(
+    const testsupport::ProcessResult probe = testsupport::RunToEnd(
         {"/usr/bin/unshare", "-Urm", "sh", "-c", "mount -t tmpfs -o size=1m none '" + mountPoint + "'"});
     if (probe.exitCode != 0) GTEST_SKIP() << "no user and mount namespace here: " << probe.err;
 
@@ -199,7 +202,7 @@ TEST(ConvertCommandDisk, AFullDiskIsFoundBeforeTheBackupOrTheJournalNeedsIt) {
             mountPoint + "'; cp '" + sample + "' '" + db + "'; set +e; '" + GRAMSHIFT_CLI_PATH +
             "' convert '" + db + "' --yes; echo \"exit $?\"; ls '" + mountPoint +
             "'; cmp -s '" + sample + "' '" + db + "' && echo unchanged";
-        const clitest::ProcessResult r = clitest::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c", script});
+        const testsupport::ProcessResult r = testsupport::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c", script});
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.out << r.err;
         EXPECT_NE(r.out.find("exit 1\nqel.s3db\nunchanged\n"), std::string::npos)
             << "only the database, as it was:\n" << r.out << r.err;
@@ -409,6 +412,7 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
              return dir + "/folder.s3db";
          },
          {"folder.s3db is not a regular file"}, {"No such database file", "Wrong password"}},
+#if !defined(_WIN32)  // FIFOs and /dev/null are POSIX's; Windows' engine takes a path this long
         {"a FIFO",
          [](const std::string& dir) {
              const std::string path = dir + "/fifo.s3db";
@@ -428,6 +432,7 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
              return folder + "/qel.s3db";
          },
          {"Wrong password: cannot open ", "is longer than the database engine accepts"}, {}},
+#endif
         {"the backup's own name",
          [](const std::string& dir) {
              const std::string path = dir + "/QEL_db_backup_.qel.s3db";

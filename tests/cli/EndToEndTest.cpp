@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
 
-using clitest::ProcessResult;
-using clitest::RunToEnd;
+using testsupport::ProcessResult;
+using testsupport::RunToEnd;
 
 const std::string kCli = GRAMSHIFT_CLI_PATH;
 const std::string kSample = GRAMSHIFT_SAMPLE_PATH;
@@ -36,7 +36,7 @@ nlohmann::json Json(const ProcessResult& r) {
     }
 }
 
-std::string Describe(const ProcessResult& r) { return "stdout:\n" + r.out + "\nstderr:\n" + r.err; }
+using testsupport::Describe;
 
 // "Row 17 of TrExercs left unchanged: ..." lines of a conversion, and the
 // "partly left unchanged" ones of rows converted in part.
@@ -230,14 +230,16 @@ TEST(EndToEndAbort, CtrlCRollsBackAndASecondSignalDoesNotCutItShort) {
     MakeSample(db, 300000, "lb");
     const std::string before = testsupport::DigestDatabase(db);
 
-    clitest::ChildProcess convert({kCli, "convert", db, "--yes"});
+    testsupport::ChildProcess convert({kCli, "convert", db, "--yes"});
     ASSERT_TRUE(convert.WaitForLine("Starting to edit TrExercs table..."));
-    convert.Signal(SIGINT);
-    convert.Signal(SIGINT);
+    if (!convert.Stop()) GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
+    convert.Stop();
+#if !defined(_WIN32)
     convert.Signal(SIGTERM);
+#endif
     const ProcessResult r = convert.Finish();
 
-    EXPECT_EQ(r.termSignal, 0) << Describe(r);
+    EXPECT_TRUE(r.Exited()) << Describe(r);
     EXPECT_EQ(r.exitCode, 4) << Describe(r);
     EXPECT_NE(r.out.find("Aborted by user"), std::string::npos);
     EXPECT_NE(r.out.find("Canceling changes."), std::string::npos);

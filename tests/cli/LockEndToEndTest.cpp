@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "CliFixture.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
 
-using clitest::ChildProcess;
-using clitest::ProcessResult;
+using testsupport::ChildProcess;
+using testsupport::ProcessResult;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -31,10 +30,7 @@ constexpr char kWaiting[] = "The database is in use by another program; waiting 
 constexpr char kInUse[] = "The database is in use by another program.";
 constexpr char kAlreadyConverted[] = "Database has already been converted!";
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + ", signal " + std::to_string(r.termSignal) +
-           "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
+using testsupport::Describe;
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -115,7 +111,7 @@ TEST_F(HeldByAnotherProgram, EveryWaitGivesUpAtItsLimitAndSaysWhy) {
         argv.insert(argv.end(), {db, "--wait", c.waitArg});
 
         const auto began = Clock::now();
-        const ProcessResult r = clitest::RunToEnd(argv);
+        const ProcessResult r = testsupport::RunToEnd(argv);
         const auto took = Clock::now() - began;
         other.Release();
 
@@ -158,7 +154,7 @@ TEST_F(HeldByAnotherProgram, CtrlCEndsAnyWaitAndNothingIsCommitted) {
         ChildProcess convert(argv);
         ASSERT_TRUE(convert.WaitForErrorLine(kWaiting + std::string("30 s...")));
         const auto stopped = Clock::now();
-        convert.Signal(SIGINT);
+        if (!convert.Stop()) GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
         const ProcessResult r = convert.Finish();
         const auto took = Clock::now() - stopped;
         other.Release();
@@ -188,7 +184,7 @@ void ExpectConvertedOnce(const std::string& db, const std::string& pristine,
     const ProcessResult& refused = first.exitCode == 3 ? first : second;
     EXPECT_TRUE(Contains(refused.err, kAlreadyConverted)) << Describe(refused);
     EXPECT_EQ(LogRowsOfOurs(db), 1);
-    const ProcessResult verified = clitest::RunToEnd({kCli, "verify", db, pristine});
+    const ProcessResult verified = testsupport::RunToEnd({kCli, "verify", db, pristine});
     EXPECT_EQ(verified.exitCode, 0) << Describe(verified);
 }
 
@@ -220,8 +216,7 @@ TEST(OverlappingRuns, TwoRunsStartedMomentsApartConvertOnce) {
     // From "both prepare together" to "the second prepares while the first converts".
     for (const int delay : {0, 20, 50, 80, 120, 160}) {
         SCOPED_TRACE("second run started " + std::to_string(delay) + " ms after the first");
-        std::filesystem::copy_file(pristine, db,
-                                   std::filesystem::copy_options::overwrite_existing);
+        testsupport::CopyFileReplacing(pristine, db);
         ChildProcess first(argv);
         std::this_thread::sleep_for(milliseconds(delay));
         ChildProcess second(argv);

@@ -3,34 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "CliFixture.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using clitest::ProcessResult;
-using clitest::RunToEnd;
+using testsupport::ProcessResult;
+using testsupport::RunToEnd;
 
 const std::string kCli = GRAMSHIFT_CLI_PATH;
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + ", signal " + std::to_string(r.termSignal) +
-           "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
+using testsupport::Describe;
 
 TEST(RealUse, AReaderThatGoesAwayNeitherStopsNorSpoilsTheConversion) {
     testsupport::TempDir dir;
@@ -39,12 +37,12 @@ TEST(RealUse, AReaderThatGoesAwayNeitherStopsNorSpoilsTheConversion) {
     clitest::WriteSample(db, 60000, 1, true);
     const std::string backup = dir.File("qel_db_backup_.qel.s3db");
 
-    clitest::ChildProcess convert({kCli, "convert", db, "--yes"});
+    testsupport::ChildProcess convert({kCli, "convert", db, "--yes"});
     ASSERT_TRUE(convert.WaitForLine("Database: "));
     convert.CloseOutput();
     const ProcessResult r = convert.Finish();
 
-    EXPECT_EQ(r.termSignal, 0) << Describe(r);
+    EXPECT_TRUE(r.Exited()) << Describe(r);
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_NE(r.err.find("standard output was closed"), std::string::npos) << Describe(r);
     EXPECT_FALSE(fs::exists(db + "-journal"));
@@ -52,6 +50,7 @@ TEST(RealUse, AReaderThatGoesAwayNeitherStopsNorSpoilsTheConversion) {
     EXPECT_EQ(verify.exitCode, 0) << Describe(verify);
 }
 
+#if !defined(_WIN32)
 // The command with its standard input on a terminal of its own (the
 // question is only asked on a terminal) and its output on pipes.
 struct OnTerminal {
@@ -110,7 +109,12 @@ struct OnTerminal {
     }
 };
 
+#endif
+
 TEST(RealUse, CtrlCAtTheQuestionIsANo) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the question needs a terminal, and this test makes one as a POSIX pseudo-terminal";
+#else
     testsupport::TempDir dir;
     const std::string db = dir.File("qel.s3db");
     clitest::WriteHandMadeDatabase(db, "kg");
@@ -128,6 +132,7 @@ TEST(RealUse, CtrlCAtTheQuestionIsANo) {
     EXPECT_NE(said.find("Not converted; nothing was changed."), std::string::npos) << said;
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
     EXPECT_FALSE(fs::exists(dir.File("qel_db_backup_.qel.s3db")));
+#endif
 }
 
 nlohmann::json ParsedOrFail(const ProcessResult& r) {
@@ -140,19 +145,25 @@ nlohmann::json ParsedOrFail(const ProcessResult& r) {
 }
 
 TEST(RealUse, JsonStaysValidWhateverBytesPathsAndSettingsHold) {
+    const std::string replaced = "\xef\xbf\xbd";  // U+FFFD
+#if defined(_WIN32)
+    // Windows file names are UTF-16: no byte that is not UTF-8 can be in one.
+    const std::string oddInFolder, oddInFile, shownInName;
+#else
+    const std::string oddInFolder = "\xff", oddInFile = "\xfe", shownInName = replaced;
+#endif
     testsupport::TempDir temp;
-    const std::string folder = temp.File("site\xff");
+    const std::string folder = temp.File("site" + oddInFolder);
     fs::create_directory(folder);
-    const std::string db = folder + "/client\xfe.s3db";
+    const std::string db = folder + "/client" + oddInFile + ".s3db";
     clitest::WriteHandMadeDatabase(db, "k\xffg");
     const std::string backup = folder + "/qel_db_backup_.qel.s3db";
-    const std::string replaced = "\xef\xbf\xbd";  // U+FFFD
 
     const ProcessResult inspect = RunToEnd({kCli, "inspect", db, "--json"});
     EXPECT_EQ(inspect.exitCode, 0) << Describe(inspect);
     const nlohmann::json inspected = ParsedOrFail(inspect);
-    EXPECT_EQ(inspected.value("database", ""), temp.File("site" + replaced) + "/client" +
-                                                   replaced + ".s3db");
+    EXPECT_EQ(inspected.value("database", ""),
+              temp.File("site" + shownInName) + "/client" + shownInName + ".s3db");
     EXPECT_EQ(inspected.value("unitText", ""), "k" + replaced + "g");
 
     const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--unit", "kg", "--json"});

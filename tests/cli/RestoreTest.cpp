@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "cli/Restore.h"
 #include "CliFixture.h"
 #include "database/Statement.h"
@@ -26,14 +23,41 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clitest::ChildProcess;
-using clitest::ProcessResult;
+using testsupport::ChildProcess;
+using testsupport::ProcessResult;
 
 const std::string kCli = GRAMSHIFT_CLI_PATH;
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + ", signal " + std::to_string(r.termSignal) +
-           "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+using testsupport::Describe;
+
+// A program that dies in the middle of a change: this test executable,
+// started again with kDyingWriter set to "journal" or "wal" and kDyingWriterDb
+// naming the file, does only that, before any test runs.
+constexpr char kDyingWriter[] = "GRAMSHIFT_TEST_DYING_WRITER";
+constexpr char kDyingWriterDb[] = "GRAMSHIFT_TEST_DYING_WRITER_DB";
+
+[[maybe_unused]] const bool kDyingWriterRole = [] {
+    const char* role = std::getenv(kDyingWriter);
+    const char* path = std::getenv(kDyingWriterDb);
+    if (role == nullptr || path == nullptr) return false;
+    sqlite3* conn = nullptr;
+    if (sqlite3_open_v2(path, &conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::_Exit(2);
+    if (std::string(role) == "journal") {
+        // A tiny cache writes the changed pages into the file before the commit.
+        sqlite3_exec(conn, "PRAGMA cache_size = 1; BEGIN; UPDATE SpSet SET WeightLoss = -1; "
+                           "UPDATE Persons SET Notes = zeroblob(2000);", nullptr, nullptr, nullptr);
+        std::_Exit(0);  // dies in the middle of the change
+    }
+    const int rc = sqlite3_exec(conn, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                      "UPDATE Persons SET LastName = 'Logged' WHERE rowid = 2;",
+                                nullptr, nullptr, nullptr);
+    std::_Exit(rc == SQLITE_OK ? 0 : 3);  // ends without closing: the log stays
+}();
+
+ProcessResult DieWriting(const std::string& role, const std::string& db) {
+    testsupport::ScopedEnvironment setRole(kDyingWriter, role);
+    testsupport::ScopedEnvironment setDb(kDyingWriterDb, db);
+    return testsupport::RunToEnd({testsupport::SelfPath()});
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -60,7 +84,7 @@ protected:
     void Make(int64_t rows) {
         clitest::WriteSample(db, rows, 2, true, 3);
         original = testsupport::DigestDatabase(db);
-        const ProcessResult converted = clitest::RunToEnd({kCli, "convert", db, "--yes"});
+        const ProcessResult converted = testsupport::RunToEnd({kCli, "convert", db, "--yes"});
         ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
         ASSERT_TRUE(fs::exists(backup));
         converted_ = testsupport::DigestDatabase(db);
@@ -69,7 +93,7 @@ protected:
     ProcessResult Restore(std::vector<std::string> args) {
         std::vector<std::string> argv = {kCli, "restore", db};
         argv.insert(argv.end(), args.begin(), args.end());
-        return clitest::RunToEnd(argv);
+        return testsupport::RunToEnd(argv);
     }
 
     testsupport::TempDir dir;
@@ -187,19 +211,8 @@ TEST_F(RestoreCommand, AnotherProgramReadingIsWaitedForThenSaid) {
 // its journal: the change is rolled back into the old file, and the journal
 // never meets the restored one.
 TEST_F(RestoreCommand, AJournalLeftByACrashIsNeverAppliedToTheRestoredFile) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3* conn = nullptr;
-        if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
-        // A tiny cache writes the changed pages into the file before the commit.
-        sqlite3_exec(conn, "PRAGMA cache_size = 1; BEGIN; UPDATE SpSet SET WeightLoss = -1; "
-                           "UPDATE Persons SET Notes = zeroblob(2000);", nullptr, nullptr, nullptr);
-        _exit(0);  // dies in the middle of the change
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const ProcessResult died = DieWriting("journal", db);
+    ASSERT_EQ(died.exitCode, 0) << Describe(died);
     ASSERT_TRUE(fs::exists(db + "-journal")) << "the crash left no journal";
 
     const ProcessResult r = Restore({"--yes"});
@@ -213,19 +226,8 @@ TEST_F(RestoreCommand, AJournalLeftByACrashIsNeverAppliedToTheRestoredFile) {
 // the file: its edit lives only in the -wal file. The restore must see it,
 // keep it with --force, and leave no log behind to replay into the backup.
 TEST_F(RestoreCommand, AnEditLeftInAWriteAheadLogIsSeenAndKept) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3* conn = nullptr;
-        if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
-        const int rc = sqlite3_exec(conn, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
-                                          "UPDATE Persons SET LastName = 'Logged' WHERE rowid = 2;",
-                                    nullptr, nullptr, nullptr);
-        _exit(rc == SQLITE_OK ? 0 : 3);  // ends without closing: the log stays
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const ProcessResult died = DieWriting("wal", db);
+    ASSERT_EQ(died.exitCode, 0) << Describe(died);
     ASSERT_TRUE(fs::exists(db + "-wal"));
     // What the file holds with its log, read from a copy of both.
     testsupport::TempDir copyDir;
@@ -262,22 +264,22 @@ TEST_F(RestoreCommand, AKillAtAnyMomentLeavesOneWholeFile) {
     const std::string bigBackup = big.File("qel_db_backup_.qel.s3db");
     clitest::WriteSample(bigDb, 60000, 1, true, 4);
     const std::string before = testsupport::DigestDatabase(bigDb);
-    ASSERT_EQ(clitest::RunToEnd({kCli, "convert", bigDb, "--yes"}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunToEnd({kCli, "convert", bigDb, "--yes"}).exitCode, 0);
     testsupport::ExecSql(bigDb, "UPDATE Persons SET LastName = 'Edited' WHERE rowid = 1;");
     const std::string edited = testsupport::DigestDatabase(bigDb);
     const std::string template_ = big.File("template.s3db");
     fs::copy_file(bigDb, template_);
 
     // Each chunk of a copy takes a little longer, so the kills spread over it.
-    setenv("GRAMSHIFT_TEST_RESTORE_PAUSE_MS", "20", 1);
+    std::optional<testsupport::ScopedEnvironment> pause(std::in_place, "GRAMSHIFT_TEST_RESTORE_PAUSE_MS", "20");
     int whole = 0, restored = 0;
     for (int delay = 5; delay < 60000; delay = delay * 3 / 2 + 5) {
         SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
-        fs::copy_file(template_, bigDb, fs::copy_options::overwrite_existing);
+        testsupport::CopyFileReplacing(template_, bigDb);
         for (const std::string& kept : Kept(big.Path())) fs::remove(kept);
         ChildProcess restore({kCli, "restore", bigDb, "--yes", "--force"});
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        restore.Signal(SIGKILL);
+        restore.Kill();
         const ProcessResult r = restore.Finish();
 
         const std::string now = testsupport::DigestDatabase(bigDb);
@@ -291,15 +293,15 @@ TEST_F(RestoreCommand, AKillAtAnyMomentLeavesOneWholeFile) {
             }
         }
         ++(now == before ? restored : whole);
-        if (r.termSignal == 0) break;  // finished before the kill: later moments add nothing
+        if (r.Exited()) break;  // finished before the kill: later moments add nothing
     }
-    unsetenv("GRAMSHIFT_TEST_RESTORE_PAUSE_MS");
+    pause.reset();
     EXPECT_GT(whole, 0) << "no kill came before the replacement";
     EXPECT_GT(restored, 0) << "no run got as far as the replacement";
 
     // After all those kills a restore still completes.
-    fs::copy_file(template_, bigDb, fs::copy_options::overwrite_existing);
-    const ProcessResult last = clitest::RunToEnd({kCli, "restore", bigDb, "--yes", "--force"});
+    testsupport::CopyFileReplacing(template_, bigDb);
+    const ProcessResult last = testsupport::RunToEnd({kCli, "restore", bigDb, "--yes", "--force"});
     EXPECT_EQ(last.exitCode, 0) << Describe(last);
     EXPECT_EQ(testsupport::DigestDatabase(bigDb), before);
 }

@@ -2,7 +2,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -14,6 +13,7 @@
 #include "SampleDatabase.h"
 #include "conversion/LoadUnits.h"
 #include "database/Statement.h"
+#include "support/ChildProcess.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -439,14 +439,16 @@ TEST(SampleArguments, AcceptsTheDocumentedFormsAndRefusesTheRest) {
 TEST(SampleTool, WritesAFileAndRefusesToOverwriteIt) {
     testsupport::TempDir dir;
     const std::string path = dir.File("tool.s3db");
-    const std::string command = std::string("\"") + GRAMSHIFT_SAMPLE_PATH + "\" \"" + path +
-                                "\" --rows 50 --unit lb --seed 4";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::string> command = {GRAMSHIFT_SAMPLE_PATH, path, "--rows", "50", "--unit", "lb",
+                                              "--seed", "4"};
+    const testsupport::ProcessResult written = testsupport::RunToEnd(command);
+    EXPECT_EQ(written.exitCode, 0) << testsupport::Describe(written);
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(Count(Open(path).get(), "SELECT COUNT(*) FROM HiExercs") +
                   Count(Open(path).get(), "SELECT COUNT(*) FROM TrExercs"),
               gs::sample::PlanRows(50).hiExercs + gs::sample::PlanRows(50).trExercs);
-    EXPECT_NE(std::system(command.c_str()), 0);
+    const testsupport::ProcessResult refused = testsupport::RunToEnd(command);
+    EXPECT_TRUE(refused.Exited() && refused.exitCode != 0) << testsupport::Describe(refused);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // was; a file it accepts is converted with the odd rows left alone and listed,
 // and verifies against its backup.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "ReliabilitySupport.h"
+#include "platform/Utf8Path.h"
 #include "support/DatabaseDigest.h"
 
 namespace reliability {
@@ -33,6 +37,7 @@ struct BadInput {
     bool otherUser = false;  // run as a user the file permissions apply to
     // An open fault: the case is skipped, saying why, until it is fixed.
     const char* openFault = nullptr;
+    const char* notOnWindows = nullptr;  // why the case cannot hold there
 };
 
 std::string ReadBytes(const std::string& path) {
@@ -44,8 +49,13 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Paths are UTF-8 throughout, which a narrow std::filesystem::path is not on Windows.
+std::string Join(const std::string& dir, const std::string& name) {
+    return platform::Utf8FromPath(platform::PathFromUtf8(dir) / platform::PathFromUtf8(name));
+}
+
 std::string Sample(const std::string& dir, const std::string& name = "client.s3db") {
-    const std::string path = (fs::path(dir) / name).string();
+    const std::string path = Join(dir, name);
     MakeSample(path, 200, 1, 29);
     return path;
 }
@@ -66,8 +76,8 @@ std::function<std::string(const std::string&)> SmartIni(std::string blobSql) {
 // A sample in a folder (and under a file name) of its own.
 std::function<std::string(const std::string&)> SampleAt(std::string folder, std::string file) {
     return [folder, file](const std::string& dir) {
-        fs::create_directories(fs::path(dir) / folder);
-        return Sample((fs::path(dir) / folder).string(), file);
+        fs::create_directories(platform::PathFromUtf8(Join(dir, folder)));
+        return Sample(Join(dir, folder), file);
     };
 }
 
@@ -188,21 +198,39 @@ const BadInput kBadInputs[] = {
          return path;
      },
      1, "cannot be written (Permission denied), so neither the backup nor the rollback journal",
-     Expect::Unchanged, true},
+     Expect::Unchanged, true, nullptr, "a folder's read-only attribute does not stop files being made in it"},
 };
 
 // The command line, as a user the file permissions bind. Root is not bound by
 // them, so as root it runs in a user namespace of its own, where it is nobody.
+// (Windows has no root; its read-only attribute binds every user.)
 ProcessResult RunCli(const std::vector<std::string>& args, bool otherUser) {
-    if (!otherUser || geteuid() != 0) return RunProcess(GRAMSHIFT_CLI_PATH, args);
-    std::vector<std::string> wrapped = {"-U", GRAMSHIFT_CLI_PATH};
-    wrapped.insert(wrapped.end(), args.begin(), args.end());
-    return RunProcess("/usr/bin/unshare", wrapped);
+#if !defined(_WIN32)
+    if (otherUser && geteuid() == 0) {
+        std::vector<std::string> wrapped = {"-U", GRAMSHIFT_CLI_PATH};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return RunProcess("/usr/bin/unshare", wrapped);
+    }
+#else
+    (void)otherUser;
+#endif
+    return RunProcess(GRAMSHIFT_CLI_PATH, args);
 }
 
 bool PermissionsCanBeMadeReal() {
+#if defined(_WIN32)
+    // Wine run by root writes a read-only file; Windows never does.
+    testsupport::TempDir temp;
+    const std::string path = temp.File("read-only");
+    WriteBytes(path, "x");
+    fs::permissions(platform::PathFromUtf8(path), fs::perms::owner_read);
+    const bool bound = !std::ofstream(platform::PathFromUtf8(path), std::ios::app);
+    fs::permissions(platform::PathFromUtf8(path), fs::perms::all);
+    return bound;
+#else
     if (geteuid() != 0) return true;
     return fs::exists("/usr/bin/unshare") && RunProcess("/usr/bin/unshare", {"-U", "true"}).exitCode == 0;
+#endif
 }
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
@@ -210,8 +238,11 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
     const BadInput& input = GetParam();
     if (input.openFault != nullptr) GTEST_SKIP() << "open fault: " << input.openFault;
+#if defined(_WIN32)
+    if (input.notOnWindows != nullptr) GTEST_SKIP() << input.notOnWindows;
+#endif
     if (input.otherUser && !PermissionsCanBeMadeReal())
-        GTEST_SKIP() << "running as root without user namespaces: file permissions cannot bind";
+        GTEST_SKIP() << "running as root without user namespaces (or wine as root): file permissions cannot bind";
     testsupport::TempDir temp;
     const std::string dir = (fs::path(temp.Path()) / "site").string();
     fs::create_directories(dir);
@@ -223,13 +254,13 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
 
     // Inspecting never writes, whatever the file holds.
     const auto inspected = RunCli({"inspect", path}, input.otherUser);
-    EXPECT_EQ(inspected.signal, 0) << inspected.err;
+    EXPECT_TRUE(inspected.Exited()) << testsupport::Describe(inspected);
     EXPECT_TRUE(inspected.exitCode == 0 || inspected.exitCode == 2) << inspected.err;
     EXPECT_EQ(ReadBytes(path), before) << "inspect changed the file";
 
     const auto converted = RunCli({"convert", path, "--yes"}, input.otherUser);
     const std::string output = converted.out + converted.err;
-    EXPECT_EQ(converted.signal, 0) << output;
+    EXPECT_TRUE(converted.Exited()) << testsupport::Describe(converted);
     EXPECT_EQ(converted.exitCode, input.exitCode) << output;
     EXPECT_NE(output.find(input.message), std::string::npos) << output;
     EXPECT_FALSE(HasJournal(path));
@@ -238,7 +269,8 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
         EXPECT_EQ(ReadBytes(path), before) << "a refused file was changed";
     } else {
         EXPECT_NE(output.find("Conversion finished."), std::string::npos) << output;
-        const std::string backup = (fs::path(path).parent_path() / "qel_db_backup_.qel.s3db").string();
+        const std::string backup =
+            platform::Utf8FromPath(platform::PathFromUtf8(path).parent_path() / "qel_db_backup_.qel.s3db");
         const auto verified = RunProcess(GRAMSHIFT_CLI_PATH, {"verify", path, backup});
         EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
         EXPECT_EQ(testsupport::DigestDatabase(backup), beforeContent);

@@ -65,10 +65,11 @@ struct Site {
     }
 };
 
-// Runs the conversion on `path` and kills it at `point`; the exit code, or
-// -9 when the kill came first.
-int ConvertAndKill(const std::string& path, const KillPoint& point) {
-    ChildProcess child(GRAMSHIFT_CLI_PATH, Convert(path));
+// Runs the conversion on `path` and kills it at `point`, unless it ended first.
+ProcessResult ConvertAndKill(const std::string& path, const KillPoint& point) {
+    std::vector<std::string> argv = Convert(path);
+    argv.insert(argv.begin(), GRAMSHIFT_CLI_PATH);
+    ChildProcess child(argv);
     std::mutex mutex;
     std::condition_variable ended;
     bool outputEnded = false;
@@ -91,7 +92,7 @@ int ConvertAndKill(const std::string& path, const KillPoint& point) {
     }
     ended.notify_all();
     if (killer) killer->join();
-    return child.Wait();
+    return child.Finish();
 }
 
 void CopyWithJournal(const std::string& from, const std::string& to) {
@@ -99,7 +100,7 @@ void CopyWithJournal(const std::string& from, const std::string& to) {
         std::error_code ec;
         fs::remove(to + suffix, ec);
         if (fs::exists(from + suffix))
-            fs::copy_file(from + suffix, to + suffix, fs::copy_options::overwrite_existing);
+            fs::copy_file(from + suffix, to + suffix);
     }
 }
 
@@ -110,8 +111,8 @@ void KillAndCheck(const Site& site, const KillPoint& point, int index) {
     const std::string work = folder + "/client.s3db";
     CopyDatabase(site.pristine, work);
 
-    const int code = ConvertAndKill(work, point);
-    EXPECT_TRUE(code == -9 || code == 0) << code;
+    const ProcessResult r = ConvertAndKill(work, point);
+    EXPECT_TRUE(r.endedBy == EndedBy::Killed || (r.Exited() && r.exitCode == 0)) << testsupport::Describe(r);
 
     // A copy is opened first, so the killed file itself keeps any hot journal
     // for the second conversion's preparation to meet.

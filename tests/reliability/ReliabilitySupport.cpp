@@ -1,22 +1,13 @@
 #include "ReliabilitySupport.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 #include "support/SampleFixture.h"
-
-extern char** environ;
 
 namespace reliability {
 
@@ -110,8 +101,9 @@ size_t ContentHash(const std::string& path) {
 void CopyDatabase(const std::string& from, const std::string& to) {
     ASSERT_FALSE(HasJournal(from)) << from;
     std::error_code ec;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(to + suffix, ec);
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    // MinGW's copy_file refuses an existing target even with overwrite_existing.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(to + suffix, ec);
+    std::filesystem::copy_file(from, to, ec);
     ASSERT_FALSE(ec) << ec.message();
 }
 
@@ -125,140 +117,10 @@ bool HasJournal(const std::string& path) {
     return false;
 }
 
-namespace {
-
-std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Starts `program` with stdin from /dev/null, stdout to `outFd` and stderr to
-// `errFd` (-1: /dev/null); the child's pid, or -1.
-int Spawn(const std::string& program, const std::vector<std::string>& args, int outFd, int errFd,
-          const std::vector<int>& closeInChild) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
-    auto argv = Argv(program, args);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int WaitFor(int pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-}  // namespace
-
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args) {
-    ProcessResult result;
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return result;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return result;
-    }
-    const int pid = Spawn(program, args, out[1], err[1], {});
-    close(out[1]);
-    close(err[1]);
-    // Both pipes are drained together, so a child filling one never stalls.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (pid > 0 && open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    close(out[0]);
-    close(err[0]);
-    if (pid <= 0) return result;
-    const int status = WaitFor(pid);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
-}
-
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    m_pid = Spawn(program, args, out[1], -1, {});
-    close(out[1]);
-    m_out = out[0];
-}
-
-ChildProcess::~ChildProcess() {
-    if (m_pid > 0 && !m_waited) {
-        kill(m_pid, SIGKILL);
-        Wait();
-    }
-    if (m_out >= 0) close(m_out);
-}
-
-bool ChildProcess::ReadLine(std::string& line) {
-    while (true) {
-        const size_t end = m_buffer.find('\n');
-        if (end != std::string::npos) {
-            line = m_buffer.substr(0, end);
-            m_buffer.erase(0, end + 1);
-            return true;
-        }
-        if (m_out < 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(m_out, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(m_out);
-            m_out = -1;
-            if (m_buffer.empty()) return false;
-            line.swap(m_buffer);
-            m_buffer.clear();
-            return true;
-        }
-        m_buffer.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-void ChildProcess::Kill() {
-    if (m_pid > 0 && !m_waited) kill(m_pid, SIGKILL);
-}
-
-int ChildProcess::Wait() {
-    if (m_pid <= 0) return -1;
-    if (!m_waited) {
-        m_status = WaitFor(m_pid);
-        m_waited = true;
-    }
-    if (WIFSIGNALED(m_status)) return -WTERMSIG(m_status);
-    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunToEnd(argv);
 }
 
 }  // namespace reliability

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace reliability {
 
 // A sample client database of about `rows` visited rows, with the anomalies a
@@ -26,37 +28,11 @@ void CopyDatabase(const std::string& from, const std::string& to);
 // True when a rollback journal or WAL file with content lies beside `path`.
 bool HasJournal(const std::string& path);
 
-struct ProcessResult {
-    int exitCode = -1;    // -1 when it ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
+using testsupport::ChildProcess;
+using testsupport::EndedBy;
+using testsupport::ProcessResult;
 
-// Runs `program` with `args` (no shell) and waits for it; stdin is empty.
+// Runs `program` with `args` to its end.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args);
-
-// A running child process whose standard output arrives line by line.
-class ChildProcess {
-public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& args);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // The next line of standard output; false at its end.
-    bool ReadLine(std::string& line);
-    void Kill();  // SIGKILL
-    // Waits for the end; the exit code, or -signal when a signal ended it.
-    int Wait();
-    int Pid() const { return m_pid; }
-
-private:
-    int m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
-    bool m_waited = false;
-    int m_status = 0;
-};
 
 }  // namespace reliability

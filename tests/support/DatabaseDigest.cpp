@@ -91,6 +91,11 @@ std::vector<std::string> QueryColumn(const std::string& path, const std::string&
     return values;
 }
 
+void CopyFileReplacing(const std::string& from, const std::string& to) {
+    std::filesystem::remove(platform::PathFromUtf8(to));
+    std::filesystem::copy_file(platform::PathFromUtf8(from), platform::PathFromUtf8(to));
+}
+
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     std::random_device seed;

@@ -18,6 +18,10 @@ void ExecSql(const std::string& path, const std::string& sql);
 // Column 0 of every row, as text (NULL as "NULL", blobs as upper-case hex).
 std::vector<std::string> QueryColumn(const std::string& path, const std::string& sql);
 
+// Copies a file over another, which may exist. (MinGW's copy_file refuses an
+// existing target even with overwrite_existing.)
+void CopyFileReplacing(const std::string& from, const std::string& to);
+
 // A fresh file name in a per-test temporary directory (removed with the object).
 class TempDir {
 public:
