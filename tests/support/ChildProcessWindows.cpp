@@ -1,10 +1,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "ChildProcess.h"
+#include "platform/Utf8Path.h"
 
 namespace testsupport {
 
@@ -13,6 +15,8 @@ namespace {
 // What TerminateProcess leaves as the exit code, to tell our kill from an exit.
 constexpr UINT kKilledCode = 0xDEAD0009;
 
+// Not through std::filesystem::path: tests hand over bytes that are not
+// UTF-8 on purpose, which it refuses; Windows turns them into U+FFFD.
 std::wstring Wide(const std::string& text) {
     if (text.empty()) return {};
     const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -280,12 +284,7 @@ std::string SelfPath() {
         }
         path.resize(path.size() * 2);
     }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string text(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(), size, nullptr,
-                        nullptr);
-    return text;
+    return platform::Utf8FromPath(std::filesystem::path(path));
 }
 
 }  // namespace testsupport
