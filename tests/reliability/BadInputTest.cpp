@@ -255,7 +255,7 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
     // Inspecting never writes, whatever the file holds.
     const auto inspected = RunCli({"inspect", path}, input.otherUser);
     EXPECT_TRUE(inspected.Exited()) << testsupport::Describe(inspected);
-    EXPECT_TRUE(inspected.exitCode == 0 || inspected.exitCode == 2) << inspected.err;
+    EXPECT_TRUE(inspected.exitCode == 0 || inspected.exitCode == 2) << testsupport::Describe(inspected);
     EXPECT_EQ(ReadBytes(path), before) << "inspect changed the file";
 
     const auto converted = RunCli({"convert", path, "--yes"}, input.otherUser);

@@ -170,8 +170,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
     HANDLE childIn = nullptr;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const bool piped = m_impl->out.Create(childOut) && m_impl->err.Create(childErr);
+    if (!piped) m_result.err = "could not start: no output pipe (error " + std::to_string(GetLastError()) + ")";
     childIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                           nullptr);
+    if (piped && childIn == INVALID_HANDLE_VALUE)
+        m_result.err = "could not start: no NUL for input (error " + std::to_string(GetLastError()) + ")";
     if (piped && childIn != INVALID_HANDLE_VALUE) {
         std::wstring commandLine;
         for (const std::string& arg : argv) {
@@ -190,6 +193,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
                            nullptr, nullptr, &startup, &m_impl->process)) {
             m_result.exitCode = -1;
         } else {
+            m_result.err = "could not start " + argv[0] + " (error " + std::to_string(GetLastError()) + ")";
             m_impl->process = PROCESS_INFORMATION{};
         }
     }
