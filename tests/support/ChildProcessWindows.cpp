@@ -187,13 +187,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
         startup.hStdInput = childIn;
         startup.hStdOutput = childOut;
         startup.hStdError = childErr;
-        // Its own process group: the target of Stop's Ctrl-Break.
         const std::wstring program = Wide(argv[0]);
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                           nullptr, nullptr, &startup, &m_impl->process)) {
+        // Its own process group: the target of Stop's Ctrl-Break. Wine now and
+        // then fails a start with ERROR_INTERNAL_ERROR that the next attempt
+        // does not meet; any other failure is reported at once.
+        DWORD error = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) Sleep(100);
+            if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &m_impl->process)) {
+                error = ERROR_SUCCESS;
+                break;
+            }
+            error = GetLastError();
+            if (error != ERROR_INTERNAL_ERROR) break;
+        }
+        if (error == ERROR_SUCCESS) {
             m_result.exitCode = -1;
         } else {
-            m_result.err = "could not start " + argv[0] + " (error " + std::to_string(GetLastError()) + ")";
+            m_result.err = "could not start " + argv[0] + " (error " + std::to_string(error) + ")";
             m_impl->process = PROCESS_INFORMATION{};
         }
     }
