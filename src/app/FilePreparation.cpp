@@ -45,7 +45,7 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
     const gs::PreparedDatabase& prepared = report.prepared;
     // The hooks belong to this preparation; later work sets its own.
     if (prepared.database) prepared.database->SetLockWait({});
-    if (!prepared.exists) return report;
+    if (!prepared.exists || !prepared.sideFileProblem.empty()) return report;
     report.locked = prepared.locked && !report.stopped;
     if (!report.stopped && !report.locked && !prepared.readable)
         report.unreadableReason = DescribeUnreadable(path, prepared.database.get());

@@ -30,6 +30,13 @@ inline constexpr char kNoBackupQuestion[] =
     "The backup copy of the database could not be made:\n%1\n\n"
     "Convert the load values without a backup?";
 
+inline constexpr char kConvertAgainQuestion[] =
+    "Convert it again only if its loads are really still in the unit chosen. Convert again?";
+inline constexpr char kBackupNameRefused[] =
+    "This file has the name of the backup file, and its backup would replace it: copy it under "
+    "another name and convert the copy.";
+inline constexpr char kNothingChanged[] = "Not converted; nothing was changed.";
+
 inline constexpr char kExitCaption[] = "E&xit";
 inline constexpr char kAbortCaption[] = "&Abort";
 inline constexpr char kCancelCaption[] = "&Cancel";

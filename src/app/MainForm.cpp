@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -52,31 +51,23 @@ TForm1::TForm1(platform::Dialogs& dialogs, const QString& startupPath, QWidget* 
 
 TForm1::~TForm1() {
     m_job.reset();  // stops it; it never waits for the window
-    // Only when the program ends some other way than through close(): the
-    // worker still needs the event loop for its hand-overs while it rolls back.
-    if (!m_runningWorker) {
-        ReleaseDatabase();
-        return;
-    }
-    m_bCloseWhenDone = true;
-    m_runningWorker->Terminate();
-    QEventLoop loop;
-    connect(this, &TForm1::conversionEnded, &loop, &QEventLoop::quit);
-    loop.exec();
+    // A run still going is stopped and rolled back before the window goes;
+    // it reports through queued signals, so it waits for nothing here.
+    m_run.reset();
+    ReleaseDatabase();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     m_job.reset();  // a preparation or backup in progress is simply dropped
-    if (!m_runningWorker) {
+    if (!m_run) {
         QWidget::closeEvent(event);
         return;
     }
-    // Stop the worker and close once it has rolled back; the window keeps
-    // serving the worker's hand-overs meanwhile.
+    // Stop the run and close once it has rolled back; the window stays
+    // responsive meanwhile.
     event->ignore();
     m_bCloseWhenDone = true;
-    if (Converting) RequestAbort();
-    m_runningWorker->Terminate();
+    m_run->RequestStop();
     ExitBtn->setEnabled(false);
 }
 
@@ -122,7 +113,7 @@ void TForm1::UpdateTitle() {
 }
 
 void TForm1::UpdateControls() {
-    const bool busy = m_job != nullptr || m_runningWorker != nullptr;
+    const bool busy = m_job != nullptr || m_run != nullptr;
     const bool unitChosen = rdoUnitsKg->isChecked() || rdoUnitsLb->isChecked();
     btnStart->setEnabled(!busy && m_bReady && unitChosen);
     btnRestore->setEnabled(!busy && BackupExists());
@@ -131,10 +122,10 @@ void TForm1::UpdateControls() {
     if (m_job) {
         ExitBtn->setText(QString::fromLatin1(app::kCancelCaption));
     } else {
-        ExitBtn->setText(QString::fromLatin1(Converting ? app::kAbortCaption : app::kExitCaption));
+        ExitBtn->setText(QString::fromLatin1(m_run ? app::kAbortCaption : app::kExitCaption));
     }
     ExitBtn->setAccessibleName(ExitBtn->text().remove(QLatin1Char('&')));
-    if (!m_bCloseWhenDone) ExitBtn->setEnabled(true);
+    if (!m_bCloseWhenDone && !(m_run && m_run->StopRequested())) ExitBtn->setEnabled(true);
     if (m_job)
         m_hourglass.emplace(*this);
     else

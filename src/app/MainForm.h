@@ -17,7 +17,7 @@
 #include "FormTexts.h"
 #include "QtControls.h"
 #include "QtDispatcher.h"
-#include "conversion/ConvertThread.h"
+#include "ConversionRun.h"
 #include "database/QelDatabase.h"
 #include "platform/Dialogs.h"
 
@@ -74,11 +74,11 @@ public:
     const std::shared_ptr<CaQelDatabase>& GetDatabase() const { return Database; }
     int32_t GetUnitCode() const { return UnitCode; }
     int32_t GetTotalRows() const { return TotalRows; }
-    // The running worker; null once it ended or was aborted.
-    const ConvertThread* GetWorker() const { return Worker; }
     bool IsConverting() const { return Converting; }
-    // A worker still runs (converting, or rolling back after Abort).
-    bool WorkerAlive() const { return m_runningWorker != nullptr; }
+    // A conversion still runs (converting, or rolling back after Abort).
+    bool WorkerAlive() const { return m_run != nullptr; }
+    // How long a run waits for another program's lock (tests shorten it).
+    void SetLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
     // A file is being prepared or backed up off the window's thread.
     bool JobRunning() const { return m_job != nullptr; }
     // Waiting for another program to release the file.
@@ -125,15 +125,13 @@ private:
 
     // Conversion (MainFormConversion.cpp).
     std::string ConfirmationText() const;
-    void BackupFinished(bool made, bool locked, const std::string& error,
-                        const std::string& preFlightProblem);
-    void StartWorker();
+    void StartRun(bool backup, bool convertAgain);
+    void ShowProgress(int position, int maximum, double startTime, bool proving);
     bool BackupExists() const;
     void StartRestore(bool force);
     void RestoreFinished(const gs::proof::RestoreResult& result);
     void WorkerEnded();
-    void ShowOutcome(ConversionOutcome outcome, const std::string& reason, int32_t rows,
-                     std::chrono::steady_clock::duration took);
+    void ShowOutcome(const gs::ConversionResult& result, std::chrono::steady_clock::duration took);
     void SetConverting(bool converting);
     void RequestAbort();
     void CancelJob();
@@ -150,7 +148,6 @@ private:
     std::shared_ptr<CaQelDatabase> Database;
     int32_t UnitCode = 0;
     int32_t TotalRows = 0;
-    ConvertThread* Worker = nullptr;
     bool Converting = false;
 
     // What the chosen file's settings say, for the confirmation.
@@ -159,7 +156,8 @@ private:
     int32_t m_nSettingsUnitCode = 0;  // 0: no known unit
     bool m_bReady = false;            // prepared, readable, rows to convert, not converted
     bool m_bWaitingForLock = false;
-    bool m_bBackupMade = false;
+    bool m_bConvertedBefore = false;  // Log names an earlier conversion; no marker
+    std::chrono::milliseconds m_lockWait = gs::kDefaultLockWait;
     std::chrono::steady_clock::time_point m_conversionStart{};
 
     // The preparation or the backup in progress, owned here; destroying it
@@ -167,12 +165,8 @@ private:
     std::unique_ptr<app::BackgroundJob> m_job;
     std::optional<app::WindowHourglass> m_hourglass;
 
-    // Who owns the worker and when it dies: the window owns it from Start.
-    // Its last hand-over (OnTerminate) only queues WorkerEnded and returns;
-    // WorkerEnded then runs from the event loop with the worker blocked on
-    // nothing, joins its thread, destroys it, and only then shows the outcome
-    // box. So the worker is never destroyed or waited for from inside a call
-    // it is blocked on, whichever modal loop runs the queued call.
-    std::unique_ptr<ConvertThread> m_runningWorker;
+    // The conversion, owned here from Start until its finished() signal has
+    // been delivered; destroying it stops it and waits for its rollback.
+    std::unique_ptr<app::ConversionRun> m_run;
     bool m_bCloseWhenDone = false;
 };

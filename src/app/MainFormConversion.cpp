@@ -10,9 +10,10 @@
 
 #include "MainForm.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/TimeLeft.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
-#include "conversion/proof/ProofBeforeCommit.h"
+#include "platform/DateTime.h"
 
 namespace {
 
@@ -64,101 +65,53 @@ void TForm1::btnStartClick() {
     if (!btnStart->isEnabled() || !Database) return;
     if (!m_dialogs.Confirm(ConfirmationText(), app::kConfirmCaption, platform::IconKind::Warning))
         return;
-
-    auto database = std::static_pointer_cast<CQelDatabase_SQLite>(Database);
-    auto made = std::make_shared<bool>(false);
-    auto locked = std::make_shared<bool>(false);
-    auto error = std::make_shared<std::string>();
-    auto problem = std::make_shared<std::string>();
-    const std::string backupPath = gs::BackupPathFor(DatabasePath);
-    const std::string path = DatabasePath;
-    m_bWaitingForLock = false;
-    m_job = std::make_unique<app::BackgroundJob>(
-        *this,
-        [this, database, path, backupPath, made, locked, error,
-         problem](app::BackgroundJob::Channel& channel) {
-            const app::LockWaitHooks hooks = HooksFor(channel);
-            // What would make the backup or the conversion fail, before either writes.
-            const gs::PreFlightReport preFlight =
-                gs::CheckBeforeConversion(path, {true, app::ToLockWait(hooks), {}});
-            if (!preFlight.ok()) {
-                *locked = preFlight.locked;
-                *problem = preFlight.FirstProblem();
-                return;
-            }
-            app::SetLockWaitHooks(*database, hooks);
-            *made = gs::MakeBackup(database->GetHandle(), backupPath, *error,
-                                   app::ToLockWait(hooks), locked.get());
-            app::SetLockWaitHooks(*database, {});  // the hooks die with this job
-        },
-        [this, made, locked, error, problem] {
-            BackupFinished(*made, *locked, *error, *problem);
-        });
-    UpdateControls();
-}
-
-void TForm1::BackupFinished(bool made, bool locked, const std::string& error,
-                            const std::string& preFlightProblem) {
-    const bool stopped = m_job && m_job->StopRequested();
-    m_job.reset();
-    m_bWaitingForLock = false;
-    if (stopped) {
-        AppendAction(app::kCancelled);
-        UpdateControls();
-        return;
-    }
-    if (locked) {
-        m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
-        UpdateControls();
-        return;
-    }
-    if (!preFlightProblem.empty()) {
-        m_dialogs.ShowMessageBox(preFlightProblem + " Nothing was changed.", app::kApplicationTitle,
-                                 platform::IconKind::Error);
-        UpdateControls();
-        return;
-    }
-    m_bBackupMade = made;
-    if (!made) {
-        const QString question = QString::fromLatin1(app::kNoBackupQuestion)
-                                     .arg(QString::fromStdString(error));
-        if (!m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
-                               platform::IconKind::Warning)) {
-            UpdateControls();
+    bool convertAgain = false;
+    if (m_bConvertedBefore) {
+        if (!m_dialogs.Confirm(std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
+                               app::kConfirmCaption, platform::IconKind::Warning))
             return;
-        }
+        convertAgain = true;
     }
-    StartWorker();
+    StartRun(true, convertAgain);
 }
 
-void TForm1::StartWorker() {
-    auto worker =
-        std::make_unique<ConvertThread>(true, Database, TotalRows, UnitCode, m_dispatcher);
-    worker->ProgressBar = m_pBarControl.get();
-    worker->CounterLabel = m_pCounterControl.get();
-    worker->ActionMemo = m_pActionControl.get();
-    worker->TimeLeftLabel = m_pTimeLeftControl.get();
-    worker->MessageBoxes = &m_dialogs;
-    // With a backup, the conversion commits only what it proves against it.
-    if (m_bBackupMade) worker->BeforeCommit = gs::proof::ProofStep(gs::BackupPathFor(DatabasePath), UnitCode);
-    // The last hand-over only queues the ending; see m_runningWorker.
-    worker->OnTerminate = [this] {
-        QMetaObject::invokeMethod(this, &TForm1::WorkerEnded, Qt::QueuedConnection);
-    };
-    worker->SetPriority(platform::ThreadPriority::Lower);
-    ConvertThread* raw = worker.get();
-    app::LockWaitHooks hooks;
-    hooks.stopRequested = [raw] { return raw->Terminated(); };
-    hooks.onWaiting = [this] {
-        // On the worker's thread, between hand-overs: a queued call, never a wait.
-        QMetaObject::invokeMethod(this, &TForm1::ShowWaitingForLock, Qt::QueuedConnection);
-    };
-    app::SetLockWaitHooks(*std::static_pointer_cast<CQelDatabase_SQLite>(Database), hooks);
-    Worker = raw;
-    m_runningWorker = std::move(worker);
+void TForm1::StartRun(bool backup, bool convertAgain) {
+    gs::ConversionRequest request;
+    request.path = DatabasePath;
+    request.unitCode = UnitCode;
+    request.expectedRows = TotalRows;
+    request.backup = backup;
+    request.convertAgain = convertAgain;
+    request.lockWait = m_lockWait;
+    m_run = std::make_unique<app::ConversionRun>(std::move(request));
+    app::ConversionRun* run = m_run.get();
+    connect(run, &app::ConversionRun::progress, this, &TForm1::ShowProgress);
+    connect(run, &app::ConversionRun::statusLine, this,
+            [this](const QString& text) { AppendAction(text.toStdString()); });
+    // Said in the action list at once and again in the outcome box: a box of
+    // its own would stand in front of the progress while the run goes on.
+    connect(run, &app::ConversionRun::engineError, this,
+            [this](const QString& text) { AppendAction(text.toStdString()); });
+    connect(run, &app::ConversionRun::waitingForLock, this, &TForm1::ShowWaitingForLock);
+    connect(run, &app::ConversionRun::finished, this, &TForm1::WorkerEnded);
+    m_bWaitingForLock = false;
     m_conversionStart = std::chrono::steady_clock::now();
     SetConverting(true);
-    Worker->Resume();
+    run->Start();
+}
+
+void TForm1::ShowProgress(int position, int maximum, double startTime, bool proving) {
+    // Keep the position within the maximum at every moment.
+    if (m_pBarControl->Maximum() < position) {
+        m_pBarControl->SetMaximum(maximum);
+        m_pBarControl->SetPosition(position);
+    } else {
+        m_pBarControl->SetPosition(position);
+        m_pBarControl->SetMaximum(maximum);
+    }
+    if (!proving) m_pCounterControl->SetCaption(std::to_string(position) + " / " + std::to_string(maximum));
+    m_pTimeLeftControl->SetCaption(
+        gs::TimeLeftText(position, maximum, startTime, platform::Now()));
 }
 
 void TForm1::ExitBtnClick() {
@@ -166,7 +119,7 @@ void TForm1::ExitBtnClick() {
         CancelJob();
         return;
     }
-    if (Converting) {
+    if (m_run) {
         RequestAbort();
         return;
     }
@@ -185,12 +138,12 @@ void TForm1::rdoUnitsClick() {
 }
 
 void TForm1::RequestAbort() {
+    if (!m_run || m_run->StopRequested()) return;
+    m_run->RequestStop();
     Converting = false;
-    Worker->Terminate();
-    Worker = nullptr;
-    UpdateControls();
     UpdateTitle();
     // Start, browse and the units stay off until the rollback has ended.
+    ExitBtn->setEnabled(false);
 }
 
 void TForm1::SetConverting(bool converting) {
@@ -200,47 +153,65 @@ void TForm1::SetConverting(bool converting) {
 }
 
 void TForm1::WorkerEnded() {
-    if (!m_runningWorker) return;
-    std::unique_ptr<ConvertThread> ended = std::move(m_runningWorker);
-    // Its last hand-over has returned, so nothing is left for it to wait for.
-    ended->WaitFor();
-    const ConversionOutcome outcome = ended->Outcome();
-    const std::string reason =
-        ended->Failure() == FailureKind::Locked ? app::kInUse : ended->FailureReason();
-    const int32_t rows = ended->RowsDone();
-    const auto took = std::chrono::steady_clock::now() - m_conversionStart;
+    if (!m_run) return;
+    // Its thread has nothing left to do but end, so the destructor's wait is short.
+    std::unique_ptr<app::ConversionRun> ended = std::move(m_run);
+    const gs::ConversionResult result = ended->Result();
+    const gs::ConversionRequest request = ended->Request();
     ended.reset();
-    // Its hooks named the worker; the file keeps the plain bounded wait.
-    if (Database) app::SetLockWaitHooks(*std::static_pointer_cast<CQelDatabase_SQLite>(Database), {});
+    const auto took = std::chrono::steady_clock::now() - m_conversionStart;
 
-    Worker = nullptr;
     m_bWaitingForLock = false;
     m_pBarControl->SetPosition(0);
     // Converted files are done; after an abort or a failure the file is as it was.
-    if (outcome == ConversionOutcome::Completed) m_bReady = false;
+    if (result.outcome == ConversionOutcome::Completed) m_bReady = false;
     SetConverting(false);
 
     if (m_bCloseWhenDone) {
         // The user asked to close; no box stands in the way.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    } else {
-        ShowOutcome(outcome, reason, rows, took);
+        emit conversionEnded();
+        return;
     }
+    // The questions a run cannot ask while it holds the lock, asked now that
+    // it has let go; a yes starts a run of its own.
+    if (result.outcome == ConversionOutcome::Failed && result.failure == FailureKind::Backup) {
+        const QString question = QString::fromLatin1(app::kNoBackupQuestion)
+                                     .arg(QString::fromStdString(result.reason));
+        if (m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption, platform::IconKind::Warning)) {
+            StartRun(false, request.convertAgain);
+            return;
+        }
+        AppendAction(app::kNothingChanged);
+        emit conversionEnded();
+        return;
+    }
+    if (result.outcome == ConversionOutcome::Failed && result.failure == FailureKind::ConvertedBefore) {
+        if (m_dialogs.Confirm(std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
+                              app::kConfirmCaption, platform::IconKind::Warning)) {
+            StartRun(request.backup, true);
+            return;
+        }
+        AppendAction(app::kNothingChanged);
+        emit conversionEnded();
+        return;
+    }
+    ShowOutcome(result, took);
     emit conversionEnded();
 }
 
-void TForm1::ShowOutcome(ConversionOutcome outcome, const std::string& reason, int32_t rows,
+void TForm1::ShowOutcome(const gs::ConversionResult& result,
                          std::chrono::steady_clock::duration took) {
-    switch (outcome) {
+    switch (result.outcome) {
         case ConversionOutcome::Completed:
             m_dialogs.ShowMessageBox(
-                std::string(app::kFinished) + "\n" + Grouped(rows) + " rows converted in " +
+                std::string(app::kFinished) + "\n" + Grouped(result.rowsDone) + " rows converted in " +
                     Duration(took) + "; " +
-                    (m_bBackupMade ? "the backup is " + gs::BackupPathFor(DatabasePath) +
-                                         ".\nThe result was proven against the backup before "
-                                         "it was committed."
-                                   : std::string("no backup was made, so the result was not "
-                                                 "proven against one.")),
+                    (result.backupPath ? "the backup is " + *result.backupPath +
+                                             ".\nThe result was proven against the backup before "
+                                             "it was committed."
+                                       : std::string("no backup was made, so the result was not "
+                                                     "proven against one.")),
                 app::kApplicationTitle, platform::IconKind::Information);
             break;
         case ConversionOutcome::Aborted:
@@ -248,9 +219,13 @@ void TForm1::ShowOutcome(ConversionOutcome outcome, const std::string& reason, i
             m_dialogs.ShowMessageBox(app::kAborted, app::kApplicationTitle,
                                      platform::IconKind::Information);
             break;
-        case ConversionOutcome::Failed:
+        case ConversionOutcome::Failed: {
+            std::string reason = result.reason;
+            if (result.failure == FailureKind::Locked) reason = app::kInUse;
+            if (result.failure == FailureKind::AlreadyConverted) reason = app::kAlreadyConverted;
             m_dialogs.ShowMessageBox(std::string(app::kFailed) + "\n" + reason,
                                      app::kApplicationTitle, platform::IconKind::Error);
             break;
+        }
     }
 }

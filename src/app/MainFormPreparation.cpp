@@ -61,11 +61,20 @@ void TForm1::SelectDatabase(const QString& given) {
     DatabasePath = candidate.toStdString();
     ReleaseDatabase();  // a worker that was given it keeps its own share
     m_bReady = false;
+    m_bConvertedBefore = false;
     TotalRows = 0;
     UpdateTitle();
 
     if (!QFileInfo(candidate).isFile()) {
         AppendAction(app::kNotFound);
+        UpdateControls();
+        emit preparationEnded();
+        return;
+    }
+
+    if (gs::IsBackupName(DatabasePath)) {
+        // Its backup would have to replace the file itself.
+        AppendAction(app::kBackupNameRefused);
         UpdateControls();
         emit preparationEnded();
         return;
@@ -102,6 +111,11 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         return finish();
     }
     AppendAction(app::kStartedFrom + DatabasePath);
+    if (!prepared.sideFileProblem.empty()) {
+        m_dialogs.ShowMessageBox(prepared.sideFileProblem + ".", app::kApplicationTitle,
+                                 platform::IconKind::Error);
+        return finish();
+    }
     if (report->locked) {
         m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
         return finish();
@@ -143,8 +157,13 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     TotalRows = prepared.counts.total;
     m_pCounterControl->SetCaption("0 / " + std::to_string(TotalRows));
     m_pBarControl->SetMaximum(TotalRows);
-    m_bReady = TotalRows > 0 && !prepared.alreadyConverted;
+    m_bConvertedBefore = prepared.convertedBefore;
+    m_bReady = TotalRows > 0 && !prepared.alreadyConverted && prepared.logProblems.empty();
     if (prepared.alreadyConverted) AppendAction(app::kAlreadyConverted);
+    if (!prepared.alreadyConverted && !prepared.logProblems.empty())
+        AppendAction("It cannot be converted: the conversion could not be recorded in Log: " +
+                     prepared.logProblems.front() + ".");
+    if (m_bConvertedBefore) AppendAction(gs::kConvertedBeforeText);
     finish();
 }
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
+#include <thread>
 
 #include "ConsoleDialogs.h"
 #include "DatabaseFile.h"
@@ -10,11 +12,12 @@
 #include "LockNotices.h"
 #include "PreFlightText.h"
 #include "TerminalView.h"
-#include "conversion/ConvertThread.h"
 #include "conversion/PassTable.h"
 #include "conversion/LoadUnits.h"
-#include "conversion/proof/ProofBeforeCommit.h"
+#include "conversion/TimeLeft.h"
+#include "conversion/session/ConversionSession.h"
 #include "database/Statement.h"
+#include "platform/DateTime.h"
 #include "platform/LoopDispatcher.h"
 #include "platform/Utf8Path.h"
 
@@ -33,46 +36,82 @@ ConvertReport& Finish(ConvertReport& report, const char* outcome, int exitCode,
     return report;
 }
 
-// Runs the worker to its end on this thread's loop; a stop request becomes
-// Terminate, and the loop goes on until the rollback is done. The user hears
-// of the rollback only once the worker has taken the stop as its decision: a
-// stop that comes while the commit is writing cannot undo it.
-void RunWorker(ConvertThread& worker, platform::LoopDispatcher& dispatcher, ConsoleIo& io,
-               TerminalView& view, LockNotices& notices) {
+// What the run reports, queued to this thread, which alone prints.
+class QueuedObserver : public SessionObserver {
+public:
+    QueuedObserver(platform::LoopDispatcher& loop, TerminalView& view, ConvertReport& report,
+                   ConsoleIo& io, std::chrono::milliseconds lockWait)
+        : m_loop(loop), m_view(view), m_report(report), m_io(io), m_lockWait(lockWait) {}
+
+    void Progress(const ConversionProgress& progress) override {
+        m_loop.Post([this, progress] {
+            if (!progress.proving) m_report.rowsDone = progress.position;
+            m_view.ProgressBar().SetMaximum(progress.maximum);
+            m_view.ProgressBar().SetPosition(progress.position);
+            m_view.CounterLabel().SetCaption(std::to_string(progress.position) + " / " +
+                                             std::to_string(progress.maximum));
+            m_view.TimeLeftLabel().SetCaption(TimeLeftText(
+                progress.position, progress.maximum, progress.startTime, platform::Now()));
+        });
+    }
+    void StatusLine(const std::string& text) override {
+        m_loop.Post([this, text] { m_view.ActionList().AppendLine(text); });
+    }
+    void EngineError(const std::string& text) override {
+        m_loop.Post([this, text] {
+            m_report.engineMessages.push_back(text);
+            m_view.ClearProgress();
+            m_io.err << text << std::endl;
+        });
+    }
+    void WaitingForLock() override {
+        m_loop.Post([this] {
+            m_view.ClearProgress();
+            m_io.err << WaitingText(m_lockWait) << std::endl;
+        });
+    }
+
+private:
+    platform::LoopDispatcher& m_loop;
+    TerminalView& m_view;
+    ConvertReport& m_report;
+    ConsoleIo& m_io;
+    std::chrono::milliseconds m_lockWait;
+};
+
+// Runs the conversion on a worker thread and prints what it reports from
+// this one; Ctrl-C becomes the run's stop request. The worker is joined here,
+// after the loop, and never waits for this thread.
+ConversionResult RunSession(const ConversionRequest& request, ConsoleIo& io, TerminalView& view,
+                            ConvertReport& report) {
+    platform::LoopDispatcher loop;
+    QueuedObserver observer(loop, view, report, io, request.lockWait);
+    ConversionResult result;
     bool ended = false;
-    bool stopSent = false;
-    bool stopping = false;
-    const auto sayStopping = [&] {
-        // A worker stopped before it began has nothing to undo either.
-        const bool certain = worker.StopAccepted() ||
-                             (ended && worker.Outcome() == ConversionOutcome::NotRun);
-        if (stopping || !certain) return;
-        stopping = true;
-        view.ClearProgress();
-        io.err << "Stopping: the conversion is being rolled back..." << std::endl;
-    };
-    worker.OnTerminate = [&ended] { ended = true; };
-    worker.SetPriority(platform::ThreadPriority::Lower);
-    worker.Resume();
-    dispatcher.RunUntil(
+    std::stop_source stop;
+    std::jthread worker([&](std::stop_token) {
+        result = RunConversion(request, observer, stop.get_token());
+        loop.Post([&ended] { ended = true; });
+    });
+    bool stopSaid = false;
+    loop.RunUntil(
         [&] {
-            notices.Flush([&view] { view.ClearProgress(); });
-            if (!stopSent && io.stopRequested && io.stopRequested()) {
-                stopSent = true;
-                worker.Terminate();
+            if (!stopSaid && io.stopRequested && io.stopRequested()) {
+                stopSaid = true;
+                stop.request_stop();
+                view.ClearProgress();
+                io.err << "Stopping: the conversion is being rolled back..." << std::endl;
             }
-            if (stopSent) sayStopping();
             return ended;
         },
-        // Ctrl-C is noticed within this time even while the worker hands nothing over.
+        // Ctrl-C is noticed within this time even while the worker reports nothing.
         std::chrono::milliseconds(20));
-    worker.WaitFor();
-    notices.Flush([&view] { view.ClearProgress(); });
-    if (stopSent) sayStopping();
-    if (stopSent && worker.Outcome() == ConversionOutcome::Completed) {
+    worker.join();
+    if (stopSaid && result.outcome == ConversionOutcome::Completed) {
         view.ClearProgress();
         io.err << "The stop came too late: the conversion had already been committed." << std::endl;
     }
+    return result;
 }
 
 // Why a file whose conversion would visit no rows has nothing to convert, in
@@ -124,6 +163,8 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     LockNotices notices(io.err, options.lockWait);
     PreparedDatabase prepared =
         PrepareDatabase(options.path, 0, sink, notices.Wait(stopRequested));
+    if (!prepared.sideFileProblem.empty())
+        return refuse("refused", kExitUsage, "Not converted: " + prepared.sideFileProblem + ".");
     if (prepared.locked) {
         if (stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
         return refuse("failed", kExitFailed, kInUseText);
@@ -145,17 +186,22 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         return refuse("refused", kExitUsage, NothingToConvert(prepared.database->GetHandle()));
     if (!options.unitCode && prepared.unit.unitCode == kUnitUnknown)
         return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unit.unitText));
+    if (prepared.convertedBefore && !options.convertAgain)
+        return refuse("refused", kExitConverted,
+                      std::string(kConvertedBeforeText) + " " + kConvertAgainHint);
+    if (!prepared.logProblems.empty())
+        return refuse("refused", kExitUsage,
+                      "Not converted: the conversion could not be recorded in Log: " +
+                          prepared.logProblems.front() + ". Nothing was changed.");
 
     // What would make the backup or the conversion fail, found before the
-    // question and before anything is written.
+    // question. A lock held now is not waited for here: the run waits for
+    // it, and checks all of this once more under its own lock.
     const PreFlightReport preFlight = CheckBeforeConversion(
-        options.path, {!options.noBackup, notices.Wait(stopRequested), options.preFlightSystem});
+        options.path,
+        {!options.noBackup, LockWait{std::chrono::milliseconds(0), {}, {}}, options.preFlightSystem});
     report.preFlight = preFlight.checks;
-    if (preFlight.locked) {
-        if (stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
-        return refuse("failed", kExitFailed, kInUseText);
-    }
-    if (!preFlight.ok())
+    if (!preFlight.ok() && !preFlight.locked)
         return refuse("failed", kExitFailed, preFlight.FirstProblem() + " Nothing was changed.");
 
     if (!options.json) {
@@ -182,64 +228,57 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     }
 
     if (!options.yes && io.armStop) io.armStop();
-    if (!options.noBackup) {
-        const std::string backupPath = BackupPathFor(options.path);
-        std::string error;
-        bool locked = false;
-        if (!MakeBackup(prepared.database->GetHandle(), backupPath, error,
-                        prepared.database->GetLockWait(), &locked)) {
-            if (locked && stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
-            if (locked) return refuse("failed", kExitFailed, kInUseText);
-            return refuse("failed", kExitFailed,
-                          "The backup could not be made (" + error +
-                              "); nothing was changed. --no-backup converts without one.");
-        }
-        report.backupPath = backupPath;
-        if (!options.json) io.out << "Backup: " << backupPath << std::endl;
-    }
     if (stopRequested()) return refuse("aborted", kExitAborted, kAbortedText);
+    // The run opens the file itself; nothing of the preparation stays open.
+    prepared.database.reset();
 
-    platform::LoopDispatcher dispatcher;
+    ConversionRequest request;
+    request.path = options.path;
+    request.unitCode = report.unitCode;
+    request.expectedRows = prepared.counts.total;
+    request.backup = !options.noBackup;
+    request.convertAgain = options.convertAgain;
+    request.lockWait = options.lockWait;
+    request.system = options.preFlightSystem;
     TerminalView view(options.json ? nullptr : &io.out, io.errIsTerminal ? &io.err : nullptr);
-    ConsoleDialogs dialogs(io.in, io.err, io.err, &view);
     view.ProgressBar().SetMaximum(prepared.counts.total);
     view.CounterLabel().SetCaption("0 / " + std::to_string(prepared.counts.total));
-
-    auto worker = std::make_unique<ConvertThread>(true, prepared.database, prepared.counts.total,
-                                                  report.unitCode, dispatcher);
-    worker->ProgressBar = &view.ProgressBar();
-    worker->CounterLabel = &view.CounterLabel();
-    worker->TimeLeftLabel = &view.TimeLeftLabel();
-    worker->ActionMemo = &view.ActionList();
-    worker->MessageBoxes = &dialogs;
-    // With a backup, the conversion commits only what it proves against it.
-    if (report.backupPath) worker->BeforeCommit = proof::ProofStep(*report.backupPath, report.unitCode);
-    RunWorker(*worker, dispatcher, io, view, notices);
+    const ConversionResult result = RunSession(request, io, view, report);
     view.ClearProgress();
 
-    const ConversionOutcome outcome = worker->Outcome();
-    const FailureKind failure = worker->Failure();
-    report.rowsDone = worker->RowsDone();
-    report.failureReason = worker->FailureReason();
-    worker.reset();
     report.actions = view.Lines();
-    for (const std::string& message : dialogs.Messages()) report.engineMessages.push_back(message);
-
-    switch (outcome) {
+    report.failureReason = result.reason;
+    if (!result.preFlight.empty()) report.preFlight = result.preFlight;
+    switch (result.outcome) {
         case ConversionOutcome::Completed:
-            report.proven = report.backupPath.has_value();
-            if (!options.json)
-                io.out << "Conversion finished." << std::endl
-                       << (report.proven ? kProvenText : kNotProvenText) << std::endl;
+            report.rowsDone = result.rowsDone;
+            report.backupPath = result.backupPath;
+            report.proven = result.proven;
+            if (!options.json) {
+                if (report.backupPath) io.out << "Backup: " << *report.backupPath << std::endl;
+                io.out << (report.proven ? kProvenText : kNotProvenText) << std::endl;
+            }
             return Finish(report, "completed", kExitOk, "Conversion finished.");
         case ConversionOutcome::Failed:
-            // Another run converted the file after it was prepared here.
-            if (failure == FailureKind::AlreadyConverted)
-                return refuse("refused", kExitConverted, "Database has already been converted!");
-            if (failure == FailureKind::Locked) return refuse("failed", kExitFailed, kInUseText);
+            switch (result.failure) {
+                case FailureKind::AlreadyConverted:
+                    // Another run converted the file after it was prepared here.
+                    return refuse("refused", kExitConverted, "Database has already been converted!");
+                case FailureKind::ConvertedBefore:
+                    return refuse("refused", kExitConverted,
+                                  std::string(kConvertedBeforeText) + " " + kConvertAgainHint);
+                case FailureKind::Locked:
+                    return refuse("failed", kExitFailed, std::string(kInUseText) + " Nothing was changed.");
+                case FailureKind::PreFlight:
+                    return refuse("failed", kExitFailed, result.reason + " Nothing was changed.");
+                case FailureKind::Backup:
+                    return refuse("failed", kExitFailed,
+                                  result.reason + " Nothing was changed. --no-backup converts without one.");
+                case FailureKind::Engine:
+                    break;
+            }
             return refuse("failed", kExitFailed,
-                          "Conversion failed. The database was not changed. " +
-                              report.failureReason);
+                          "Conversion failed. The database was not changed. " + result.reason);
         case ConversionOutcome::Aborted:
         case ConversionOutcome::NotRun:
             break;

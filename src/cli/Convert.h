@@ -24,6 +24,9 @@ struct ConvertOptions {
     std::optional<int32_t> unitCode;  // overrides the unit the settings decide
     bool yes = false;                 // no confirmation question
     bool noBackup = false;
+    // The file's Log names an earlier conversion although the marker is
+    // gone, and the person says the loads are still in the old unit.
+    bool convertAgain = false;
     bool json = false;                // the caller prints the JSON report; no action lines
     // How long any step waits for another program's lock before giving up.
     std::chrono::milliseconds lockWait = kDefaultLockWait;
@@ -52,6 +55,8 @@ struct ConsoleIo {
     std::function<void()> armQuestionStop;
 };
 
+inline constexpr char kConvertAgainHint[] =
+    "If its loads are really still in kg or lb, --convert-again converts it once more.";
 inline constexpr char kProvenText[] = "The result was proven against the backup before it was committed.";
 inline constexpr char kNotProvenText[] = "No backup was made, so the result was not proven against one.";
 

@@ -126,6 +126,7 @@ static int Run(int argc, char** argv) {
     bool json = false;
     bool yes = false;
     bool noBackup = false;
+    bool convertAgain = false;
     bool force = false;
     size_t limit = 50;
     double waitSeconds = static_cast<double>(gs::kDefaultLockWait.count()) / 1000.0;
@@ -166,6 +167,9 @@ static int Run(int argc, char** argv) {
         ->check(unitCheck);
     convert->add_flag("--yes", yes, "Do not ask for confirmation");
     convert->add_flag("--no-backup", noBackup, "Do not make the backup copy");
+    convert->add_flag("--convert-again", convertAgain,
+                      "Convert a file whose Log names an earlier conversion but which is not "
+                      "marked as converted (only if its loads are really still in kg or lb)");
     convert->add_flag("--json", json, "Print one JSON object with the outcome");
     addWait(convert);
     convert->footer(kExitCodesHelp);
@@ -254,6 +258,7 @@ static int Run(int argc, char** argv) {
     options.unitCode = UnitCode(unit);
     options.yes = yes;
     options.noBackup = noBackup;
+    options.convertAgain = convertAgain;
     options.json = json;
     options.lockWait = lockWait;
     ConsoleIo io{std::cin,           std::cout,      std::cerr,

@@ -70,24 +70,31 @@ bool IsLockResult(int rc) {
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-// Copies everything in one step. The backup API reports another program's
-// lock without always asking the busy handler, so the wait is repeated here,
-// bounded and cancellable as `wait` says; time the source's own handler
-// already spent waiting counts against the same limit.
+// Copies the file a few megabytes at a time, so a stop request is heard
+// within moments even on a large file. The backup API reports another
+// program's lock without always asking the busy handler, so the wait is
+// repeated here, bounded and cancellable as `wait` says; time the source's
+// own handler already spent waiting counts against the same limit.
 int CopyAll(sqlite3_backup* backup, const LockWait& wait, bool& locked) {
     using Clock = std::chrono::steady_clock;
+    constexpr int kPagesPerStep = 1024;
     bool waiting = false;
     Clock::time_point began{};
-    for (int tries = 0;; ++tries) {
+    for (int tries = 0;;) {
         const auto before = Clock::now();
-        const int rc = sqlite3_backup_step(backup, -1);
+        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
+        const bool stop = wait.stopRequested && wait.stopRequested();
+        if (rc == SQLITE_OK) {
+            if (stop) return SQLITE_INTERRUPT;
+            continue;
+        }
         if (!IsLockResult(rc)) return rc;
         if (!waiting) {
             waiting = true;
             began = before;
         }
-        const bool stop = wait.stopRequested && wait.stopRequested();
-        if (stop || Clock::now() - began >= wait.limit) {
+        const bool pastDeadline = wait.deadline && Clock::now() >= *wait.deadline;
+        if (stop || pastDeadline || Clock::now() - began >= wait.limit) {
             locked = true;
             return rc;
         }
@@ -95,6 +102,7 @@ int CopyAll(sqlite3_backup* backup, const LockWait& wait, bool& locked) {
         // stop, both handled above: the wait begins here, unannounced so far.
         if (tries == 0 && wait.onWaiting) wait.onWaiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(tries < 20 ? 1 : 5));
+        ++tries;
     }
 }
 
@@ -106,7 +114,8 @@ bool IsBackupName(const std::string& databasePath) {
 }
 
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
-                const LockWait& wait, bool* locked) {
+                const LockWait& wait, bool* locked, std::string* earlierName) {
+    if (earlierName != nullptr) earlierName->clear();
     bool lockedOut = false;
     if (locked != nullptr) *locked = false;
     if (source == nullptr) {
@@ -138,7 +147,10 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
             const int step = CopyAll(backup, wait, lockedOut);
             sqlite3_backup_finish(backup);
             copied = step == SQLITE_DONE;
-            if (!copied) error = lockedOut ? sqlite3_errstr(step) : db::ErrorText(target.get());
+            if (step == SQLITE_INTERRUPT)
+                error = "stopped";
+            else if (!copied)
+                error = lockedOut ? sqlite3_errstr(step) : db::ErrorText(target.get());
         } else {
             error = db::ErrorText(target.get());
         }
@@ -169,11 +181,21 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
         }
     }
     fs::rename(partialPath, backupFile, ec);
-    if (!ec) return true;
+    if (!ec) {
+        if (earlierName != nullptr && !earlier.empty()) *earlierName = platform::Utf8FromPath(earlier);
+        return true;
+    }
     error = "cannot move the backup into place as " + backupPath + ": " + ec.message();
     fs::remove(partialPath, ec);
     if (!earlier.empty()) fs::rename(earlier, backupFile, ec);
     return false;
+}
+
+void WithdrawBackup(const std::string& backupPath, const std::string& earlierName) {
+    std::error_code ec;
+    const fs::path backupFile = platform::PathFromUtf8(backupPath);
+    fs::remove(backupFile, ec);
+    if (!earlierName.empty()) fs::rename(platform::PathFromUtf8(earlierName), backupFile, ec);
 }
 
 }  // namespace gs

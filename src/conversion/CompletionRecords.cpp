@@ -3,15 +3,12 @@
 #include "Catalogue.h"
 #include "Converter.h"
 #include "LoadUnits.h"
+#include "LogTable.h"
 #include "Preparation.h"
 #include "database/Statement.h"
 #include "platform/DateTime.h"
 
 namespace gs {
-
-namespace {
-constexpr char kProductName[] = "QEL Gramshift";
-}
 
 bool Converter::WriteLogRecord() {
     sqlite3* db = Handle();
@@ -29,14 +26,13 @@ bool Converter::WriteLogRecord() {
         return failed(insert.error());
     }
     const int id = m_database.GetNextID(sql::kLogTable);
-    const std::string description =
-        std::string("QEL Gramshift changed ") + UnitName(m_nUnitCode) + " to grams to database.";
+    const std::string description = LogDescription(m_nUnitCode);
     const bool bound =
         insert.bindInt(1, id) && insert.bindInt(2, sql::kLogOwnerID) &&
-        insert.bindText(3, kProductName) && insert.bindDouble(4, platform::Now()) &&
+        insert.bindText(3, kLogProductName) && insert.bindDouble(4, platform::Now()) &&
         insert.bindInt(5, sql::kLogSubjectID) && insert.bindInt(6, sql::kLogSubjectType) &&
-        insert.bindText(7, kProductName) && insert.bindInt(8, sql::kLogTargetType) &&
-        insert.bindInt(9, sql::kLogTargetID) && insert.bindText(10, kProductName) &&
+        insert.bindText(7, kLogProductName) && insert.bindInt(8, sql::kLogTargetType) &&
+        insert.bindInt(9, sql::kLogTargetID) && insert.bindText(10, kLogProductName) &&
         insert.bindInt(11, sql::kLogActionID) && insert.bindText(12, description);
     if (!bound) return failed("the row could not be bound: " + insert.error());
     if (!InTransaction()) return false;
@@ -57,7 +53,7 @@ bool Converter::LogRowKept(int64_t rowid, int id, const std::string& description
                              "WHERE rowid = ?;");
     if (!select || !select.bindInt64(1, rowid) || select.step() != SQLITE_ROW) return false;
     return select.columnText(0) == "integer" && select.columnInt64(1) == id &&
-           select.columnType(2) == SQLITE_TEXT && select.columnText(2) == kProductName &&
+           select.columnType(2) == SQLITE_TEXT && select.columnText(2) == kLogProductName &&
            select.columnType(3) == SQLITE_TEXT && select.columnText(3) == description;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "TimeLeft.h"
 #include "platform/DateTime.h"
 
 ConvertThread::ConvertThread(bool createSuspended, std::shared_ptr<CaQelDatabase> database,
@@ -92,21 +93,5 @@ void ConvertThread::ApplyProgress() {
 
 std::string ConvertThread::TimeLeftText(int32_t position, int32_t maximum, double startTime,
                                         double now) {
-    std::string text = "Estimated time left: ";
-    if (position == 0) return text + "-";
-    const auto elapsed = static_cast<int64_t>(std::fabs(now - startTime) * 86400.0);
-    // 64-bit: elapsed seconds times a million rows left overflows 32 bits.
-    const int64_t left = elapsed * (static_cast<int64_t>(maximum) - position) / position;
-    const int64_t sec = left % 60;
-    const int64_t min = ((left - sec) / 60) % 60;
-    const int64_t hours = (left - sec - 60 * min) / 3600;
-    if (hours > 0) {
-        text += std::to_string(hours) + " hours, " + std::to_string(min) + " min, " +
-                std::to_string(sec) + " sec";
-    } else if (min > 0) {
-        text += std::to_string(min) + " min, " + std::to_string(sec) + " sec";
-    } else if (sec > 0) {
-        text += std::to_string(sec) + " sec";
-    }
-    return text;
+    return gs::TimeLeftText(position, maximum, startTime, now);
 }

@@ -65,6 +65,20 @@ void Converter::Convert() {
         return;
     }
 
+    if (m_options.afterLock) {
+        if (const std::optional<StepRefusal> refused = m_options.afterLock(Handle(), *m_pObserver)) {
+            if (Stopping()) {
+                m_bAborted = true;
+                AddStatusLine("Aborted by user");
+            } else {
+                Fail(refused->reason);
+                m_failure = refused->kind;
+            }
+            Conclude(&transaction, false);
+            return;
+        }
+    }
+
     for (const ConversionPass& pass : kPasses) {
         RunPass(pass);
         if (m_bAborted || m_bFailed) break;

@@ -24,6 +24,11 @@ enum class FailureKind {
     Engine,            // the engine refused something; FailureReason says what
     AlreadyConverted,  // another run converted the file first; nothing was written
     Locked,            // another program held the file longer than the lock wait
+    // The file's Log names a conversion by this program although the marker
+    // is missing; converting again would multiply the loads once more.
+    ConvertedBefore,
+    PreFlight,  // a check under the lock found the conversion would fail
+    Backup,     // the backup could not be made; nothing was converted
 };
 
 namespace gs {
@@ -70,11 +75,25 @@ public:
 using BeforeCommitCheck =
     std::function<std::optional<std::string>(sqlite3* db, ConversionObserver& observer)>;
 
+// Why a step refused the conversion, as a front end tells the kinds apart.
+struct StepRefusal {
+    FailureKind kind = FailureKind::Engine;
+    std::string reason;
+};
+
+// Runs on the open connection right after the write lock was taken and the
+// marker found unset, before the first write: the checks and the backup that
+// must see exactly what is converted. A refusal fails the conversion with it
+// (an abort while a stop is requested), and nothing is written.
+using AfterLockStep =
+    std::function<std::optional<StepRefusal>(sqlite3* db, ConversionObserver& observer)>;
+
 struct ConversionOptions {
     // The least time between two progress hand-overs. The last row of each
     // pass is always handed over. Zero hands over every row.
     std::chrono::milliseconds progressInterval{50};
-    BeforeCommitCheck beforeCommit;
+    AfterLockStep afterLock{};
+    BeforeCommitCheck beforeCommit{};
 };
 
 class Converter {

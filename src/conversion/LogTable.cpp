@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Catalogue.h"
+#include "LoadUnits.h"
 #include "database/Statement.h"
 
 namespace gs {
@@ -48,6 +49,19 @@ struct TableColumn {
 };
 
 }  // namespace
+
+std::string LogDescription(int32_t unitCode) {
+    return std::string(kLogProductName) + " changed " + UnitName(unitCode) + " to grams to database.";
+}
+
+bool HasConversionLogRow(sqlite3* db) {
+    db::Statement select(db, "SELECT 1 FROM Log WHERE OwnerName = ?1 AND ActionDescription IN (?2, ?3) LIMIT 1;");
+    if (!select || !select.bindText(1, kLogProductName) ||
+        !select.bindText(2, LogDescription(kUnitKilograms)) ||
+        !select.bindText(3, LogDescription(kUnitPounds)))
+        return false;
+    return select.step() == SQLITE_ROW;
+}
 
 std::vector<std::string> LogTableProblems(sqlite3* db) {
     std::vector<TableColumn> table;

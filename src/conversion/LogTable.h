@@ -4,10 +4,19 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace gs {
+
+// Who the conversion's Log row names, and what it says it did.
+inline constexpr char kLogProductName[] = "QEL Gramshift";
+std::string LogDescription(int32_t unitCode);
+
+// True when Log holds a row this program wrote for a conversion. With the
+// "gram" marker gone, such a file has still been converted once.
+bool HasConversionLogRow(sqlite3* db);
 
 // What would make the Log row fail: no table, a column the row needs that the
 // table lacks, a NOT NULL column without a default the row leaves empty.

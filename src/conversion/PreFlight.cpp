@@ -1,10 +1,12 @@
 #include "PreFlight.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "PassTable.h"
@@ -55,35 +57,56 @@ std::string SystemFolderWritable(const std::string& folder) {
 #endif
 }
 
+struct TableBytes {
+    uintmax_t journal = 0;  // the rollback journal's upper bound
+    uintmax_t growth = 0;   // what the exercise tables may grow by
+};
+
 // The bytes a rollback journal holds for every page of the converted tables,
 // their indexes and the free list (a page and 8 bytes each): an upper bound,
 // as rows the conversion leaves alone are counted too, and pages added at the
-// end of the file are never journaled. Read with the dbstat table when
-// the engine has it; without it the whole file is the bound.
-std::optional<uintmax_t> JournalFromPages(sqlite3* db) {
-    std::string names;
-    for (const char* table : kConvertedTables) names += std::string(names.empty() ? "'" : ",'") + table + "'";
-    const std::string owned = "SELECT name FROM sqlite_master WHERE tbl_name COLLATE NOCASE IN (" +
-                              names + ")";
+// end of the file are never journaled. The set data of the exercise tables
+// doubles in grams, so those tables may grow by their own size. Read with
+// the dbstat table when the engine has it; without it the whole file is the
+// bound for both.
+std::optional<TableBytes> BytesFromPages(sqlite3* db) {
+    const auto list = [](auto&& names) {
+        std::string quoted;
+        for (const char* table : names) quoted += std::string(quoted.empty() ? "'" : ",'") + table + "'";
+        return "SELECT name FROM sqlite_master WHERE tbl_name COLLATE NOCASE IN (" + quoted + ")";
+    };
+    const std::string owned = list(kConvertedTables);
+    const std::string exercises = list(std::array{"TrExercs", "HiExercs"});
     // The aggregate form reads one row per btree; older engines know only
     // the page-by-page one.
-    for (const std::string& sql :
-         {"SELECT sum(pgsize) FROM dbstat('main', 1) WHERE name IN (" + owned + ");",
-          "SELECT sum(pgsize) FROM dbstat('main') WHERE name IN (" + owned + ");"}) {
+    for (const char* source : {"dbstat('main', 1)", "dbstat('main')"}) {
+        const std::string sql = std::string("SELECT sum(pgsize), sum(CASE WHEN name IN (") + exercises +
+                                ") THEN pgsize ELSE 0 END) FROM " + source + " WHERE name IN (" + owned + ");";
         db::Statement select(db, sql);
         if (!select || select.step() != SQLITE_ROW) continue;
         const int64_t bytes = select.isNull(0) ? 0 : select.columnInt64(0);
+        const int64_t growth = select.isNull(1) ? 0 : select.columnInt64(1);
         const int64_t pageSize = db::QueryLastInt(db, "PRAGMA page_size;", 4096);
         // Free pages the rewritten rows may take are journaled too.
         const int64_t pages =
             (pageSize > 0 ? bytes / pageSize : 0) + db::QueryLastInt(db, "PRAGMA freelist_count;", 0);
-        return static_cast<uintmax_t>(pages) * static_cast<uintmax_t>(pageSize + 8) +
-               kExtraJournalPages * static_cast<uintmax_t>(pageSize + 8);
+        return TableBytes{static_cast<uintmax_t>(pages) * static_cast<uintmax_t>(pageSize + 8) +
+                              kExtraJournalPages * static_cast<uintmax_t>(pageSize + 8),
+                          static_cast<uintmax_t>(growth)};
     }
     return std::nullopt;
 }
 
+// A connection the engine opened read-only, because the file or its folder
+// refuses writing, would take the lock and fail only at the first write.
+std::optional<PreFlightCheck> ReadOnlyCheck(sqlite3* db) {
+    if (sqlite3_db_readonly(db, "main") != 1) return std::nullopt;
+    return PreFlightCheck{PreFlightCheck::Kind::Lock, false,
+                          "The database file cannot be written (it is read-only for this user)."};
+}
+
 PreFlightCheck LockCheck(sqlite3* db, const db::UniqueConnection& owner, bool& locked) {
+    if (std::optional<PreFlightCheck> readOnly = ReadOnlyCheck(db)) return *readOnly;
     PreFlightCheck check{PreFlightCheck::Kind::Lock, true, {}};
     // Takes the lock a conversion takes first and gives it back: no page is
     // written, so there is no journal either.
@@ -120,7 +143,12 @@ std::string DescribeBytes(uintmax_t bytes) {
     return text;
 }
 
-PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options) {
+namespace {
+
+// Everything but the lock: `db` (may be null) is an open connection to the
+// file; `lockCheck` is what was found of the lock.
+PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOptions& options,
+                       const std::function<PreFlightCheck(PreFlightReport&)>& lockCheck) {
     PreFlightReport report;
     const auto freeSpace = options.system.freeSpace ? options.system.freeSpace : SystemFreeSpace;
     const auto folderWritable =
@@ -133,20 +161,20 @@ PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOp
     report.fileBytes = fs::file_size(file, ec);
     if (ec) report.fileBytes = 0;
 
-    std::string openError;
-    db::UniqueConnection db = db::OpenConnection(path, SQLITE_OPEN_READWRITE, &openError);
-    if (db) db::SetLockWait(db, options.wait);
-    const std::optional<uintmax_t> fromPages = db ? JournalFromPages(db.get()) : std::nullopt;
+    const std::optional<TableBytes> fromPages = db != nullptr ? BytesFromPages(db) : std::nullopt;
     report.journalFromPages = fromPages.has_value();
-    report.journalBytes = fromPages.value_or(report.fileBytes);
+    report.journalBytes = fromPages ? fromPages->journal : report.fileBytes;
+    report.growthBytes = fromPages ? fromPages->growth : report.fileBytes;
 
     std::string spaceError;
     report.freeBytes = freeSpace(folder, spaceError);
     const uintmax_t backupBytes = options.backup ? report.fileBytes : 0;
+    const std::string unknownSpace =
+        "The free space beside the database could not be told (" + spaceError + ").";
     if (options.backup) {
         PreFlightCheck check{PreFlightCheck::Kind::BackupSpace, true, {}};
         if (!report.freeBytes) {
-            check.sentence = "The free space beside the database could not be told (" + spaceError + ").";
+            check.sentence = unknownSpace;
         } else if (*report.freeBytes < backupBytes) {
             check.ok = false;
             check.sentence = "There is not enough free space beside the database for its backup: it "
@@ -159,28 +187,24 @@ PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOp
     }
     {
         PreFlightCheck check{PreFlightCheck::Kind::JournalSpace, true, {}};
-        const uintmax_t needed = backupBytes + report.journalBytes;
+        const uintmax_t conversion = report.journalBytes + report.growthBytes;
+        const uintmax_t needed = backupBytes + conversion;
         if (!report.freeBytes) {
-            check.sentence = "The free space beside the database could not be told (" + spaceError + ").";
+            check.sentence = unknownSpace;
         } else if (*report.freeBytes < needed) {
             check.ok = false;
             check.sentence = "There is not enough free space beside the database for the "
-                             "conversion's rollback journal: it needs about " +
-                             DescribeBytes(report.journalBytes) +
+                             "conversion's rollback journal and the larger converted data: they "
+                             "need about " + DescribeBytes(conversion) +
                              (options.backup ? " besides the backup" : "") + " and " +
                              DescribeBytes(*report.freeBytes) + " are free.";
         } else {
-            check.sentence = "There is room for the rollback journal (about " +
-                             DescribeBytes(report.journalBytes) + ").";
+            check.sentence = "There is room for the rollback journal and the larger converted data "
+                             "(about " + DescribeBytes(conversion) + ").";
         }
         report.checks.push_back(check);
     }
-    if (db) {
-        report.checks.push_back(LockCheck(db.get(), db, report.locked));
-    } else {
-        report.checks.push_back({PreFlightCheck::Kind::Lock, false,
-                                 "The database cannot be opened for writing (" + openError + ")."});
-    }
+    report.checks.push_back(lockCheck(report));
     {
         PreFlightCheck check{PreFlightCheck::Kind::Folder, true, {}};
         const std::string problem = folderWritable(folder);
@@ -194,6 +218,27 @@ PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOp
         report.checks.push_back(check);
     }
     return report;
+}
+
+}  // namespace
+
+PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options) {
+    std::string openError;
+    db::UniqueConnection db = db::OpenConnection(path, SQLITE_OPEN_READWRITE, &openError);
+    if (db) db::SetLockWait(db, options.wait);
+    return Assess(db.get(), path, options, [&](PreFlightReport& report) {
+        if (db) return LockCheck(db.get(), db, report.locked);
+        return PreFlightCheck{PreFlightCheck::Kind::Lock, false,
+                              "The database cannot be opened for writing (" + openError + ")."};
+    });
+}
+
+PreFlightReport CheckUnderLock(sqlite3* db, const std::string& path, const PreFlightOptions& options) {
+    return Assess(db, path, options, [db](PreFlightReport&) {
+        if (std::optional<PreFlightCheck> readOnly = ReadOnlyCheck(db)) return *readOnly;
+        return PreFlightCheck{PreFlightCheck::Kind::Lock, true,
+                              "The database is locked for this conversion."};
+    });
 }
 
 }  // namespace gs

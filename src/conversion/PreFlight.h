@@ -34,6 +34,9 @@ struct PreFlightCheck {
 struct PreFlightReport {
     uintmax_t fileBytes = 0;
     uintmax_t journalBytes = 0;   // about the rollback journal's size
+    // What the converted tables may grow by: a set's loads take twice the
+    // bytes in grams, so the exercise tables can nearly double.
+    uintmax_t growthBytes = 0;
     bool journalFromPages = false;  // from the tables' pages; false: the file size
     std::optional<uintmax_t> freeBytes;
     std::vector<PreFlightCheck> checks;
@@ -50,8 +53,14 @@ struct PreFlightOptions {
     PreFlightSystem system;
 };
 
-// Looks at the database at `path` (UTF-8) without changing it.
+// Looks at the database at `path` (UTF-8) without changing it; the lock is
+// probed by taking and giving back the write lock.
 PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options);
+
+// The same checks for a conversion that already holds the write lock on
+// `db`, the database at `path`: only whether the file may be written is asked
+// of the connection.
+PreFlightReport CheckUnderLock(sqlite3* db, const std::string& path, const PreFlightOptions& options);
 
 // "12.3 MB", "512 bytes": a size for a sentence.
 std::string DescribeBytes(uintmax_t bytes);

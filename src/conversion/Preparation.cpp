@@ -1,5 +1,7 @@
 #include "Preparation.h"
 
+#include "LogTable.h"
+
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -126,6 +128,8 @@ PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32
     prepared.exists =
         !path.empty() && std::filesystem::is_regular_file(platform::PathFromUtf8(path), ec);
     if (!prepared.exists) return prepared;
+    prepared.sideFileProblem = db::SideFileProblem(path);
+    if (!prepared.sideFileProblem.empty()) return prepared;
 
     prepared.database = std::make_shared<CQelDatabase_SQLite>(kDatabaseObjectName);
     CQelDatabase_SQLite& database = *prepared.database;
@@ -156,6 +160,10 @@ PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32
     prepared.counts = CountRows(db, report);
     if (lockedOut()) return prepared;
     prepared.alreadyConverted = IsAlreadyConverted(db);
+    if (!prepared.alreadyConverted) {
+        prepared.convertedBefore = HasConversionLogRow(db);
+        prepared.logProblems = LogTableProblems(db);
+    }
     lockedOut();
     return prepared;
 }

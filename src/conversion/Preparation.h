@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LoadUnits.h"
 #include "database/QelDatabase.h"
@@ -63,6 +64,8 @@ bool IsAlreadyConverted(sqlite3* db);
 struct PreparedDatabase {
     std::shared_ptr<CQelDatabase_SQLite> database;  // null when the file does not exist
     bool exists = false;         // false: nothing was opened or created
+    // Why the file must not be opened (db::SideFileProblem); nothing was run.
+    std::string sideFileProblem;
     // The file is in use by another program (a lock wait ended without the
     // lock: its limit, or a stop request); nothing further was run. Checked
     // before `readable`, which is also false when the first read was locked out.
@@ -71,6 +74,10 @@ struct PreparedDatabase {
     SettingsUnit unit;
     RowCounts counts;
     bool alreadyConverted = false;
+    // Not marked, but Log names a conversion by this program (kConvertedBeforeText).
+    bool convertedBefore = false;
+    // Why the Log table would refuse the conversion's row (LogTableProblems).
+    std::vector<std::string> logProblems;
 };
 // The unit comes from the file's settings alone; `currentUnitCode` is not used.
 // `wait` is how the database object waits for locks, then and later.
@@ -92,7 +99,15 @@ bool IsBackupName(const std::string& databasePath);
 // a reason in `error` when the copy could not be made; no partial file remains
 // and the earlier backup keeps its name. Another program's lock is waited for
 // as `wait` says; `locked`, when given, tells whether that wait is what failed.
+// A stop request through `wait` ends the copy within moments ("stopped").
+// `earlierName`, when given, receives the name the earlier backup now has
+// (empty when there was none).
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
-                const LockWait& wait = {}, bool* locked = nullptr);
+                const LockWait& wait = {}, bool* locked = nullptr,
+                std::string* earlierName = nullptr);
+
+// Undoes a backup whose conversion changed nothing: removes it, and gives the
+// earlier backup (`earlierName`, may be empty) its name back.
+void WithdrawBackup(const std::string& backupPath, const std::string& earlierName);
 
 }  // namespace gs

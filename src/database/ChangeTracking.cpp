@@ -32,10 +32,11 @@ int NextValue(sqlite3* db, const std::string& sql) {
 
 int CQelDatabase_SQLite::CreateCounterTriggers(const char* table) {
     if (m_pDB == nullptr || table == nullptr) return -1;
-    if (TableMissing("counter_table") == 1 &&
-        !gs::db::Exec(m_pDB, "CREATE TABLE counter_table(n INTEGER);"
-                             "INSERT INTO counter_table VALUES(0);")) {
-        return -1;
+    if (TableMissing("counter_table") == 1) {
+        if (!gs::db::Exec(m_pDB, "CREATE TABLE counter_table(n INTEGER);"
+                                 "INSERT INTO counter_table VALUES(0);"))
+            return -1;
+        m_bCounterTableCreated = true;
     }
     const std::string t = table;
     for (const std::string& sql : {CounterTrigger(t, "insert", "INSERT"),
@@ -47,7 +48,9 @@ int CQelDatabase_SQLite::CreateCounterTriggers(const char* table) {
 }
 
 int CQelDatabase_SQLite::DropCounterTable() {
-    return gs::db::Exec(m_pDB, "DROP TABLE counter_table;") ? 0 : -1;
+    if (!gs::db::Exec(m_pDB, "DROP TABLE counter_table;")) return -1;
+    m_bCounterTableCreated = false;
+    return 0;
 }
 
 int CQelDatabase_SQLite::ReadCounter(int* value) {

@@ -16,14 +16,17 @@ bool LockWaiter::KeepWaiting(int count) {
         if (m_wait.onWaiting) m_wait.onWaiting();
     }
     const bool stop = m_wait.stopRequested && m_wait.stopRequested();
-    if (stop || now - m_began >= m_wait.limit) {
+    const bool pastDeadline = m_wait.deadline && now >= *m_wait.deadline;
+    if (stop || pastDeadline || now - m_began >= m_wait.limit) {
         ++m_giveUps;
         return false;
     }
     // Short sleeps at first, since most locks are held for moments; later ones
     // still notice a stop request well within a tenth of a second.
     const auto nap = std::chrono::milliseconds(count < 20 ? 1 : 5);
-    const auto left = m_wait.limit - std::chrono::duration_cast<std::chrono::milliseconds>(now - m_began);
+    auto left = m_wait.limit - std::chrono::duration_cast<std::chrono::milliseconds>(now - m_began);
+    if (m_wait.deadline)
+        left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*m_wait.deadline - now));
     std::this_thread::sleep_for(std::min(nap, left));
     return true;
 }

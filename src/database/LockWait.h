@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 struct sqlite3;
@@ -19,6 +20,9 @@ struct LockWait {
     std::chrono::milliseconds limit{gs::kDefaultLockWait};
     std::function<bool()> stopRequested;  // polled while waiting: true ends the wait at once
     std::function<void()> onWaiting;      // called once per wait, when it begins, on the waiting thread
+    // When set, no wait goes on past this moment, however many waits there
+    // are: a run's waits before its first write share one limit.
+    std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 namespace gs {

@@ -151,5 +151,9 @@ private:
     int m_nKeySize = 0;
     gs::db::LockWaiter m_lockWaiter;
     std::string m_strUserVersion;  // keeps GetUserVersion's text alive
+    // Only a counter table this object made is dropped when it goes: the
+    // table may be another program's, and a file that was only opened must
+    // stay byte for byte as it was.
+    bool m_bCounterTableCreated = false;
     std::function<void(const std::string&)> m_messageSink;
 };

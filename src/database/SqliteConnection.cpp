@@ -20,7 +20,7 @@ CQelDatabase_SQLite::~CQelDatabase_SQLite() {
                                                     : std::min(m_lockWaiter.Get().limit, kClosingWait);
     m_lockWaiter.Set({closingWait, {}, {}});
     // Called from the destructor, so this class's own version runs.
-    (void)DropCounterTable();
+    if (m_bCounterTableCreated) (void)DropCounterTable();
     Close();
     delete[] m_pKey;
 }
@@ -29,6 +29,7 @@ bool CQelDatabase_SQLite::Open(const char* path) {
     gs::db::g_nChangeCounter = 0;
     Close();
     m_strFileName = path != nullptr ? path : "";
+    if (!gs::db::SideFileProblem(m_strFileName).empty()) return false;
 
     sqlite3* db = nullptr;
     // sqlite3_open's flags; the VFS only adds read-ahead a scan can ask for.
@@ -55,6 +56,7 @@ bool CQelDatabase_SQLite::Open(const char* path) {
 bool CQelDatabase_SQLite::Open(std::string& path) { return Open(path.c_str()); }
 
 void CQelDatabase_SQLite::Close() {
+    m_bCounterTableCreated = false;
     if (m_pDB == nullptr) return;
     sqlite3_close(m_pDB);
     m_pDB = nullptr;

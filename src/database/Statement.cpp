@@ -1,9 +1,12 @@
 #include "Statement.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "ReadAheadVfs.h"
+#include "platform/Utf8Path.h"
 
 namespace gs::db {
 
@@ -143,7 +146,23 @@ std::span<const uint8_t> Statement::columnBlob(int column) const {
     return {data, static_cast<size_t>(size)};
 }
 
+std::string SideFileProblem(const std::string& path) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        std::error_code ec;
+        const std::filesystem::file_status status =
+            std::filesystem::status(platform::PathFromUtf8(side), ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return side + " is not a regular file, so the database cannot be opened safely";
+    }
+    return {};
+}
+
 UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error) {
+    if (std::string problem = SideFileProblem(path); !problem.empty()) {
+        if (error) *error = std::move(problem);
+        return UniqueConnection();
+    }
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, ReadAheadVfsName());
     UniqueConnection db(raw);

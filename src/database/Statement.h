@@ -96,7 +96,14 @@ using UniqueConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
 // Opens `path` with sqlite3_open_v2 and `flags`. On failure returns null and,
 // when `error` is given, the engine's message. The connection waits for other
 // programs' locks as a default LockWait says (bounded, not cancellable).
+// Refuses at once, with `error`, a file whose journal, WAL or shared-memory
+// name is taken by something that is not a regular file (a FIFO would block
+// the engine's open for ever).
 UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error = nullptr);
+
+// Why the engine must not open the database at `path` (UTF-8): its journal,
+// WAL or shared-memory name is a FIFO, a folder, a device...; empty when all is well.
+std::string SideFileProblem(const std::string& path);
 
 // Makes an open connection wait for locks as `wait` says; its waits that
 // ended without the lock are counted from here on.

@@ -116,7 +116,8 @@ void LockWaitTest::whileChoosingAFile() {
 }
 
 // Another program's write lock, which lets the file be read and so copied,
-// is found before the backup is made, not by the conversion after it.
+// is waited for before the backup is made: no backup exists while the run
+// waits, and Escape ends the wait as an abort that changed nothing.
 void LockWaitTest::aWriteLockIsFoundBeforeTheBackup() {
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
@@ -133,13 +134,15 @@ void LockWaitTest::aWriteLockIsFoundBeforeTheBackup() {
     answerer.answers = {QMessageBox::Yes};
     QTest::mouseClick(form.btnStart, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
-    QVERIFY(!form.WorkerAlive());
+    QVERIFY(form.WorkerAlive());
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Abort"));
     QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
 
-    QTest::keyClick(&form, Qt::Key_Escape);  // Cancel
-    QTRY_VERIFY_WITH_TIMEOUT(!form.JobRunning(), 10000);
+    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QTest::keyClick(&form, Qt::Key_Escape);  // Abort
+    QVERIFY(ended.wait(10000));
     holder.reset();
-    QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
+    QCOMPARE(answerer.seen.back().text, QStringLiteral("Conversion aborted. The database was not changed."));
     QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
@@ -162,15 +165,17 @@ void LockWaitTest::whileStartingCancelLeavesTheFile() {
     QTest::mouseClick(form.btnStart, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
     QVERIFY(ProbeDelayMs() < 200);
-    QVERIFY(!form.WorkerAlive());
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Abort"));
 
-    QTest::keyClick(&form, Qt::Key_Escape);  // Cancel
-    QTRY_VERIFY_WITH_TIMEOUT(!form.JobRunning(), 10000);
+    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QTest::keyClick(&form, Qt::Key_Escape);  // Abort
+    QVERIFY(ended.wait(10000));
     holder.reset();
 
-    QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
     QVERIFY(!form.WorkerAlive());
     QVERIFY(form.btnStart->isEnabled());
-    QCOMPARE(answerer.seen.size(), size_t{1});  // the confirmation only
+    QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
+    QCOMPARE(answerer.seen.size(), size_t{2});  // the confirmation, then the outcome
+    QCOMPARE(answerer.seen.back().text, QStringLiteral("Conversion aborted. The database was not changed."));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }

@@ -308,7 +308,8 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     bool exitAtOnce = false;
     OnFirstPassStart(form, [&] {
         QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
-        exitAtOnce = !form.IsConverting() && form.GetWorker() == nullptr;
+        // One click is enough: the run is told to stop and the button waits for its rollback.
+        exitAtOnce = !form.IsConverting() && !form.ExitBtn->isEnabled();
     });
 
     // Aborted: the box says so, nothing changed, and Start is offered again.

@@ -71,14 +71,16 @@ TEST_F(ConvertCommand, ConvertsWithBackupAndReportsEverything) {
     EXPECT_EQ(console.armed, 1);
 
     ASSERT_FALSE(report.actions.empty());
-    EXPECT_EQ(report.actions.front(), "Starting to edit TrExercs table...");
+    ASSERT_GE(report.actions.size(), 2u);
+    EXPECT_EQ(report.actions[0], "Making the backup " + dir.File("qel_db_backup_.qel.s3db") + "...");
+    EXPECT_EQ(report.actions[1], "Starting to edit TrExercs table...");
     EXPECT_EQ(report.actions.back(), "Conversion finished successfully.");
     // Without a terminal the action lines are printed as they are, one per line.
     const std::string out = console.out.str();
     for (const std::string& line : report.actions)
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
     EXPECT_EQ(out.find('\r'), std::string::npos);
-    EXPECT_NE(out.find("Conversion finished."), std::string::npos);
+    EXPECT_NE(out.find("Conversion finished successfully."), std::string::npos);
 
     EXPECT_EQ(testsupport::QueryColumn(path, "SELECT SC_LoadUnit FROM QelDBSettings"),
               std::vector<std::string>{"gram"});

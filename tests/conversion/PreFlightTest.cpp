@@ -127,7 +127,7 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
          [](uintmax_t f, uintmax_t j) -> std::optional<uintmax_t> { return f + j - 1; },
          Kind::JournalSpace,
          "There is not enough free space beside the database for the conversion's rollback "
-         "journal: it needs about "},
+         "journal and the larger converted data: they need about "},
         {"no backup, room for the journal", false,
          [](uintmax_t, uintmax_t j) -> std::optional<uintmax_t> { return j; }, std::nullopt, ""},
         {"no backup, not quite room for the journal", false,
@@ -142,7 +142,7 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
     for (const SpaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         const PreFlightReport report =
-            Check(c.backup, FreeSpace(c.free(plain.fileBytes, plain.journalBytes)));
+            Check(c.backup, FreeSpace(c.free(plain.fileBytes, plain.journalBytes + plain.growthBytes)));
         EXPECT_EQ(Find(report, Kind::BackupSpace) != nullptr, c.backup);
         if (!c.failing) {
             EXPECT_TRUE(report.ok()) << report.FirstProblem();
@@ -156,6 +156,19 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
         EXPECT_EQ(check->sentence.rfind(c.sentence, 0), 0u) << check->sentence;
         EXPECT_EQ(check->sentence.back(), '.');
     }
+    ExpectNothingWritten();
+}
+
+// Set data takes twice the bytes in grams: room for the backup and the
+// journal alone is not enough, or the conversion fails at COMMIT.
+TEST_F(PreFlight, TheLargerConvertedDataIsCountedToo) {
+    const PreFlightReport plain = Check(true);
+    ASSERT_GT(plain.growthBytes, 0u);
+    const PreFlightReport report =
+        Check(true, FreeSpace(plain.fileBytes + plain.journalBytes + plain.growthBytes / 2));
+    const PreFlightCheck* check = Find(report, Kind::JournalSpace);
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->ok) << check->sentence;
     ExpectNothingWritten();
 }
 

@@ -1,5 +1,9 @@
 // Row-change counting: counter_table, its per-connection triggers, the
 // process's last seen value and the row-change hook.
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "DbTestSupport.h"
 #include "database/EngineHooks.h"
 
@@ -140,6 +144,34 @@ TEST_F(ChangeCounterTest, DestructorDropsTheCounterTable) {
     RawConnection raw = OpenRaw(path);
     EXPECT_EQ(QueryInt(raw.get(), "SELECT COUNT(*) FROM sqlite_master WHERE name='counter_table'"),
               0);
+}
+
+// A counter table someone else made, or that was there before, is not this
+// object's to drop: opening, reading and closing leave the file byte for byte.
+TEST_F(ChangeCounterTest, ClosingLeavesACounterTableItDidNotMake) {
+    RunOnFile(path, "CREATE TABLE counter_table(n INTEGER); INSERT INTO counter_table VALUES(7);");
+    const auto bytes = [this] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    {
+        CQelDatabase_SQLite db("Qel Database v.3.0");
+        ASSERT_TRUE(db.Open(path.c_str()));
+        EXPECT_TRUE(db.IsReadable());
+        ASSERT_EQ(db.CreateCounterTriggers("Groups"), 0) << "the existing table is used";
+    }
+    EXPECT_EQ(bytes(), before);
+    {
+        // A table it made on one file is not dropped from the next one it opens.
+        const std::string other = path + ".other";
+        RunOnFile(other, "CREATE TABLE Groups(ID INTEGER);");
+        CQelDatabase_SQLite db("Qel Database v.3.0");
+        ASSERT_TRUE(db.Open(other.c_str()));
+        ASSERT_EQ(db.CreateCounterTriggers("Groups"), 0);
+        ASSERT_TRUE(db.Open(path.c_str()));
+    }
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST(UpdateHookTest, CountsExactlyGroupsAndPersons) {

@@ -136,7 +136,7 @@ const BadInput kBadInputs[] = {
          ExecSql(path, sql);
          return path;
      },
-     1, "Conversion failed. The database was not changed.", Expect::Unchanged},
+     2, "the conversion could not be recorded in Log: there is no Log table", Expect::Unchanged},
     {"ViewsInPlaceOfTables",
      SampleWith("ALTER TABLE SpSet RENAME TO SpSetRows; CREATE VIEW SpSet AS SELECT * FROM SpSetRows;"
                 "ALTER TABLE SCTempl RENAME TO SCTemplRows; "
@@ -173,12 +173,12 @@ const BadInput kBadInputs[] = {
      0, "Loads stored in kg", Expect::Converted},
     {"SmartIniWithoutSection", SmartIni("CAST('QelLoadUnits=lb' || char(13, 10) AS BLOB)"), 0,
      "Loads stored in kg", Expect::Converted},
-    {"PathWithSpaces", SampleAt("client files", "my client.s3db"), 0, "Conversion finished.",
+    {"PathWithSpaces", SampleAt("client files", "my client.s3db"), 0, "Conversion finished successfully.",
      Expect::Converted},
-    {"PathWithApostrophes", SampleAt("O'Brien's gym", "it's.s3db"), 0, "Conversion finished.",
+    {"PathWithApostrophes", SampleAt("O'Brien's gym", "it's.s3db"), 0, "Conversion finished successfully.",
      Expect::Converted},
     {"PathWithNonAsciiLetters", SampleAt("Müller Kraftraum", "Åsa Ørsted – ß.s3db"), 0,
-     "Conversion finished.", Expect::Converted},
+     "Conversion finished successfully.", Expect::Converted},
     {"ReadOnlyDatabaseFile",
      [](const std::string& dir) {
          const std::string path = Sample(dir);
@@ -186,7 +186,7 @@ const BadInput kBadInputs[] = {
          fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return path;
      },
-     1, "attempt to write a readonly database", Expect::Unchanged, true},
+     1, "The database file cannot be written (it is read-only for this user).", Expect::Unchanged, true},
     {"ReadOnlyFolder",
      [](const std::string& dir) {
          const std::string path = Sample(dir);
@@ -268,7 +268,7 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
     if (input.expect == Expect::Unchanged) {
         EXPECT_EQ(ReadBytes(path), before) << "a refused file was changed";
     } else {
-        EXPECT_NE(output.find("Conversion finished."), std::string::npos) << output;
+        EXPECT_NE(output.find("Conversion finished successfully."), std::string::npos) << output;
         const std::string backup =
             platform::Utf8FromPath(platform::PathFromUtf8(path).parent_path() / "qel_db_backup_.qel.s3db");
         const auto verified = RunProcess(GRAMSHIFT_CLI_PATH, {"verify", path, backup});

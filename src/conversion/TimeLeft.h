@@ -1,0 +1,13 @@
+#pragma once
+// The time-left estimate beside the progress bar, as both front ends show it.
+
+#include <cstdint>
+#include <string>
+
+namespace gs {
+
+// "Estimated time left: 1 min, 5 sec" from the rows done of `maximum` since
+// `startTime` (platform::Now() days); "-" until a row is done.
+std::string TimeLeftText(int32_t position, int32_t maximum, double startTime, double now);
+
+}  // namespace gs

@@ -1,0 +1,175 @@
+#include "ConversionSession.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "conversion/LogTable.h"
+#include "conversion/Preparation.h"
+#include "conversion/proof/ProofBeforeCommit.h"
+#include "database/QelDatabase.h"
+#include "database/Statement.h"
+#include "platform/Utf8Path.h"
+
+namespace gs {
+
+const char kConvertedBeforeText[] =
+    "The database's Log says QEL Gramshift converted it before, although it is not marked as "
+    "converted: converting it again would multiply every load once more.";
+
+SessionObserver::~SessionObserver() = default;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The converter's observer: the front end's, with the stop token as its stop.
+class Relay : public ConversionObserver {
+public:
+    Relay(SessionObserver& observer, std::stop_token stop)
+        : m_observer(observer), m_stop(std::move(stop)) {}
+    void Progress(const ConversionProgress& progress) override { m_observer.Progress(progress); }
+    void StatusLine(const std::string& text) override { m_observer.StatusLine(text); }
+    void EngineError(const std::string& text) override { m_observer.EngineError(text); }
+    bool StopRequested() const override { return m_stop.stop_requested(); }
+
+private:
+    SessionObserver& m_observer;
+    std::stop_token m_stop;
+};
+
+class Session {
+public:
+    Session(const ConversionRequest& request, SessionObserver& observer, std::stop_token stop)
+        : m_request(request), m_observer(observer), m_stop(stop), m_relay(observer, stop),
+          m_backupPath(BackupPathFor(request.path)) {}
+
+    ConversionResult Run() {
+        if (m_stop.stop_requested()) return Ended(ConversionOutcome::Aborted);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(platform::PathFromUtf8(m_request.path), ec))
+            return Failed("No such database file: " + m_request.path);
+
+        // Every wait before the first write shares one limit.
+        m_database.SetLockWait(Wait(Clock::now() + m_request.lockWait));
+        if (!m_database.Open(m_request.path.c_str())) {
+            const char* why = m_database.GetHandle() != nullptr ? sqlite3_errmsg(m_database.GetHandle())
+                                                                : "it cannot be opened";
+            return Failed("The database cannot be opened (" + std::string(why) + ").");
+        }
+        // Pages written before COMMIT would need the exclusive lock a reader
+        // can hold off for the whole wait, once per spill: changes stay in
+        // memory until COMMIT, where one bounded wait decides.
+        (void)db::Exec(m_database.GetHandle(), "PRAGMA cache_spill = OFF;");
+
+        Converter converter(m_database, m_request.unitCode, m_request.expectedRows);
+        ConversionOptions options;
+        options.progressInterval = m_request.progressInterval;
+        options.afterLock = [this](sqlite3* db, ConversionObserver&) { return AfterLock(db); };
+        options.beforeCommit = [this](sqlite3* db, ConversionObserver& observer) {
+            return BeforeCommit(db, observer);
+        };
+        converter.Run(m_relay, options);
+
+        m_result.outcome = converter.Outcome();
+        m_result.rowsDone = converter.RowsDone();
+        if (m_result.outcome == ConversionOutcome::Failed) {
+            m_result.failure = converter.Failure();
+            m_result.reason = converter.FailureReason();
+        }
+        const bool committed = m_result.outcome == ConversionOutcome::Completed;
+        if (m_backupMade && !committed) WithdrawBackup(m_backupPath, m_earlierBackup);
+        if (committed && m_backupMade) {
+            m_result.backupPath = m_backupPath;
+            m_result.proven = true;
+        }
+        return m_result;
+    }
+
+private:
+    LockWait Wait(Clock::time_point deadline) {
+        return {m_request.lockWait, [stop = m_stop] { return stop.stop_requested(); },
+                [this] { m_observer.WaitingForLock(); }, deadline};
+    }
+
+    ConversionResult Ended(ConversionOutcome outcome) {
+        m_result.outcome = outcome;
+        return m_result;
+    }
+
+    ConversionResult Failed(std::string reason) {
+        m_result.failure = FailureKind::Engine;
+        m_result.reason = std::move(reason);
+        return Ended(ConversionOutcome::Failed);
+    }
+
+    // Under the write lock, with the marker unset: what must hold before the
+    // first write, and the backup of exactly what is about to be converted.
+    std::optional<StepRefusal> AfterLock(sqlite3* db) {
+        if (!m_request.convertAgain && HasConversionLogRow(db))
+            return StepRefusal{FailureKind::ConvertedBefore, kConvertedBeforeText};
+        if (const std::vector<std::string> problems = LogTableProblems(db); !problems.empty())
+            return StepRefusal{FailureKind::Engine,
+                               "The conversion could not be recorded in Log: " + problems.front() + "."};
+
+        const PreFlightReport checks =
+            CheckUnderLock(db, m_request.path, {m_request.backup, {}, m_request.system});
+        m_result.preFlight = checks.checks;
+        if (!checks.ok()) return StepRefusal{FailureKind::PreFlight, checks.FirstProblem()};
+        if (!m_request.backup) return std::nullopt;
+
+        // The engine copies nothing from a connection inside a write
+        // transaction, so the copy reads through a second connection; the
+        // lock held here keeps every other writer out until the conversion
+        // ends, so the copy is exactly what is converted.
+        m_observer.StatusLine("Making the backup " + m_backupPath + "...");
+        std::string error;
+        const db::UniqueConnection reader =
+            db::OpenConnection(m_request.path, SQLITE_OPEN_READONLY, &error);
+        bool locked = false;
+        if (reader && MakeBackup(reader.get(), m_backupPath, error,
+                                 Wait(Clock::now() + m_request.lockWait), &locked, &m_earlierBackup)) {
+            m_backupMade = true;
+            return std::nullopt;
+        }
+        return StepRefusal{locked ? FailureKind::Locked : FailureKind::Backup,
+                           "The backup could not be made (" + error + ")."};
+    }
+
+    std::optional<std::string> BeforeCommit(sqlite3* db, ConversionObserver& observer) {
+        if (m_backupMade) {
+            if (std::optional<std::string> refused =
+                    proof::ProofStep(m_backupPath, m_request.unitCode)(db, observer))
+                return refused;
+        }
+        // COMMIT may wait for readers to finish: once more at most the limit.
+        m_database.SetLockWait(Wait(Clock::now() + m_request.lockWait));
+        return std::nullopt;
+    }
+
+    const ConversionRequest& m_request;
+    SessionObserver& m_observer;
+    std::stop_token m_stop;
+    Relay m_relay;
+    const std::string m_backupPath;
+    CQelDatabase_SQLite m_database{kDatabaseObjectName};
+    bool m_backupMade = false;
+    std::string m_earlierBackup;
+    ConversionResult m_result;
+};
+
+}  // namespace
+
+ConversionResult RunConversion(const ConversionRequest& request, SessionObserver& observer,
+                               std::stop_token stop) {
+    try {
+        return Session(request, observer, std::move(stop)).Run();
+    } catch (const std::exception& e) {
+        ConversionResult result;
+        result.outcome = ConversionOutcome::Failed;
+        result.reason = std::string("The conversion stopped on an unexpected error: ") + e.what();
+        return result;
+    }
+}
+
+}  // namespace gs
