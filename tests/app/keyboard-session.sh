@@ -9,6 +9,10 @@
 # locked:  another program holds the file for good; the window must give up
 #          with a box after its bounded wait, stay usable, and end on Alt+F4.
 # cancel:  the same, but Escape cancels the wait at once and Browse works.
+# abort-at-SECONDS: Alt+A that many seconds after the confirmation (the lock,
+#          the checks and the backup come first): the conversion must end as
+#          aborted with the file unchanged and no backup left beside it; the
+#          time from Alt+A to the outcome box is printed.
 #
 # GRAMSHIFT_RUNNER=wine runs the Windows programs (convert and abort only:
 # the other program that holds the file is Linux's sqlite3, whose locks wine's
@@ -75,6 +79,7 @@ backup="$work/qel_db_backup_.qel.s3db"
 case "$scenario" in
   convert) rows=20000 ;;
   abort) rows=1000000 ;;
+  abort-at-*) rows=300000 ;;
   locked | cancel) rows=2000 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
@@ -215,6 +220,12 @@ done
 press "$confirm" alt+y
 wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
 
+aborted_at=
+if [[ $scenario == abort-at-* ]]; then
+  sleep "${scenario#abort-at-}"
+  aborted_at=$(date +%s.%N)
+  press "$main" alt+a
+fi
 if [ "$scenario" = abort ]; then
   # The conversion has written its first change once the rollback journal has content.
   journal_written() { [ -s "$db-journal" ]; }
@@ -226,6 +237,9 @@ fi
 answered=0
 while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confirm"); do
   echo "box: $(xdotool getwindowname "$box")"
+  if [ $answered -eq 0 ] && [ -n "$aborted_at" ]; then
+    echo "Alt+A to the outcome box: $(echo "$(date +%s.%N) - $aborted_at" | bc) s"
+  fi
   if [ $answered -eq 0 ] && [ -n "${GRAMSHIFT_SESSION_SCREENSHOT:-}" ]; then
     sleep 0.5  # drawn
     import -window root "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
@@ -249,7 +263,8 @@ case "$scenario" in
     run "$cli" verify "$(native "$db")" "$(native "$backup")" >"$work/verify.out" 2>&1 ||
       { cat "$work/verify.out"; fail "the converted file does not verify against its backup"; }
     ;;
-  abort)
+  abort | abort-at-*)
+    [ ! -e "$backup" ] || [ "$scenario" = abort ] || fail "the aborted conversion left its backup"
     [ ! -s "$db-journal" ] || fail "a rollback journal with content was left behind"
     after=$(sha256sum "$db" | cut -d' ' -f1)
     [ "$before" = "$after" ] || fail "the aborted conversion changed the file"
