@@ -48,6 +48,7 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
     if (!report.alreadyConverted) {
         for (const std::string& problem : LogTableProblems(db.get()))
             report.warnings.push_back("a conversion would fail: " + problem);
+        report.triggerTables = proof::TablesFilledOnUpdate(db.get());
     }
     if (!report.alreadyConverted)
         report.preFlight = CheckBeforeConversion(path, {true, preFlightWait, {}}).checks;
@@ -86,6 +87,10 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["backupPath"] = report.backupPath;
     out["engineMessages"] = report.engineMessages;
     out["warnings"] = report.warnings;
+    json triggerTables = json::array();
+    for (const proof::TriggerFilledTable& t : report.triggerTables)
+        triggerTables.push_back({{"table", t.table}, {"updatedTables", t.updatedTables}});
+    out["triggerTables"] = triggerTables;
     out["preFlight"] = PreFlightJson(report.preFlight);
     json tables = json::array();
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {
@@ -198,6 +203,13 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
     }
     for (const std::string& message : report.engineMessages) out << "Engine: " << message << "\n";
     for (const std::string& warning : report.warnings) out << "Warning: " << warning << "\n";
+    for (const proof::TriggerFilledTable& t : report.triggerTables) {
+        out << "Warning: the database's triggers will add rows to " << t.table
+            << " when the loads are updated (update triggers on ";
+        for (size_t i = 0; i < t.updatedTables.size(); ++i)
+            out << (i == 0 ? "" : ", ") << t.updatedTables[i];
+        out << "); a conversion counts them\n";
+    }
     if (!report.preFlight.empty()) {
         out << "Before a conversion:\n";
         PrintPreFlight(report.preFlight, out);

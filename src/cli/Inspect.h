@@ -12,6 +12,7 @@
 #include "ScopeScan.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
+#include "conversion/proof/UpdateTriggers.h"
 
 namespace gs::cli {
 
@@ -27,6 +28,9 @@ struct InspectReport {
     std::string backupPath;
     std::vector<std::string> engineMessages;
     std::vector<std::string> warnings;  // what would make a conversion refuse or fail
+    // Tables the database's own triggers will add rows to as the loads are
+    // updated; not read on a converted file.
+    std::vector<proof::TriggerFilledTable> triggerTables;
     // What a conversion's pre-flight finds now (with a backup); not run on a
     // converted file.
     std::vector<PreFlightCheck> preFlight;

@@ -77,6 +77,7 @@ nlohmann::json ToJson(const VerifyReport& report) {
         differences.push_back(entry);
     }
     out["differences"] = differences;
+    out["triggerRows"] = report.triggerRows;
     out["proven"] = report.Proven();
     return out;
 }
@@ -97,6 +98,7 @@ void PrintVerify(const VerifyReport& report, std::ostream& out) {
         out << "\n";
         rows += t.rows;
     }
+    for (const std::string& line : report.TriggerSentences()) out << line << "\n";
     for (const Difference& d : report.differences) out << "DIFFERENCE " << d.Sentence() << "\n";
     if (static_cast<int64_t>(report.differences.size()) < report.differenceCount) {
         out << "... and " << report.differenceCount - static_cast<int64_t>(report.differences.size())

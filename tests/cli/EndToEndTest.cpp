@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database/QelDatabase.h"
 #include "support/ChildProcess.h"
 #include "support/DatabaseDigest.h"
 
@@ -145,6 +146,101 @@ TEST(EndToEndProof, AWriteAlteredAfterThePassesIsCaughtBeforeCommit) {
     EXPECT_NE(again.out.find("The result was proven against the backup before it was committed."),
               std::string::npos)
         << Describe(again);
+}
+
+// Triggers a client database may carry. The rows a change log gains because
+// the conversion updated a logged table are the conversion's own: counted,
+// named, proven. A row changed in a table or added to one that no update
+// trigger fills still fails the proof, and nothing is committed.
+TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) {
+    struct Case {
+        const char* name;
+        const char* loggedTable;  // given to the database layer's CreateChangeLog; null none
+        const char* sql;          // run after it
+        const char* failure;      // the start of the proof's reason; null when it proves
+    };
+    const Case cases[] = {
+        {"a change log on TrProgs", "TrProgs", "UPDATE TrProgs SET Name = Name WHERE rowid = 1;",
+         nullptr},
+        {"a change log on an exercise table", "TrExercs",
+         "UPDATE TrExercs SET ExerciseName = ExerciseName WHERE rowid = 1;", nullptr},
+        {"a trigger that also rewrites a logged row", "TrProgs",
+         "UPDATE TrProgs SET Name = Name WHERE rowid = 1;"
+         "CREATE TRIGGER rewrite AFTER UPDATE ON TrProgs BEGIN "
+         "UPDATE Change_Log SET Event = 'X' WHERE ID = 1; END;",
+         "Change_Log rowid 1: Event changed from 'U' to 'X'"},
+        {"rows added to a table no update trigger fills", nullptr,
+         "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT); CREATE TABLE Audit (Note TEXT);"
+         "CREATE TRIGGER audit AFTER INSERT ON QelDBSettings BEGIN "
+         "INSERT INTO Audit VALUES ('marked'); END;",
+         "Audit rowid 1: row not in the backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string db = dir.File("qel.s3db");
+        const std::string backup = dir.File("qel_db_backup_.qel.s3db");
+        MakeSample(db, 300, "kg");
+        if (c.loggedTable) {
+            CQelDatabase_SQLite layer("Qel Database v.3.0");
+            ASSERT_TRUE(layer.Open(db.c_str()));
+            ASSERT_FALSE(layer.CreateChangeLog(c.loggedTable));
+        }
+        testsupport::ExecSql(db, c.sql);
+        const std::string before = testsupport::DigestDatabase(db);
+        const auto logRows = [&db] {
+            return std::stoll(testsupport::QueryColumn(db, "SELECT count(*) FROM Change_Log").at(0));
+        };
+        const int64_t logged = c.loggedTable ? logRows() : 0;
+
+        const ProcessResult inspect = RunToEnd({kCli, "inspect", db, "--json"});
+        ASSERT_EQ(inspect.exitCode, 0) << Describe(inspect);
+        const nlohmann::json warned = Json(inspect).value("triggerTables", nlohmann::json::array());
+        EXPECT_EQ(warned.size(), c.loggedTable ? 1u : 0u) << inspect.out;
+        if (c.loggedTable) {
+            EXPECT_EQ(warned.empty() ? "" : warned.front().value("table", ""), "Change_Log");
+            EXPECT_NE(RunToEnd({kCli, "inspect", db}).out.find(
+                          "Warning: the database's triggers will add rows to Change_Log when the "
+                          "loads are updated"),
+                      std::string::npos);
+        }
+
+        const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
+        const nlohmann::json report = Json(convert);
+        if (c.failure) {
+            EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+            EXPECT_EQ(report.value("failureReason", "")
+                          .rfind(std::string("The conversion could not be proven against the backup: ") +
+                                     c.failure,
+                                 0),
+                      0u)
+                << report.value("failureReason", "");
+            EXPECT_EQ(testsupport::DigestDatabase(db), before);
+            continue;
+        }
+        ASSERT_EQ(convert.exitCode, 0) << Describe(convert);
+        EXPECT_TRUE(report.value("proven", false));
+        const int64_t added = logRows() - logged;
+        ASSERT_GT(added, 1);
+        const std::string line =
+            "Change_Log: " + std::to_string(added) + " rows added by the database's own triggers";
+        const auto& actions = report.at("actions");
+        EXPECT_NE(std::find(actions.begin(), actions.end(), line), actions.end()) << convert.out;
+
+        const ProcessResult verify = RunToEnd({kCli, "verify", db, backup});
+        EXPECT_EQ(verify.exitCode, 0) << Describe(verify);
+        EXPECT_NE(verify.out.find(line + "\n"), std::string::npos) << verify.out;
+        const ProcessResult verifyJson = RunToEnd({kCli, "verify", db, backup, "--json"});
+        EXPECT_EQ(Json(verifyJson).value("triggerRows", nlohmann::json::object()),
+                  nlohmann::json({{"Change_Log", added}}));
+
+        // A logged row changed after the conversion is no trigger's doing.
+        testsupport::ExecSql(db, "UPDATE Change_Log SET Event = 'X' WHERE ID = 1;");
+        const ProcessResult tampered = RunToEnd({kCli, "verify", db, backup});
+        EXPECT_EQ(tampered.exitCode, 1) << Describe(tampered);
+        EXPECT_NE(tampered.out.find("DIFFERENCE Change_Log rowid 1: Event changed"), std::string::npos)
+            << tampered.out;
+    }
 }
 
 TEST(EndToEndProof, WithoutABackupTheResultIsSaidToBeUnproven) {

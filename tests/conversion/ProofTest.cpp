@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "conversion/proof/UpdateTriggers.h"
 #include "conversion/proof/Verification.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
@@ -52,9 +54,10 @@ protected:
         ASSERT_EQ(run.outcome, ConversionOutcome::Completed) << run.failureReason;
     }
 
-    ProofResult ProveFiles(const std::string& converted) {
+    ProofResult ProveFiles(const std::string& converted) { return ProveFiles(converted, backup); }
+    ProofResult ProveFiles(const std::string& converted, const std::string& backupPath) {
         gs::db::UniqueConnection after = Open(converted, SQLITE_OPEN_READONLY);
-        gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
+        gs::db::UniqueConnection before = Open(backupPath, SQLITE_OPEN_READONLY);
         return Prove({after.get(), before.get()}, 2);
     }
 
@@ -171,6 +174,117 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
         const std::string sentences = Sentences(result);
         EXPECT_NE(sentences.find(expected), std::string::npos)
             << "expected a sentence starting " << expected << ", got:\n" << sentences;
+    }
+}
+
+// A change log on TrProgs and a table nothing fills, alike in the backup and
+// the converted file; each case then does to the converted file what the
+// log's trigger, or something else, could have done.
+TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
+    const char kSchema[] =
+        "CREATE TABLE Change_Log (ID INTEGER PRIMARY KEY, TableName TEXT, TableID INTEGER, "
+        "Event TEXT, TimeStamp REAL);"
+        "CREATE TRIGGER TrProgs_trigger_update AFTER UPDATE ON TrProgs FOR EACH ROW BEGIN "
+        "INSERT INTO Change_Log  (TableName, TableID, Event, TimeStamp) "
+        "VALUES('TrProgs', NEW.ID, 'U', julianday('now')); END;"
+        "CREATE TABLE Audit (Note TEXT);"
+        "INSERT INTO Change_Log VALUES (1, 'TrProgs', 1, 'U', 2460000.5);";
+    struct Case {
+        const char* what;
+        const char* sql;
+        int64_t triggerRows;     // counted for Change_Log
+        const char* difference;  // the start of the first sentence; null when proven
+    };
+    const Case cases[] = {
+        {"rows the trigger would add", "INSERT INTO Change_Log (TableName) VALUES ('TrProgs'), ('TrProgs')",
+         2, nullptr},
+        {"a logged row changed", "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0,
+         "Change_Log rowid 1: Event changed"},
+        {"a logged row removed", "DELETE FROM Change_Log WHERE ID = 1", 0,
+         "Change_Log rowid 1: row missing"},
+        {"a row in a table no trigger fills", "INSERT INTO Audit VALUES ('x')", 0,
+         "Audit rowid 1: row not in the backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir caseDir;
+        const std::string before = caseDir.File("backup.s3db"), after = caseDir.File("qel.s3db");
+        std::filesystem::copy_file(backup, before);
+        std::filesystem::copy_file(path, after);
+        testsupport::ExecSql(before, kSchema);
+        testsupport::ExecSql(after, kSchema);
+        testsupport::ExecSql(after, c.sql);
+
+        const ProofResult result = ProveFiles(after, before);
+        EXPECT_EQ(result.ok(), c.difference == nullptr) << Sentences(result);
+        if (c.triggerRows > 0) {
+            EXPECT_EQ(result.triggerRows, (std::map<std::string, int64_t>{{"Change_Log", c.triggerRows}}));
+            EXPECT_EQ(result.TriggerSentences(),
+                      std::vector<std::string>{"Change_Log: 2 rows added by the database's own triggers"});
+        } else {
+            EXPECT_TRUE(result.triggerRows.empty());
+        }
+        if (c.difference) {
+            ASSERT_FALSE(result.differences.empty());
+            EXPECT_EQ(result.differences[0].Sentence().rfind(c.difference, 0), 0u) << Sentences(result);
+        }
+    }
+}
+
+// Which tables count as filled by the database's triggers, read from each
+// trigger's text in a real file.
+TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsInto) {
+    struct Case {
+        const char* what;
+        const char* triggers;
+        std::vector<std::string> tables;  // each filled table, then the updated tables it names
+    };
+    const Case cases[] = {
+        {"the change log's own triggers",
+         "CREATE TRIGGER IF NOT EXISTS TrProgs_trigger_update AFTER UPDATE ON TrProgs FOR EACH ROW "
+         "BEGIN INSERT INTO Change_Log  (TableName, TableID, Event, TimeStamp) "
+         "VALUES('TrProgs', NEW.ID, 'U', julianday('now')); END;"
+         "CREATE TRIGGER IF NOT EXISTS TrProgs_trigger_insert AFTER INSERT ON TrProgs FOR EACH ROW "
+         "BEGIN INSERT INTO Audit VALUES ('I'); END;"
+         "CREATE TRIGGER SpSet_trigger_update AFTER UPDATE ON SpSet "
+         "BEGIN INSERT INTO Change_Log (TableName) VALUES ('SpSet'); END;",
+         {"Change_Log", "TrProgs", "SpSet"}},
+        {"written otherwise: case, comments, quoted names, columns, WHEN, several statements",
+         "create trigger \"log it\" after update of QelLoadUpdate on trprogs when new.ID > 0 begin "
+         "update Persons set Name = 'INSERT INTO Persons'; /* insert into Persons */ "
+         "insert or replace into [Audit Trail] values ('x'); -- insert into Persons\n"
+         "replace into change_log (TableName) values ('y'); end",
+         {"Audit Trail", "TrProgs", "Change_Log", "TrProgs"}},
+        {"not after an update of a converted table",
+         "CREATE TRIGGER b BEFORE UPDATE ON TrProgs BEGIN INSERT INTO Audit VALUES (1); END;"
+         "CREATE TRIGGER d AFTER DELETE ON TrProgs BEGIN INSERT INTO Audit VALUES (1); END;"
+         "CREATE TRIGGER p AFTER UPDATE ON Persons BEGIN INSERT INTO Audit VALUES (1); END;",
+         {}},
+        {"into the tables the proof checks as the conversion's",
+         "CREATE TRIGGER s AFTER UPDATE ON TrProgs BEGIN INSERT INTO SCTempl (Name) VALUES ('x'); "
+         "INSERT INTO Log (ID) VALUES (1); INSERT INTO qeldbsettings VALUES ('kg'); END;",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string file = dir.File("qel.s3db");
+        testsupport::ExecSql(file,
+                             "CREATE TABLE TrProgs (ID INTEGER, QelLoadUpdate INTEGER);"
+                             "CREATE TABLE SpSet (ID INTEGER, WeightLoss INTEGER);"
+                             "CREATE TABLE SCTempl (Name TEXT); CREATE TABLE Log (ID INTEGER);"
+                             "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+                             "CREATE TABLE Persons (Name TEXT); CREATE TABLE Audit (Note TEXT);"
+                             "CREATE TABLE \"Audit Trail\" (Note TEXT);"
+                             "CREATE TABLE Change_Log (ID INTEGER PRIMARY KEY, TableName TEXT);");
+        testsupport::ExecSql(file, c.triggers);
+        gs::db::UniqueConnection db = Open(file, SQLITE_OPEN_READONLY);
+        std::vector<std::string> found;
+        for (const gs::proof::TriggerFilledTable& t : gs::proof::TablesFilledOnUpdate(db.get())) {
+            found.push_back(t.table);
+            found.insert(found.end(), t.updatedTables.begin(), t.updatedTables.end());
+        }
+        EXPECT_EQ(found, c.tables);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "PassTables.h"
 
+#include "conversion/Catalogue.h"
+
 namespace gs::proof {
 
 const std::array<PassTable, 6>& PassTables() { return kPasses; }
@@ -22,6 +24,21 @@ std::string QuoteName(const std::string& name) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool IsConversionTable(const std::string& table) {
+    if (SameName(table, sql::kLogTable) || SameName(table, kSettingsTable)) return true;
+    for (const PassTable& pass : PassTables())
+        if (SameName(table, pass.table)) return true;
+    return false;
 }
 
 }  // namespace gs::proof

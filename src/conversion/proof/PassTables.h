@@ -25,4 +25,13 @@ db::Statement PreparePassSelect(sqlite3* db, const PassTable& pass, const std::s
 // Quotes a table or column name for SQL.
 std::string QuoteName(const std::string& name);
 
+// Whether two table or column names are one to the engine (ASCII case aside).
+bool SameName(const std::string& a, const std::string& b);
+
+inline constexpr char kSettingsTable[] = "QelDBSettings";
+
+// The converted tables, Log and QelDBSettings: the tables whose rows the proof
+// checks against what the conversion itself writes there.
+bool IsConversionTable(const std::string& table);
+
 }  // namespace gs::proof

@@ -16,19 +16,19 @@ constexpr size_t kDifferencesNamed = 3;
 
 }  // namespace
 
-std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::string& backupPath,
-                                             int32_t unitCode, const ProofOptions& options) {
+CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, int32_t unitCode,
+                              const ProofOptions& options) {
     const db::WalFilesGuard backupWal(backupPath);
     std::string error;
     const db::UniqueConnection backup =
         db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, &error);
-    if (!backup) return kNotProven + std::string("the backup cannot be opened (") + error + ").";
+    if (!backup) return {kNotProven + std::string("the backup cannot be opened (") + error + ").", {}};
 
     ProofOptions bounded = options;
     bounded.listLimit = kDifferencesNamed;
     const ProofResult result = Prove({converting, backup.get()}, unitCode, bounded);
-    if (result.ok()) return std::nullopt;
-    if (result.stopped) return kNotProven + std::string("stopped.");
+    if (result.ok()) return {std::nullopt, result.TriggerSentences()};
+    if (result.stopped) return {kNotProven + std::string("stopped."), {}};
 
     std::string reason = kNotProven;
     const std::vector<std::string> sentences = result.Sentences();
@@ -36,7 +36,7 @@ std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::str
     if (result.differenceCount > static_cast<int64_t>(sentences.size()))
         reason += "; and " + std::to_string(result.differenceCount - static_cast<int64_t>(sentences.size())) +
                   " more";
-    return reason + ".";
+    return {reason + ".", {}};
 }
 
 BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode) {
@@ -52,7 +52,9 @@ BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode) {
                                .proving = true});
         };
         options.stopRequested = [&observer] { return observer.StopRequested(); };
-        return ProveBeforeCommit(db, backupPath, unitCode, options);
+        CommitProof proof = ProveBeforeCommit(db, backupPath, unitCode, options);
+        for (const std::string& line : proof.triggerLines) observer.StatusLine(line);
+        return proof.failure;
     };
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "conversion/Converter.h"
 #include "conversion/proof/Verification.h"
@@ -15,16 +16,25 @@ namespace gs::proof {
 inline constexpr char kProvingLine[] = "Proving the result against the backup...";
 inline constexpr char kNotProven[] = "The conversion could not be proven against the backup: ";
 
-// Nothing when the transaction on `converting` is exactly the backup at
-// `backupPath` converted from `unitCode`; otherwise the reason, starting
-// with kNotProven and naming the first differences. A stop through
-// `options.stopRequested` also gives a reason; the caller tells it apart.
-std::optional<std::string> ProveBeforeCommit(sqlite3* converting, const std::string& backupPath,
-                                             int32_t unitCode, const ProofOptions& options);
+struct CommitProof {
+    // Nothing when the transaction on the converting connection is exactly
+    // the backup converted; otherwise the reason, starting with kNotProven and
+    // naming the first differences. A stop through `options.stopRequested`
+    // also gives a reason; the caller tells it apart.
+    std::optional<std::string> failure;
+    // Of a proof that held: the rows the database's own triggers added, a
+    // line per table (ProofResult::TriggerSentences).
+    std::vector<std::string> triggerLines;
+};
+
+// The transaction on `converting` proven against the backup at `backupPath`,
+// whose loads were stored in `unitCode`.
+CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, int32_t unitCode,
+                              const ProofOptions& options);
 
 // The conversion's check before COMMIT that does the above, saying
-// kProvingLine, moving the progress bar over the rows it checks and ending
-// early on a stop request.
+// kProvingLine, moving the progress bar over the rows it checks, ending
+// early on a stop request, and saying the trigger lines of a proof that held.
 BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode);
 
 }  // namespace gs::proof

@@ -8,15 +8,6 @@ namespace gs::proof {
 
 namespace {
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 Cell ReadCell(sqlite3_stmt* stmt, int column) {
     Cell cell;
     cell.type = sqlite3_column_type(stmt, column);
@@ -107,7 +98,7 @@ RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& s
 
 int RowCursor::ColumnIndex(const std::string& name) const {
     for (size_t i = 0; i < m_columns.size(); ++i)
-        if (EqualsNoCase(m_columns[i], name)) return static_cast<int>(i);
+        if (SameName(m_columns[i], name)) return static_cast<int>(i);
     return -1;
 }
 

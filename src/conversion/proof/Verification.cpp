@@ -5,6 +5,7 @@
 #include "LoadCheck.h"
 #include "PassTables.h"
 #include "TableRows.h"
+#include "UpdateTriggers.h"
 #include "conversion/Catalogue.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/Preparation.h"
@@ -16,17 +17,8 @@ namespace {
 // Column positions are ints, -1 for none; checked before use.
 size_t Index(int column) { return static_cast<size_t>(column); }
 
-constexpr char kSettingsTable[] = "QelDBSettings";
 // How many rows pass between looks at the stop and progress callbacks.
 constexpr int64_t kRowsBetweenCalls = 4096;
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 class Verifier {
 public:
@@ -326,26 +318,29 @@ private:
               checkAdded);
     }
 
-    bool IsHandledElsewhere(const std::string& table) const {
-        if (SameName(table, sql::kLogTable) || SameName(table, kSettingsTable)) return true;
-        for (const PassTable& pass : PassTables())
-            if (SameName(table, pass.table)) return true;
-        return false;
-    }
-
+    // Every other table is as in the backup, but for new rows in a table the
+    // backup's own update triggers fill: the conversion's updates put them there.
     void CheckOtherTables() {
         std::vector<std::string> names = TableNames(m_before, m_beforeSchema);
         for (const std::string& name : TableNames(m_after, m_afterSchema)) {
             if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
+        const std::vector<TriggerFilledTable> filled = TablesFilledOnUpdate(m_before, m_beforeSchema);
         for (const std::string& table : names) {
             if (m_report.stopped) return;
-            if (IsHandledElsewhere(table)) continue;
+            if (IsConversionTable(table)) continue;
             RowCursor before = Before(table), after = After(table);
             bool missingInBoth = false;
             if (!OpenPair(table, before, after, missingInBoth)) continue;
-            MergeUnchanged(table, before, after,
-                           [&] { Note(table, after.rowid(), "row not in the backup"); });
+            const bool triggerFilled =
+                std::any_of(filled.begin(), filled.end(),
+                            [&](const TriggerFilledTable& f) { return SameName(f.table, table); });
+            MergeUnchanged(table, before, after, [&] {
+                if (triggerFilled)
+                    ++m_report.triggerRows[table];
+                else
+                    Note(table, after.rowid(), "row not in the backup");
+            });
         }
     }
 
@@ -397,6 +392,15 @@ std::string Difference::Sentence() const {
 std::vector<std::string> ProofResult::Sentences() const {
     std::vector<std::string> sentences;
     for (const Difference& d : differences) sentences.push_back(d.Sentence());
+    return sentences;
+}
+
+std::vector<std::string> ProofResult::TriggerSentences() const {
+    std::vector<std::string> sentences;
+    for (const auto& [table, rows] : triggerRows) {
+        sentences.push_back(table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                            " added by the database's own triggers");
+    }
     return sentences;
 }
 

@@ -3,11 +3,14 @@
 // row by row (rows matched by rowid): every converted load is the gram rule of
 // the backup's value, set-data blobs field by field; every other row, every
 // other table and the schema are unchanged; there is one new Log row and the
-// "gram" marker. Reads both sides only.
+// "gram" marker. New rows of a table that the database's own triggers fill when
+// a converted table is updated (a change log) are the conversion's doing too:
+// counted, not differences. Reads both sides only.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +43,15 @@ struct ProofResult {
     int64_t rowsChecked = 0;
     int64_t differenceCount = 0;
     std::vector<Difference> differences;  // the first `listLimit`
+    // Rows added by the database's own update triggers, by table.
+    std::map<std::string, int64_t> triggerRows;
 
     bool ok() const { return !stopped && differenceCount == 0; }
     // The listed differences as plain sentences, one each.
     std::vector<std::string> Sentences() const;
+    // One sentence per table in triggerRows:
+    // "Change_Log: 12 rows added by the database's own triggers".
+    std::vector<std::string> TriggerSentences() const;
 };
 
 // The two sides: one connection each, or one connection with the backup
