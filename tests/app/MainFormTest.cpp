@@ -299,7 +299,9 @@ void MainFormTest::confirmationNamesTheUnitAndItsSource() {
 
 void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     QTemporaryDir dir;
-    const std::string path = MakeFixture(dir, Fixture::Kilograms, 2000);
+    // Large enough that the run is still converting when the window hears of
+    // its first pass: it reports without waiting for the window.
+    const std::string path = MakeFixture(dir, Fixture::Kilograms, 200000);
     const std::string before = testsupport::DigestDatabase(path);
     BoxAnswerer answerer;
     Window window(path);
@@ -350,14 +352,13 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
 
 void MainFormTest::closingDuringConversionRollsBackAndEnds() {
     QTemporaryDir dir;
-    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string path = MakeFixture(dir, Fixture::Kilograms, 200000);
     const std::string before = testsupport::DigestDatabase(path);
     BoxAnswerer answerer;
     Window window(path);
     TForm1& form = window.form;
     form.show();
     bool closedAtOnce = true;
-    // The worker is blocked in a hand-over to the window when the close comes.
     OnFirstPassStart(form, [&] { closedAtOnce = form.close(); });
     answerer.answers = {QMessageBox::Yes};
     QTest::mouseClick(form.btnStart, Qt::LeftButton);
