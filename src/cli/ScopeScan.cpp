@@ -65,6 +65,15 @@ std::vector<std::string> UnusedDataOf(const PassTable& pass, const db::Statement
     return notes;
 }
 
+// A row left unchanged, wholly or in part, for `reason`.
+void NoteAnomaly(TableScan& scan, int64_t rowid, std::string reason, size_t listLimit) {
+    if (reason.empty()) reason = "unknown";
+    ++scan.anomalies;
+    ++scan.anomalyReasons[reason];
+    if (WithinLimit(scan.anomalyRows.size(), listLimit))
+        scan.anomalyRows.push_back({rowid, std::move(reason)});
+}
+
 void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listLimit,
               TableScan& scan) {
     db::Statement select = PreparePassSelect(db, pass);
@@ -89,24 +98,17 @@ void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listL
         switch (decision.action) {
             case RowAction::Write:
                 ++scan.toConvert;
-                if (decision.why) {
+                if (decision.Kept()) {
                     // Converted in part; the rest is as much an anomaly as a whole row.
-                    ++scan.anomalies;
                     ++scan.partly;
-                    const std::string reason = std::string("partly: ") + decision.why;
-                    ++scan.anomalyReasons[reason];
-                    if (WithinLimit(scan.anomalyRows.size(), listLimit))
-                        scan.anomalyRows.push_back({rowid, reason});
+                    NoteAnomaly(scan, rowid, "partly: " + KeptReason(pass, decision), listLimit);
                 }
                 break;
             case RowAction::Unchanged:
                 ++scan.withoutLoads;
                 break;
             case RowAction::LeftUnchanged:
-                ++scan.anomalies;
-                ++scan.anomalyReasons[decision.why ? decision.why : "unknown"];
-                if (WithinLimit(scan.anomalyRows.size(), listLimit))
-                    scan.anomalyRows.push_back({rowid, decision.why ? decision.why : "unknown"});
+                NoteAnomaly(scan, rowid, KeptReason(pass, decision), listLimit);
                 break;
         }
     }

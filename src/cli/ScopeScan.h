@@ -25,7 +25,7 @@ struct TableScan {
     int64_t withoutLoads = 0;  // nothing to convert (no sets, no set data)
     int64_t anomalies = 0;     // left unchanged, wholly or in part, because they cannot be
                                // converted soundly
-    int64_t partly = 0;        // of the anomalies, rows whose other blob is converted
+    int64_t partly = 0;        // of the anomalies, rows whose other loads are converted
     std::map<std::string, int64_t> anomalyReasons;
     std::vector<RowNote> anomalyRows;  // the first `listLimit`
     // Set data the count does not account for: bytes beyond what the count

@@ -25,25 +25,32 @@ inline constexpr char kUpdateHiExercs[] =
 inline constexpr char kSelectP_MaxTest[] =
     "SELECT rowid, PersonID, Load, ExerciseName FROM P_MaxTest WHERE CompanyType = ? "
     "ORDER BY rowid;";
-inline constexpr char kUpdateP_MaxTest[] = "UPDATE P_MaxTest SET Load = ? WHERE rowid = ?;";
+// Scalar loads too: a load bound as NULL is one that cannot convert while the
+// row's others do, kept as stored.
+inline constexpr char kUpdateP_MaxTest[] =
+    "UPDATE P_MaxTest SET Load = coalesce(?, Load) WHERE rowid = ?;";
 
 inline constexpr char kSelectSCTempl[] =
     "SELECT rowid, Name, IncreaseLoad FROM SCTempl ORDER BY rowid;";
-inline constexpr char kUpdateSCTempl[] = "UPDATE SCTempl SET IncreaseLoad = ? WHERE rowid = ?;";
+inline constexpr char kUpdateSCTempl[] =
+    "UPDATE SCTempl SET IncreaseLoad = coalesce(?, IncreaseLoad) WHERE rowid = ?;";
 
 inline constexpr char kSelectTrProgs[] =
     "SELECT rowid, ID, QelLoadUpdate FROM TrProgs ORDER BY rowid;";
-inline constexpr char kUpdateTrProgs[] = "UPDATE TrProgs SET QelLoadUpdate = ? WHERE rowid = ?;";
+inline constexpr char kUpdateTrProgs[] =
+    "UPDATE TrProgs SET QelLoadUpdate = coalesce(?, QelLoadUpdate) WHERE rowid = ?;";
 
 inline constexpr char kSelectSpSet[] =
     "SELECT rowid, PersonID, WeightLoss, WeightStart, AULoad FROM SpSet ORDER BY rowid;";
 inline constexpr char kUpdateSpSet[] =
-    "UPDATE SpSet SET WeightLoss = ?, WeightStart = ?, AULoad = ? WHERE rowid = ?;";
+    "UPDATE SpSet SET WeightLoss = coalesce(?, WeightLoss), WeightStart = coalesce(?, "
+    "WeightStart), AULoad = coalesce(?, AULoad) WHERE rowid = ?;";
 
 // The same passes as one UPDATE each. gramshift_row(...) stands for the pass's
 // SELECT row (columns a pass does not read are NULL): it counts the row, reports
 // progress, checks for abort and decides whether the row is written;
-// gramshift_value(i, rowid) is the row's i-th converted value. NOT INDEXED
+// gramshift_value(i, rowid) is the row's i-th converted value, NULL for one the
+// row keeps as stored (hence coalesce where a row may keep one). NOT INDEXED
 // keeps the rows in rowid order, as the SELECTs above read them; CASE makes
 // sure the row function only ever sees rows of the pass's company.
 inline constexpr char kConvertTrExercs[] =
@@ -58,20 +65,21 @@ inline constexpr char kConvertHiExercs[] =
     "WHERE CASE WHEN CompanyID = ? THEN gramshift_row(rowid, NULL, NOfSets, Perf_NOfSets, "
     "ExerciseData, Perf_ExerciseData, NULL, NULL) ELSE 0 END;";
 inline constexpr char kConvertP_MaxTest[] =
-    "UPDATE P_MaxTest NOT INDEXED SET Load = gramshift_value(0, rowid) "
+    "UPDATE P_MaxTest NOT INDEXED SET Load = coalesce(gramshift_value(0, rowid), Load) "
     "WHERE CASE WHEN CompanyType = ? THEN gramshift_row(rowid, NULL, Load, NULL) ELSE 0 END;";
 inline constexpr char kConvertSCTempl[] =
-    "UPDATE SCTempl NOT INDEXED SET IncreaseLoad = gramshift_value(0, rowid) "
+    "UPDATE SCTempl NOT INDEXED "
+    "SET IncreaseLoad = coalesce(gramshift_value(0, rowid), IncreaseLoad) "
     "WHERE gramshift_row(rowid, NULL, IncreaseLoad);";
 inline constexpr char kConvertTrProgs[] =
     "UPDATE TrProgs NOT INDEXED "
-    "SET QelLoadUpdate = gramshift_value(0, rowid) "
+    "SET QelLoadUpdate = coalesce(gramshift_value(0, rowid), QelLoadUpdate) "
     "WHERE gramshift_row(rowid, NULL, QelLoadUpdate);";
 inline constexpr char kConvertSpSet[] =
     "UPDATE SpSet NOT INDEXED "
-    "SET WeightLoss = gramshift_value(0, rowid), "
-    "WeightStart = gramshift_value(1, rowid), "
-    "AULoad = gramshift_value(2, rowid) "
+    "SET WeightLoss = coalesce(gramshift_value(0, rowid), WeightLoss), "
+    "WeightStart = coalesce(gramshift_value(1, rowid), WeightStart), "
+    "AULoad = coalesce(gramshift_value(2, rowid), AULoad) "
     "WHERE gramshift_row(rowid, NULL, WeightLoss, WeightStart, AULoad);";
 
 // One row of a pass by rowid, with the pass's SELECT columns: for a value

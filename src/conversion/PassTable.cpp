@@ -1,6 +1,19 @@
 #include "PassTable.h"
 
+#include <iterator>
+
 namespace gs {
+
+std::string KeptReason(const ConversionPass& pass, const RowDecision& decision) {
+    if (decision.why != nullptr) return decision.why;
+    std::string reason;
+    for (size_t i = 0; i < pass.loads.size() && i < std::size(decision.keptLoads); ++i) {
+        if (decision.keptLoads[i] == nullptr) continue;
+        if (!reason.empty()) reason += ", ";
+        reason += std::string(pass.loads[i].name) + " " + decision.keptLoads[i];
+    }
+    return reason;
+}
 
 int BindPassFilter(db::Statement& statement, const ConversionPass& pass) {
     if (pass.filter == 0) return 1;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "Catalogue.h"
 #include "RowConverters.h"
@@ -213,6 +214,11 @@ inline constexpr std::array<const char*, kPasses.size()> kConvertedTables = [] {
     for (size_t i = 0; i < kPasses.size(); ++i) names[i] = kPasses[i].table;
     return names;
 }();
+
+// Why a row is listed, as its line says it: the row's own reason, or each
+// load it keeps by its column ("WeightLoss does not fit in 32 bits as grams,
+// AULoad is not a whole number"). Empty when the row keeps nothing for a reason.
+std::string KeptReason(const ConversionPass& pass, const RowDecision& decision);
 
 // Binds the pass's filter to the statement's first parameter, when it has
 // one. The next parameter to bind; 0 when the filter could not be bound.

@@ -66,12 +66,12 @@ bool Converter::FailPass(const ConversionPass& pass, int32_t rowsBefore,
 
 void Converter::PassState::CountRow(int64_t rowid, const RowDecision& decision) {
     // A row written with a reason kept part of itself as stored: listed too.
-    if (decision.why != nullptr && decision.action != RowAction::Unchanged &&
+    if (decision.Kept() && decision.action != RowAction::Unchanged &&
         ++leftUnchanged <= kListedRowsPerPass) {
         thread.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
                              (decision.action == RowAction::Write ? " partly left unchanged: "
                                                                   : " left unchanged: ") +
-                             decision.why + ".");
+                             KeptReason(pass, decision) + ".");
     }
     ++handled;
     ++thread.m_nRowsDone;

@@ -10,8 +10,9 @@ namespace gs {
 
 namespace {
 
-constexpr const char* kLoadNotInteger = "load is not a whole number";
-constexpr const char* kLoadTooLarge = "load does not fit in 32 bits as grams";
+// Said of a scalar load after its column's name.
+constexpr const char* kLoadNotInteger = "is not a whole number";
+constexpr const char* kLoadTooLarge = "does not fit in 32 bits as grams";
 constexpr const char* kCountOutOfRange = "set count out of range";
 constexpr const char* kCountNotInteger = "set count is not a whole number";
 constexpr const char* kPerfDataMissing = "Perf_ExerciseData is NULL but Perf_NOfSets > 0";
@@ -52,41 +53,40 @@ std::optional<int32_t> ReadCount(const Row& row, int column, const char*& why) {
     return static_cast<int32_t>(value);
 }
 
-// A scalar load in grams. NULL reads as 0. A whole number however stored
-// converts; anything else is left as it is rather than truncated to something.
+// A scalar load in grams; null, or why it stays as stored. NULL reads as 0. A
+// whole number however stored converts; anything else is left as it is rather
+// than truncated to something.
 template <typename Row>
-bool ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_t& grams,
-                     RowDecision& decision) {
+const char* ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_t& grams) {
     if (row.columnType(column) == SQLITE_NULL) {
         grams = 0;
-        return true;
+        return nullptr;
     }
     int64_t value = 0;
     const WholeNumber whole = ReadWhole(row, column, value);
-    if (whole == WholeNumber::NotWhole) {
-        decision = {RowAction::LeftUnchanged, kLoadNotInteger};
-        return false;
-    }
+    if (whole == WholeNumber::NotWhole) return kLoadNotInteger;
     std::optional<int32_t> converted;
     if (whole == WholeNumber::Yes && value >= std::numeric_limits<int32_t>::min() &&
         value <= std::numeric_limits<int32_t>::max()) {
         converted = CheckedLoadToGrams(static_cast<int32_t>(value), unitCode);
     }
-    if (!converted) {
-        decision = {RowAction::LeftUnchanged, kLoadTooLarge};
-        return false;
-    }
+    if (!converted) return kLoadTooLarge;
     grams = *converted;
-    return true;
+    return nullptr;
 }
 
+// Each load on its own: one that cannot convert keeps its stored value while
+// the others become grams (a set's weight loss out of range must not leave
+// its start weight in kilograms in a file marked "gram"). The row is left
+// unchanged only when none of its loads converts.
 template <typename Row>
 RowDecision ScalarRow(const Row& row, int firstLoadColumn, int loads, int32_t unitCode,
                       RowValues& values) {
-    RowDecision decision{RowAction::Write, nullptr};
+    RowDecision decision{RowAction::LeftUnchanged, nullptr};
     for (int i = 0; i < loads; ++i) {
-        if (!ReadScalarGrams(row, firstLoadColumn + i, unitCode, values.grams[i], decision))
-            return decision;
+        decision.keptLoads[i] = ReadScalarGrams(row, firstLoadColumn + i, unitCode, values.grams[i]);
+        values.keep[i] = decision.keptLoads[i] != nullptr;
+        if (!values.keep[i]) decision.action = RowAction::Write;
     }
     return decision;
 }
@@ -98,7 +98,7 @@ RowDecision Problem(BlobProblem problem) {
 // rowid, TrProgramID, ExerciseName, NOfSets, ExerciseData
 template <typename Row>
 RowDecision TrExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    values.keepBlob[0] = false;
+    values.keep[0] = false;
     const char* why = nullptr;
     const auto sets = ReadCount(row, 3, why);
     if (!sets) return {RowAction::LeftUnchanged, why};
@@ -174,8 +174,8 @@ RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values
     const Side planned = PlannedSide(row, unitCode, values, plannedWhy);
     const Side performed =
         PerformedSide(row, unitCode, planned == Side::Converted, values, performedWhy);
-    values.keepBlob[0] = planned != Side::Converted;
-    values.keepBlob[1] = performed != Side::Converted;
+    values.keep[0] = planned != Side::Converted;
+    values.keep[1] = performed != Side::Converted;
     const char* why = planned == Side::Problem     ? plannedWhy
                       : performed == Side::Problem ? performedWhy
                                                    : nullptr;
@@ -291,8 +291,8 @@ RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& va
 
 int BindBlobs(db::Statement& update, const RowValues& values, int count) {
     for (int i = 0; i < count; ++i) {
-        const bool bound = values.keepBlob[i] ? update.bindNull(i + 1)
-                                              : update.bindBlobStatic(i + 1, values.blobs[i]);
+        const bool bound = values.keep[i] ? update.bindNull(i + 1)
+                                          : update.bindBlobStatic(i + 1, values.blobs[i]);
         if (!bound) return 0;
     }
     return count + 1;
@@ -300,7 +300,9 @@ int BindBlobs(db::Statement& update, const RowValues& values, int count) {
 
 int BindGrams(db::Statement& update, const RowValues& values, int count) {
     for (int i = 0; i < count; ++i) {
-        if (!update.bindInt(i + 1, values.grams[i])) return 0;
+        const bool bound =
+            values.keep[i] ? update.bindNull(i + 1) : update.bindInt(i + 1, values.grams[i]);
+        if (!bound) return 0;
     }
     return count + 1;
 }

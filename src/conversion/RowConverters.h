@@ -15,23 +15,40 @@
 
 namespace gs {
 
+// The most loads one row holds (SpSet's three scalars).
+inline constexpr int kMaxRowLoads = 3;
+
 struct RowValues {
     std::vector<uint8_t> blobs[2];
-    // The blob column is written back as it is stored (a row whose other blob
-    // converts): bound and returned as NULL, which the UPDATE reads as "keep".
-    bool keepBlob[2] = {false, false};
-    int32_t grams[3] = {0, 0, 0};
+    // Value i is written back as it is stored (a blob kept while the row's
+    // other one converts, a scalar load that cannot convert beside ones that
+    // do): bound and returned as NULL, which the UPDATE reads as "keep".
+    bool keep[kMaxRowLoads] = {false, false, false};
+    int32_t grams[kMaxRowLoads] = {0, 0, 0};
 };
 
 enum class RowAction {
     Unchanged,     // nothing to convert in this row (no sets, no data)
-    Write,         // `values` holds what to write; with `why`, part of the row is left as it is
-    LeftUnchanged  // cannot be converted soundly; `why` says why
+    Write,         // `values` holds what to write; when Kept(), part of the row is left as it is
+    LeftUnchanged  // cannot be converted soundly; Kept() says why
 };
 
 struct RowDecision {
     RowAction action = RowAction::Unchanged;
+    // Why the row, or the part of it left as stored, could not be converted.
     const char* why = nullptr;
+    // A scalar table's row: why each of its loads (in the pass's order) is
+    // left as stored, null for each one written. The pass knows the columns'
+    // names (KeptReason in PassTable.h).
+    const char* keptLoads[kMaxRowLoads] = {nullptr, nullptr, nullptr};
+
+    // Whether anything of the row is left as stored for a reason.
+    bool Kept() const {
+        if (why != nullptr) return true;
+        for (const char* load : keptLoads)
+            if (load != nullptr) return true;
+        return false;
+    }
 };
 
 // A stored load or count as a whole number: an INTEGER, a REAL without a
@@ -72,9 +89,9 @@ RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& 
 RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
 RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& values);
 
-// Binds `values` to the leading parameters of the pass's UPDATE (a kept blob
-// as NULL); returns the
-// index of the rowid parameter that follows them, or 0 when a binding failed.
+// Binds `values` to the leading parameters of the pass's UPDATE (a kept value
+// as NULL); returns the index of the rowid parameter that follows them, or 0
+// when a binding failed.
 int BindBlobs(db::Statement& update, const RowValues& values, int count);
 int BindGrams(db::Statement& update, const RowValues& values, int count);
 

@@ -88,7 +88,7 @@ struct Converter::PassFunctionsImpl {
                 sqlite3_result_error(context, kStopped, -1);
                 return;
             }
-            if (state.pass.bind == &BindBlobs && state.values.keepBlob[index]) {
+            if (state.values.keep[index]) {
                 sqlite3_result_null(context);  // the statement keeps the stored value
             } else if (state.pass.bind == &BindBlobs) {
                 const auto& bytes = state.values.blobs[index];

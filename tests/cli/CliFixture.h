@@ -15,7 +15,8 @@ namespace clitest {
 //             set left as it is, 3 company 3 (outside)
 //   P_MaxTest 1 converted, 2 company type 2 (outside)
 //   SCTempl 1, TrProgs 1: converted
-//   SpSet     1 converted (one NULL load), 2 a load without a 32-bit gram value
+//   SpSet     1 converted (one NULL load), 2 converted but for a load without a
+//             32-bit gram value
 // `unitText` is written into the stored smart.ini; empty stores no smart.ini.
 void WriteHandMadeDatabase(const std::string& path, const std::string& unitText);
 

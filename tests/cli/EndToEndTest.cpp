@@ -255,6 +255,46 @@ TEST(EndToEndProof, WithoutABackupTheResultIsSaidToBeUnproven) {
     EXPECT_EQ(convert.out.find("Proving the result"), std::string::npos) << Describe(convert);
 }
 
+// A set whose weight loss has no 32-bit gram value: the row's other loads
+// still become grams, the line names the kept column, and verify proves the
+// file; the row as a whole kept in kilograms is refused.
+TEST(EndToEndScalarRow, ALoadWithoutGramsStaysAndTheRowsOtherLoadsConvert) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("qel.s3db");
+    const std::string backup = dir.File("qel_db_backup_.qel.s3db");
+    MakeSample(db, 500, "kg");
+    const std::string row = "(SELECT min(rowid) FROM SpSet)";
+    const std::string rowid = testsupport::QueryColumn(db, "SELECT " + row).at(0);
+    testsupport::ExecSql(db, "UPDATE SpSet SET WeightLoss = 2147484, WeightStart = 80, "
+                             "AULoad = 12 WHERE rowid = " + row);
+
+    const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
+    ASSERT_EQ(convert.exitCode, 0) << Describe(convert);
+    const nlohmann::json actions = Json(convert).value("actions", nlohmann::json::array());
+    EXPECT_NE(std::find(actions.begin(), actions.end(),
+                        "Row " + rowid + " of SpSet partly left unchanged: WeightLoss does not "
+                                         "fit in 32 bits as grams."),
+              actions.end())
+        << Describe(convert);
+    EXPECT_EQ(testsupport::QueryColumn(db, "SELECT WeightLoss || ',' || WeightStart || ',' || "
+                                           "AULoad FROM SpSet WHERE rowid = " + rowid),
+              std::vector<std::string>{"2147484,80000,12000"});
+    const ProcessResult verify = RunToEnd({kCli, "verify", db, backup});
+    EXPECT_EQ(verify.exitCode, 0) << Describe(verify);
+
+    testsupport::ExecSql(db, "UPDATE SpSet SET WeightStart = 80, AULoad = 12 WHERE rowid = " + rowid);
+    const ProcessResult refused = RunToEnd({kCli, "verify", db, backup, "--json"});
+    EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
+    std::set<std::string> named;
+    for (const auto& d : Json(refused).value("differences", nlohmann::json::array())) {
+        EXPECT_EQ(d.value("table", ""), "SpSet");
+        EXPECT_EQ(std::to_string(d.value("rowid", int64_t{0})), rowid);
+        const std::string what = d.value("what", "");
+        named.insert(what.substr(0, what.find(' ')));
+    }
+    EXPECT_EQ(named, (std::set<std::string>{"WeightStart", "AULoad"})) << Describe(refused);
+}
+
 TEST(EndToEndRefusals, MissingFilesAndMissingConfirmation) {
     testsupport::TempDir dir;
     const std::string missing = dir.File("missing.s3db");

@@ -69,10 +69,13 @@ TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
         EXPECT_EQ(report.tables[i].outOfScope, 0) << report.tables[i].table;
         EXPECT_TRUE(report.tables[i].scope.empty());
     }
+    // Row 2 converts but for its weight loss, which has no 32-bit gram value.
     const TableScan& spSet = report.tables[5];
-    EXPECT_EQ(spSet.toConvert, 1);
+    EXPECT_EQ(spSet.toConvert, 2);
+    EXPECT_EQ(spSet.partly, 1);
     ASSERT_EQ(spSet.anomalyRows.size(), 1u);
     EXPECT_EQ(spSet.anomalyRows[0].rowid, 2);
+    EXPECT_EQ(spSet.anomalyRows[0].reason, "partly: WeightLoss does not fit in 32 bits as grams");
 
     EXPECT_EQ(report.AnomalyCount(), 4);
     EXPECT_EQ(report.OutOfScopeCount(), 3);

@@ -90,8 +90,8 @@ TEST_F(VerifyCommand, ProvesAFreshConversion) {
     EXPECT_EQ(report.tables[0].converted, 1);
     EXPECT_EQ(report.tables[1].converted, 2);  // row 2: its planned sets only
     EXPECT_EQ(report.tables[2].converted, 1);
-    EXPECT_EQ(report.tables[5].converted, 1);
-    EXPECT_EQ(report.tables[5].unchanged, 1);
+    EXPECT_EQ(report.tables[5].converted, 2);  // row 2: all but its weight loss
+    EXPECT_EQ(report.tables[5].unchanged, 0);
     const nlohmann::json json = ToJson(report);
     EXPECT_TRUE(json["proven"].get<bool>());
     EXPECT_EQ(json["differenceCount"], 0);

@@ -316,10 +316,10 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
              "Row 7 of TrExercs left unchanged: negative count.",
              "Row 4 of HiExercs partly left unchanged: Perf_ExerciseData is NULL but "
              "Perf_NOfSets > 0.",
-             "Row 3 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
-             "Row 4 of TrProgs left unchanged: load is not a whole number.",
-             "Row 5 of TrProgs left unchanged: load is not a whole number.",
-             "Row 6 of TrProgs left unchanged: load does not fit in 32 bits as grams.",
+             "Row 3 of TrProgs left unchanged: QelLoadUpdate does not fit in 32 bits as grams.",
+             "Row 4 of TrProgs left unchanged: QelLoadUpdate is not a whole number.",
+             "Row 5 of TrProgs left unchanged: QelLoadUpdate is not a whole number.",
+             "Row 6 of TrProgs left unchanged: QelLoadUpdate does not fit in 32 bits as grams.",
              "Edited TrExercs ok. Rows affected = 6", "Edited TrProgs ok. Rows affected = 6"}) {
         EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), line), result.lines.end())
             << line;

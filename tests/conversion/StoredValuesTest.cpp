@@ -131,7 +131,7 @@ TEST(HiExercsUpdate, AKeptBlobStaysByteForByte) {
     gs::db::Statement update(db.get(), sql::kUpdateHiExercs);
     ASSERT_TRUE(update);
     gs::RowValues values;
-    values.keepBlob[0] = true;
+    values.keep[0] = true;
     values.blobs[1] = {0xEE, 0xFF};
     for (int64_t rowid = 1; rowid <= 4; ++rowid) {
         const int rowidParameter = gs::BindBlobs(update, values, 2);
@@ -165,19 +165,19 @@ const ScalarCase kScalarCases[] = {
     {"'-7'", "integer:-7000", nullptr},
     {"'007'", "integer:7000", nullptr},
     {"NULL", "integer:0", nullptr},
-    {"5.5", "real:5.5", "load is not a whole number"},
-    {"'abc'", "text:abc", "load is not a whole number"},
-    {"'5kg'", "text:5kg", "load is not a whole number"},
-    {"'5.0'", "text:5.0", "load is not a whole number"},
-    {"''", "text:", "load is not a whole number"},
-    {"' '", "text: ", "load is not a whole number"},
-    {"'-'", "text:-", "load is not a whole number"},
-    {"'1 2'", "text:1 2", "load is not a whole number"},
-    {"X'35'", "blob:5", "load is not a whole number"},
-    {"1e300", "real:1.0e+300", "load does not fit in 32 bits as grams"},
+    {"5.5", "real:5.5", "QelLoadUpdate is not a whole number"},
+    {"'abc'", "text:abc", "QelLoadUpdate is not a whole number"},
+    {"'5kg'", "text:5kg", "QelLoadUpdate is not a whole number"},
+    {"'5.0'", "text:5.0", "QelLoadUpdate is not a whole number"},
+    {"''", "text:", "QelLoadUpdate is not a whole number"},
+    {"' '", "text: ", "QelLoadUpdate is not a whole number"},
+    {"'-'", "text:-", "QelLoadUpdate is not a whole number"},
+    {"'1 2'", "text:1 2", "QelLoadUpdate is not a whole number"},
+    {"X'35'", "blob:5", "QelLoadUpdate is not a whole number"},
+    {"1e300", "real:1.0e+300", "QelLoadUpdate does not fit in 32 bits as grams"},
     {"'99999999999999999999'", "text:99999999999999999999",
-     "load does not fit in 32 bits as grams"},
-    {"'3000000'", "text:3000000", "load does not fit in 32 bits as grams"},
+     "QelLoadUpdate does not fit in 32 bits as grams"},
+    {"'3000000'", "text:3000000", "QelLoadUpdate does not fit in 32 bits as grams"},
 };
 
 }  // namespace
@@ -233,8 +233,8 @@ TEST(StoredLoads, ColumnsDeclaredTextOrRealConvert) {
                           "SELECT typeof(IncreaseLoad) || ':' || IncreaseLoad FROM SCTempl "
                           "ORDER BY rowid"),
               (Values{"real:2268.0", "real:2.5"}));
-    EXPECT_TRUE(HasLine(result, "Row 2 of P_MaxTest left unchanged: load is not a whole number."));
-    EXPECT_TRUE(HasLine(result, "Row 2 of SCTempl left unchanged: load is not a whole number."));
+    EXPECT_TRUE(HasLine(result, "Row 2 of P_MaxTest left unchanged: Load is not a whole number."));
+    EXPECT_TRUE(HasLine(result, "Row 2 of SCTempl left unchanged: IncreaseLoad is not a whole number."));
 }
 
 TEST(ReadWholeNumber, Int64Limits) {

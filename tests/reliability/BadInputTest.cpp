@@ -151,12 +151,12 @@ const BadInput kBadInputs[] = {
      SampleWith("UPDATE P_MaxTest SET Load = 'heavy' WHERE rowid = (SELECT min(rowid) FROM P_MaxTest "
                 "WHERE CompanyType = 1); UPDATE SpSet SET WeightLoss = 12.5 WHERE rowid = "
                 "(SELECT min(rowid) FROM SpSet);"),
-     0, "left unchanged: load is not a whole number.", Expect::Converted},
+     0, "left unchanged: Load is not a whole number.", Expect::Converted},
     {"SixtyFourBitValues",
      SampleWith("UPDATE TrProgs SET QelLoadUpdate = 5000000000 WHERE rowid = (SELECT min(rowid) FROM "
                 "TrProgs); UPDATE SCTempl SET IncreaseLoad = -9223372036854775808 WHERE rowid = "
                 "(SELECT max(rowid) FROM SCTempl);"),
-     0, "left unchanged: load does not fit in 32 bits as grams.", Expect::Converted},
+     0, "left unchanged: QelLoadUpdate does not fit in 32 bits as grams.", Expect::Converted},
     {"LargestCountsWithShortBlobs",
      SampleWith("UPDATE TrExercs SET NOfSets = 2147483647, ExerciseData = X'070001' WHERE rowid = "
                 "(SELECT min(rowid) FROM TrExercs WHERE CompanyID = 1); UPDATE HiExercs SET "

@@ -170,17 +170,12 @@ bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t 
 
 std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode) {
     std::vector<char> converts(loads.size(), 0);
-    bool all = true;
-    bool scalars = false;
     bool plannedConverts = false;
     for (size_t i = 0; i < loads.size(); ++i) {
         converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unitCode);
-        all = all && converts[i];
-        scalars = scalars || loads[i].kind == LoadKind::Scalar;
         plannedConverts =
             plannedConverts || (loads[i].kind == LoadKind::HiExercsSets && converts[i]);
     }
-    if (scalars && !all) return std::vector<char>(loads.size(), 0);
     for (size_t i = 0; i < loads.size(); ++i) {
         if (loads[i].kind == LoadKind::HiExercsPerfSets && plannedConverts &&
             SetCount(loads[i].count) == std::optional<int32_t>(0))

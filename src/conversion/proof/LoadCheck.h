@@ -33,9 +33,8 @@ struct RowLoad {
 };
 
 // Which of the row's loads a conversion converts (1) or keeps as stored (0):
-// a scalar table's row converts all its loads or none; set-data blobs convert
-// each on its own, and performed sets counted 0 take their empty converted
-// form when the row's planned sets convert.
+// each on its own, scalar or blob, except that performed sets counted 0 take
+// their empty converted form when the row's planned sets convert.
 std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode);
 
 // What a column keeps of an INTEGER written into it, by its declared type

@@ -223,7 +223,7 @@ private:
                     const Cell& now = after.cells()[Index(load.column)];
                     const std::string& name = before.columns()[Index(load.column)];
                     if (!converts[i]) {
-                        // The row's other blob converted; this one stays as stored.
+                        // Another load of the row converted; this one stays as stored.
                         if (!(old == now))
                             Note(table, rowid,
                                  name + " changed from " + Describe(old) + " to " + Describe(now) +
