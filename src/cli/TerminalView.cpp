@@ -17,8 +17,12 @@ std::string TerminalView::ProgressText(int position, int maximum, const std::str
     const long long shown = std::clamp<long long>(position, 0, std::max(maximum, 0));
     const int percent = maximum > 0 ? static_cast<int>(shown * 100 / maximum) : 0;
     const int filled = maximum > 0 ? static_cast<int>(shown * kBarWidth / maximum) : 0;
-    std::string text = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] ";
+    // Appended piece by piece: GCC 12 at -O3 takes the chain of + for an
+    // overlapping copy (a false -Wrestrict).
+    std::string text = "[";
+    text.append(static_cast<size_t>(filled), '#');
+    text.append(static_cast<size_t>(kBarWidth - filled), '.');
+    text += "] ";
     text += counter.empty() ? "0 / " + std::to_string(maximum) : counter;
     text += "  " + std::to_string(percent) + "%";
     if (!timeLeft.empty()) text += "  " + timeLeft;

@@ -147,6 +147,40 @@ void LockWaitTest::aWriteLockIsFoundBeforeTheBackup() {
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
 
+// Every wait before the first write shares one limit: a lock that outlasts
+// it is waited for once, said once, and ends in one box; nothing was made.
+void LockWaitTest::aLockHeldAtStartIsWaitedForOnce() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    const std::string before = testsupport::DigestDatabase(path);
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, Q(path));
+    boxes.SetParent(&form);
+    form.show();
+    QVERIFY(WaitForPreparation(form));
+    form.SetLockWait(std::chrono::milliseconds(700));
+
+    auto holder = std::make_unique<LockHolder>(path, "BEGIN IMMEDIATE;");
+    QVERIFY(holder->Held());
+    answerer.answers = {QMessageBox::Yes};
+    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    QVERIFY(ended.wait(20000));
+    qInfo("a lock held at Start: %lld ms to the outcome box (wait 700 ms)",
+          static_cast<long long>(took.elapsed()));
+    holder.reset();
+
+    QCOMPARE(MemoLines(form).filter(QString::fromLatin1(kWaiting)).size(), 1);
+    QCOMPARE(answerer.seen.size(), size_t{2});
+    QVERIFY2(answerer.seen.back().text.contains(QStringLiteral("in use by another program")),
+             qPrintable(answerer.seen.back().text));
+    QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
+    QCOMPARE(testsupport::DigestDatabase(path), before);
+}
+
 void LockWaitTest::whileStartingCancelLeavesTheFile() {
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);

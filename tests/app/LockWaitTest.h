@@ -10,4 +10,5 @@ private slots:
     void whileChoosingAFile();
     void whileStartingCancelLeavesTheFile();
     void aWriteLockIsFoundBeforeTheBackup();
+    void aLockHeldAtStartIsWaitedForOnce();
 };

@@ -75,6 +75,8 @@ private:
     std::unique_ptr<gs::db::Statement> m_read;
 };
 
+// Digests are compared with ==: a failing EXPECT_EQ on two texts this long
+// would have the test framework compute their difference, which takes gigabytes.
 class Session : public testing::Test {
 protected:
     // One sample for the whole suite, copied fresh for each run.
@@ -127,7 +129,7 @@ TEST_F(Session, OverlappingRunsConvertOnceAndKeepTheTrueBackup) {
         EXPECT_TRUE(Contains(refused.err, "Database has already been converted!")) << refused.err;
         EXPECT_FALSE(Contains(a.err + b.err, "disk I/O error"));
         EXPECT_EQ(Names(), (std::vector<std::string>{"qel.s3db", kBackupName}));
-        EXPECT_EQ(testsupport::DigestDatabase(backup), s_digest);
+        EXPECT_TRUE(testsupport::DigestDatabase(backup) == s_digest);
         const ProcessResult verified = Cli({"verify", path, backup});
         EXPECT_EQ(verified.exitCode, 0) << testsupport::Describe(verified);
     }
@@ -187,7 +189,7 @@ TEST_F(Session, AStopAtAnyMomentLeavesTheFileAndTheEarlierBackupAsTheyWere) {
         EXPECT_EQ(result.exitCode, 4) << testsupport::Describe(result);
         EXPECT_TRUE(Unchanged());
         EXPECT_EQ(Names(), (std::vector<std::string>{"qel.s3db", kBackupName}));
-        EXPECT_EQ(testsupport::DigestDatabase(backup), earlier);
+        EXPECT_TRUE(testsupport::DigestDatabase(backup) == earlier);
     }
 }
 
@@ -196,9 +198,9 @@ TEST_F(Session, ACounterTableOfAnotherProgramStays) {
     testsupport::ExecSql(path, "CREATE TABLE counter_table(n INTEGER); INSERT INTO counter_table VALUES(7);");
     const std::string before = testsupport::DigestDatabase(path);
     EXPECT_EQ(Cli({"inspect", path}).exitCode, 0);
-    EXPECT_EQ(testsupport::DigestDatabase(path), before) << "inspected";
+    EXPECT_TRUE(testsupport::DigestDatabase(path) == before) << "inspected";
     EXPECT_EQ(Cli({"convert", path}).exitCode, 2) << "no terminal to confirm on";
-    EXPECT_EQ(testsupport::DigestDatabase(path), before) << "refused";
+    EXPECT_TRUE(testsupport::DigestDatabase(path) == before) << "refused";
     const ProcessResult converted = Cli({"convert", path, "--yes"});
     ASSERT_EQ(converted.exitCode, 0) << testsupport::Describe(converted);
     EXPECT_EQ(testsupport::QueryColumn(path, "SELECT n FROM counter_table;"), std::vector<std::string>{"7"});
@@ -217,7 +219,7 @@ TEST_F(Session, AFileWhoseMarkerWasDeletedIsNotConvertedTwiceUnlessAsked) {
     EXPECT_EQ(again.exitCode, 3) << testsupport::Describe(again);
     EXPECT_TRUE(Contains(again.err, "converted it before")) << again.err;
     EXPECT_TRUE(Contains(again.err, "--convert-again")) << again.err;
-    EXPECT_EQ(testsupport::DigestDatabase(path), converted);
+    EXPECT_TRUE(testsupport::DigestDatabase(path) == converted);
 
     const ProcessResult asked = Cli({"convert", path, "--yes", "--no-backup", "--convert-again"});
     EXPECT_EQ(asked.exitCode, 0) << testsupport::Describe(asked);
@@ -231,7 +233,7 @@ TEST_F(Session, AFileWithoutLogIsRefusedBeforeAnythingIsDone) {
     EXPECT_EQ(result.exitCode, 2) << testsupport::Describe(result);
     EXPECT_TRUE(Contains(result.err, "there is no Log table")) << result.err;
     EXPECT_FALSE(Contains(result.out, "Starting to edit")) << result.out;
-    EXPECT_EQ(testsupport::DigestDatabase(path), before);
+    EXPECT_TRUE(testsupport::DigestDatabase(path) == before);
     EXPECT_EQ(Names(), std::vector<std::string>{"qel.s3db"});
 }
 
