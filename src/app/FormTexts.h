@@ -40,6 +40,7 @@ inline constexpr char kNothingChanged[] = "Not converted; nothing was changed.";
 inline constexpr char kExitCaption[] = "E&xit";
 inline constexpr char kAbortCaption[] = "&Abort";
 inline constexpr char kCancelCaption[] = "&Cancel";
+inline constexpr char kOpenReport[] = "&Open report";
 inline constexpr char kFinished[] = "Conversion finished.";
 inline constexpr char kAborted[] = "Conversion aborted. The database was not changed.";
 inline constexpr char kFailed[] = "Conversion failed. The database was not changed.";

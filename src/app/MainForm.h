@@ -125,6 +125,8 @@ private:
 
     // Conversion (MainFormConversion.cpp).
     std::string ConfirmationText() const;
+    // Where the chosen unit comes from, in words ("from the site's settings").
+    std::string UnitSource() const;
     void StartRun(bool backup, bool convertAgain);
     void ShowProgress(int position, int maximum, double startTime, bool proving);
     bool BackupExists() const;

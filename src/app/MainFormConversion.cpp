@@ -1,7 +1,9 @@
 // Starting, aborting and finishing a conversion. The backup is made off the
 // window's thread; the worker reports through the window's event loop.
 
+#include <QDesktopServices>
 #include <QGroupBox>
+#include <QUrl>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -44,20 +46,17 @@ std::string Duration(std::chrono::steady_clock::duration took) {
 
 }  // namespace
 
+std::string TForm1::UnitSource() const {
+    if (!m_bSettingsFound && UnitCode == gs::kUnitKilograms) return "as the site's settings name no unit";
+    if (m_nSettingsUnitCode == UnitCode) return "from the site's settings";
+    if (!m_bSettingsFound) return "chosen here; the settings name no unit";
+    if (m_nSettingsUnitCode == 0) return "chosen here; the settings say \"" + m_strSettingsUnit + "\"";
+    return "chosen here; the settings say " + UnitLabel(m_nSettingsUnitCode);
+}
+
 std::string TForm1::ConfirmationText() const {
-    std::string unit = UnitLabel(UnitCode);
-    if (m_nSettingsUnitCode == UnitCode)
-        unit += ", from the site's settings";
-    else if (!m_bSettingsFound)
-        unit += ", chosen here; the settings name no unit";
-    else if (m_nSettingsUnitCode == 0)
-        unit += ", chosen here; the settings say \"" + m_strSettingsUnit + "\"";
-    else
-        unit += ", chosen here; the settings say " + UnitLabel(m_nSettingsUnitCode);
-    if (!m_bSettingsFound && UnitCode == gs::kUnitKilograms)
-        unit = "Kg, as the site's settings name no unit";
-    return std::string(app::kConfirmText) + "\n\nFile: " + DatabasePath + "\nUnit: " + unit +
-           "\nRows to convert: " + Grouped(TotalRows) +
+    return std::string(app::kConfirmText) + "\n\nFile: " + DatabasePath + "\nUnit: " +
+           UnitLabel(UnitCode) + ", " + UnitSource() + "\nRows to convert: " + Grouped(TotalRows) +
            "\nBackup: " + gs::BackupPathFor(DatabasePath);
 }
 
@@ -83,6 +82,7 @@ void TForm1::StartRun(bool backup, bool convertAgain) {
     request.backup = backup;
     request.convertAgain = convertAgain;
     request.lockWait = m_lockWait;
+    request.unitSource = UnitSource();
     m_run = std::make_unique<app::ConversionRun>(std::move(request));
     app::ConversionRun* run = m_run.get();
     connect(run, &app::ConversionRun::progress, this, &TForm1::ShowProgress);
@@ -203,17 +203,27 @@ void TForm1::WorkerEnded() {
 void TForm1::ShowOutcome(const gs::ConversionResult& result,
                          std::chrono::steady_clock::duration took) {
     switch (result.outcome) {
-        case ConversionOutcome::Completed:
-            m_dialogs.ShowMessageBox(
-                std::string(app::kFinished) + "\n" + Grouped(result.rowsDone) + " rows converted in " +
-                    Duration(took) + "; " +
-                    (result.backupPath ? "the backup is " + *result.backupPath +
-                                             ".\nThe result was proven against the backup before "
-                                             "it was committed."
-                                       : std::string("no backup was made, so the result was not "
-                                                     "proven against one.")),
-                app::kApplicationTitle, platform::IconKind::Information);
+        case ConversionOutcome::Completed: {
+            std::string text = std::string(app::kFinished) + "\n" + Grouped(result.rowsDone) +
+                               " rows converted from " + UnitLabel(UnitCode) + " to grams in " +
+                               Duration(took) + ".\n" +
+                               (result.backupPath ? "The backup is " + *result.backupPath +
+                                                        ".\nThe result was proven against the backup "
+                                                        "before it was committed."
+                                                  : std::string("No backup was made, so the result "
+                                                                "was not proven against one."));
+            if (result.report) {
+                text += "\nThe report is " + result.report->htmlPath + ".";
+                if (m_dialogs.ShowMessageWithAction(text, app::kApplicationTitle,
+                                                    platform::IconKind::Information, app::kOpenReport))
+                    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(result.report->htmlPath)));
+                break;
+            }
+            if (!result.reportError.empty())
+                text += "\nThe report could not be written (" + result.reportError + ").";
+            m_dialogs.ShowMessageBox(text, app::kApplicationTitle, platform::IconKind::Information);
             break;
+        }
         case ConversionOutcome::Aborted:
         case ConversionOutcome::NotRun:
             m_dialogs.ShowMessageBox(app::kAborted, app::kApplicationTitle,

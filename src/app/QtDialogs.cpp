@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace app {
 
@@ -38,6 +39,17 @@ void QtDialogs::ShowMessage(const std::string& text) {
 void QtDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
                                platform::IconKind icon) {
     RunBox(m_parent, text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtDialogs::ShowMessageWithAction(const std::string& text, const std::string& caption,
+                                      platform::IconKind icon, const std::string& action) {
+    QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* extra = box.addButton(QString::fromStdString(action), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
 }
 
 bool QtDialogs::Confirm(const std::string& text, const std::string& caption,

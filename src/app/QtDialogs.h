@@ -23,6 +23,8 @@ public:
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         platform::IconKind icon) override;
     // The default button is No: both questions guard a change to the user's file.
+    bool ShowMessageWithAction(const std::string& text, const std::string& caption,
+                               platform::IconKind icon, const std::string& action) override;
     bool Confirm(const std::string& text, const std::string& caption,
                  platform::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override;

@@ -240,6 +240,9 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     request.convertAgain = options.convertAgain;
     request.lockWait = options.lockWait;
     request.system = options.preFlightSystem;
+    request.unitSource = !options.unitCode ? (prepared.unit.settingsFound ? "from the site's settings"
+                                                                           : "the site's settings name no unit")
+                                           : "given with --unit";
     TerminalView view(options.json ? nullptr : &io.out, io.errIsTerminal ? &io.err : nullptr);
     view.ProgressBar().SetMaximum(prepared.counts.total);
     view.CounterLabel().SetCaption("0 / " + std::to_string(prepared.counts.total));
@@ -254,10 +257,15 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
             report.rowsDone = result.rowsDone;
             report.backupPath = result.backupPath;
             report.proven = result.proven;
+            if (result.report) report.reportPath = result.report->htmlPath;
             if (!options.json) {
                 if (report.backupPath) io.out << "Backup: " << *report.backupPath << std::endl;
                 io.out << (report.proven ? kProvenText : kNotProvenText) << std::endl;
+                if (result.report) io.out << "Report: " << result.report->htmlPath << std::endl;
             }
+            if (!result.reportError.empty())
+                io.err << "The conversion report could not be written (" << result.reportError
+                       << "); the conversion itself stands." << std::endl;
             return Finish(report, "completed", kExitOk, "Conversion finished.");
         case ConversionOutcome::Failed:
             switch (result.failure) {
@@ -305,6 +313,7 @@ nlohmann::json ToJson(const ConvertReport& report) {
     out["rows"] = tables;
     out["backup"] = report.backupPath ? nlohmann::json(*report.backupPath) : nlohmann::json(nullptr);
     out["proven"] = report.proven;
+    out["report"] = report.reportPath ? nlohmann::json(*report.reportPath) : nlohmann::json(nullptr);
     if (!report.failureReason.empty()) out["failureReason"] = report.failureReason;
     out["preFlight"] = PreFlightJson(report.preFlight);
     return out;

@@ -71,6 +71,7 @@ struct ConvertReport {
     int32_t rowsDone = 0;
     std::optional<std::string> backupPath;
     bool proven = false;  // committed only after the proof against the backup
+    std::optional<std::string> reportPath;  // the HTML report of a completed conversion
     std::vector<std::string> actions;         // the worker's action lines
     std::vector<std::string> engineMessages;  // engine-error messages
     std::string failureReason;

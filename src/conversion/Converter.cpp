@@ -16,6 +16,9 @@ namespace gs {
 
 ConversionObserver::~ConversionObserver() = default;
 
+void ConversionObserver::RowKept(const char* /*table*/, int64_t /*rowid*/, bool /*partly*/,
+                                 const std::string& /*reason*/) {}
+
 Converter::Converter(CaQelDatabase& database, int32_t unitCode, int32_t totalRows)
     : m_database(database), m_nUnitCode(unitCode), m_nTotalRows(totalRows) {}
 

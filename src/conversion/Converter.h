@@ -3,6 +3,7 @@
 // the completion records, run on whatever thread calls Run. It knows no
 // thread and no window: what it has to say goes to a ConversionObserver.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -64,6 +65,9 @@ public:
     // Polled between rows and while a lock is waited for: true ends the
     // conversion as the user's stop, rolled back.
     virtual bool StopRequested() const = 0;
+    // Every row a pass left unchanged in whole or in part, with why; the
+    // action list names only the first few of each pass.
+    virtual void RowKept(const char* table, int64_t rowid, bool partly, const std::string& reason);
 };
 
 // Runs on the open connection after the passes and the completion records,
@@ -118,6 +122,8 @@ public:
     bool StopAccepted() const { return m_bStopAccepted.load(); }
     int32_t UnitCode() const { return m_nUnitCode; }
     int32_t RowsDone() const { return m_nRowsDone; }
+    // Rows each pass visited, in the order of the passes.
+    const std::array<int32_t, 6>& RowsPerPass() const { return m_passRows; }
 
 private:
     struct PassState;
@@ -164,6 +170,7 @@ private:
     ConversionObserver* m_pObserver = nullptr;  // while Run runs
     ConversionOptions m_options;
     int32_t m_nRowsDone = 0;
+    std::array<int32_t, 6> m_passRows{};
     double m_dStartTime = 0.0;
     bool m_bAborted = false;
     bool m_bFailed = false;

@@ -47,6 +47,7 @@ bool Converter::RunPass(const ConversionPass& pass) {
             break;
     }
 
+    m_passRows[static_cast<size_t>(&pass - kPasses.data())] = state.handled;
     if (state.leftUnchanged > kListedRowsPerPass) {
         AddStatusLine(std::to_string(state.leftUnchanged - kListedRowsPerPass) +
                       " more rows of " + pass.table + " left unchanged.");
@@ -66,12 +67,14 @@ bool Converter::FailPass(const ConversionPass& pass, int32_t rowsBefore,
 
 void Converter::PassState::CountRow(int64_t rowid, const RowDecision& decision) {
     // A row written with a reason kept part of itself as stored: listed too.
-    if (decision.Kept() && decision.action != RowAction::Unchanged &&
-        ++leftUnchanged <= kListedRowsPerPass) {
-        thread.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
-                             (decision.action == RowAction::Write ? " partly left unchanged: "
-                                                                  : " left unchanged: ") +
-                             KeptReason(pass, decision) + ".");
+    if (decision.Kept() && decision.action != RowAction::Unchanged) {
+        const bool partly = decision.action == RowAction::Write;
+        const std::string reason = KeptReason(pass, decision);
+        thread.m_pObserver->RowKept(pass.table, rowid, partly, reason);
+        if (++leftUnchanged <= kListedRowsPerPass)
+            thread.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
+                                 (partly ? " partly left unchanged: " : " left unchanged: ") +
+                                 reason + ".");
     }
     ++handled;
     ++thread.m_nRowsDone;

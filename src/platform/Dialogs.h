@@ -16,6 +16,14 @@ public:
     // A box with caption, icon and one OK button.
     virtual void ShowMessageBox(const std::string& text, const std::string& caption,
                                 IconKind icon) = 0;
+    // A box with OK and one more button (`action`, a mnemonic allowed); true
+    // when that button closed it. Where there is no such button, OK alone.
+    virtual bool ShowMessageWithAction(const std::string& text, const std::string& caption,
+                                       IconKind icon, const std::string& action) {
+        (void)action;
+        ShowMessageBox(text, caption, icon);
+        return false;
+    }
     // A Yes/No box; true for Yes.
     virtual bool Confirm(const std::string& text, const std::string& caption,
                          IconKind icon) = 0;

@@ -335,12 +335,15 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     const QString grouped = QStringLiteral("%1,%2").arg(rows / 1000).arg(rows % 1000, 3, 10,
                                                                            QLatin1Char('0'));
     QVERIFY2(finished.startsWith(QStringLiteral("Conversion finished.\n") + grouped +
-                                 QStringLiteral(" rows converted in ")),
+                                 QStringLiteral(" rows converted from Kg to grams in ")),
              qPrintable(finished));
-    QVERIFY2(finished.endsWith(QStringLiteral("the backup is %1.\nThe result was proven against "
-                                              "the backup before it was committed.")
+    QVERIFY2(finished.contains(QStringLiteral("The backup is %1.\nThe result was proven against "
+                                              "the backup before it was committed.\nThe report is ")
                                    .arg(Q(gs::BackupPathFor(path)))),
              qPrintable(finished));
+    // The report it names is there, beside the database.
+    const QString report = finished.section(QStringLiteral("The report is "), 1).chopped(1);
+    QVERIFY2(report.endsWith(QStringLiteral(".html")) && QFileInfo::exists(report), qPrintable(report));
     QVERIFY(MemoLines(form).contains(QStringLiteral("Proving the result against the backup...")));
     QVERIFY(!form.btnStart->isEnabled());
     QCOMPARE(form.ProgressBar->value(), 0);

@@ -96,7 +96,14 @@ protected:
         testsupport::CopyFileReplacing(s_sample, path);
     }
     bool Unchanged() const { return testsupport::DigestDatabase(path) == s_digest; }
-    std::vector<std::string> Names() const { return dir.Names(); }
+    // What lies beside the database, the conversion's reports apart.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const std::string& name : dir.Names())
+            if (name.find(".gramshift-") == std::string::npos) names.push_back(name);
+        return names;
+    }
+    size_t Reports() const { return dir.Names().size() - Names().size(); }
 
     testsupport::TempDir dir;
     std::string path = dir.File("qel.s3db");
@@ -129,6 +136,7 @@ TEST_F(Session, OverlappingRunsConvertOnceAndKeepTheTrueBackup) {
         EXPECT_TRUE(Contains(refused.err, "Database has already been converted!")) << refused.err;
         EXPECT_FALSE(Contains(a.err + b.err, "disk I/O error"));
         EXPECT_EQ(Names(), (std::vector<std::string>{"qel.s3db", kBackupName}));
+        EXPECT_EQ(Reports(), 2u) << "one conversion, one report (HTML and JSON)";
         EXPECT_TRUE(testsupport::DigestDatabase(backup) == s_digest);
         const ProcessResult verified = Cli({"verify", path, backup});
         EXPECT_EQ(verified.exitCode, 0) << testsupport::Describe(verified);
@@ -150,6 +158,7 @@ TEST_F(Session, AReaderHeldThroughTheConversionEndsInOneBoundedWait) {
     EXPECT_EQ(Count(result.err, kWaiting), 1u) << result.err;
     EXPECT_TRUE(Unchanged());
     EXPECT_EQ(Names(), std::vector<std::string>{"qel.s3db"}) << "a run that changed nothing leaves no backup";
+    EXPECT_EQ(Reports(), 0u) << "and no report";
 }
 
 // A lock held before the run starts: every wait before the first write

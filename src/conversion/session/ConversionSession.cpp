@@ -23,28 +23,37 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The converter's observer: the front end's, with the stop token as its stop.
+// The converter's observer: the front end's, with the stop token as its
+// stop; it keeps what the report will say.
 class Relay : public ConversionObserver {
 public:
-    Relay(SessionObserver& observer, std::stop_token stop)
-        : m_observer(observer), m_stop(std::move(stop)) {}
+    Relay(SessionObserver& observer, std::stop_token stop, ConversionRecord& record)
+        : m_observer(observer), m_stop(std::move(stop)), m_record(record) {}
     void Progress(const ConversionProgress& progress) override { m_observer.Progress(progress); }
-    void StatusLine(const std::string& text) override { m_observer.StatusLine(text); }
+    void StatusLine(const std::string& text) override {
+        m_record.actions.push_back(text);
+        m_observer.StatusLine(text);
+    }
     void EngineError(const std::string& text) override { m_observer.EngineError(text); }
     bool StopRequested() const override { return m_stop.stop_requested(); }
+    void RowKept(const char* table, int64_t rowid, bool partly, const std::string& reason) override {
+        m_record.keptRows.push_back({table, rowid, partly, reason});
+    }
 
 private:
     SessionObserver& m_observer;
     std::stop_token m_stop;
+    ConversionRecord& m_record;
 };
 
 class Session {
 public:
     Session(const ConversionRequest& request, SessionObserver& observer, std::stop_token stop)
-        : m_request(request), m_observer(observer), m_stop(stop), m_relay(observer, stop),
+        : m_request(request), m_observer(observer), m_stop(stop), m_relay(observer, stop, m_record),
           m_backupPath(BackupPathFor(request.path)) {}
 
     ConversionResult Run() {
+        const auto began = Clock::now();
         if (m_stop.stop_requested()) return Ended(ConversionOutcome::Aborted);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(platform::PathFromUtf8(m_request.path), ec))
@@ -83,10 +92,30 @@ public:
             m_result.backupPath = m_backupPath;
             m_result.proven = true;
         }
+        if (committed && m_request.writeReport) {
+            m_record.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+            m_record.rowsPerTable = converter.RowsPerPass();
+            WriteReport();
+        }
         return m_result;
     }
 
 private:
+    void WriteReport() {
+        std::error_code ec;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(platform::PathFromUtf8(m_request.path), ec);
+        m_record.databasePath = ec ? m_request.path : platform::Utf8FromPath(absolute);
+        m_record.finishedAt = LocalTimeText();
+        m_record.unit = UnitName(m_request.unitCode);
+        m_record.unitSource = m_request.unitSource;
+        m_record.backupPath = m_result.backupPath;
+        if (m_record.backupPath && !ec)
+            m_record.backupPath = platform::Utf8FromPath(absolute.parent_path() / kBackupFileName);
+        m_record.proven = m_result.proven;
+        m_result.report = WriteConversionReport(m_record, m_result.reportError);
+    }
+
     LockWait Wait(Clock::time_point deadline) {
         return {m_request.lockWait, [stop = m_stop] { return stop.stop_requested(); },
                 [this] { m_observer.WaitingForLock(); }, deadline};
@@ -150,6 +179,7 @@ private:
     const ConversionRequest& m_request;
     SessionObserver& m_observer;
     std::stop_token m_stop;
+    ConversionRecord m_record;  // before the relay, which fills it
     Relay m_relay;
     const std::string m_backupPath;
     CQelDatabase_SQLite m_database{kDatabaseObjectName};

@@ -16,6 +16,7 @@
 #include "conversion/Converter.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/PreFlight.h"
+#include "conversion/session/ConversionReport.h"
 
 namespace gs {
 
@@ -31,6 +32,8 @@ struct ConversionRequest {
     // write, all waits together; and again at most this long at COMMIT.
     std::chrono::milliseconds lockWait = kDefaultLockWait;
     std::chrono::milliseconds progressInterval{50};
+    std::string unitSource;  // where the unit came from, in words, for the report
+    bool writeReport = true;  // the report beside the database, once committed
     PreFlightSystem system;  // how the checks ask the system; the real one by default
 };
 
@@ -57,6 +60,10 @@ struct ConversionResult {
     std::optional<std::string> backupPath;
     bool proven = false;  // committed only after the proof against the backup
     std::vector<PreFlightCheck> preFlight;  // the checks under the lock; empty when not reached
+    // The report of a committed conversion; when it could not be written the
+    // conversion still stands, and reportError says why.
+    std::optional<WrittenReport> report;
+    std::string reportError;
 };
 
 // "The database's Log says ..." for FailureKind::ConvertedBefore.

@@ -1,0 +1,18 @@
+#pragma once
+// SHA-256 of a file, so a report can name the exact backup it describes and
+// a later restore can tell that backup from any other file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Lower-case hex digest of `bytes`.
+std::string Sha256Hex(std::string_view bytes);
+
+// Lower-case hex digest of the file at `path` (UTF-8); nullopt with `error`
+// when it cannot be read.
+std::optional<std::string> Sha256OfFile(const std::string& path, std::string& error);
+
+}  // namespace platform
