@@ -49,7 +49,8 @@ constexpr char kPageEnd[] = R"(</script>
   const root = document.getElementById('report');
   const el = (tag, text, cls) => { const e = document.createElement(tag); if (text !== undefined) e.textContent = String(text); if (cls) e.className = cls; return e; };
   const table = (head, rows) => {
-    const t = el('table'); const tr = el('tr'); head.forEach(h => tr.appendChild(el('th', h))); t.appendChild(tr);
+    const t = el('table');
+    if (head) { const tr = el('tr'); head.forEach(h => tr.appendChild(el('th', h))); t.appendChild(tr); }
     rows.forEach(cells => { const row = el('tr'); cells.forEach(c => row.appendChild(el('td', c.text, c.cls))); t.appendChild(row); });
     return t;
   };
@@ -59,7 +60,7 @@ constexpr char kPageEnd[] = R"(</script>
     ['Backup', r.backup ? r.backup.path : 'none was made'],
   ];
   if (r.backup) { facts.push(['Backup size', r.backup.bytes.toLocaleString() + ' bytes']); facts.push(['Backup SHA-256', r.backup.sha256]); }
-  root.appendChild(table(['', ''], facts.map(f => [{text: f[0]}, {text: f[1]}])));
+  root.appendChild(table(null, facts.map(f => [{text: f[0]}, {text: f[1]}])));
   root.appendChild(el('p', r.proven ? 'The result was proven against the backup before it was committed.'
                                     : 'No backup was made, so the result was not proven against one.', r.proven ? 'ok' : 'warn'));
   root.appendChild(el('h2', 'Rows per table'));
@@ -88,8 +89,8 @@ std::string FileStamp() {
     return text;
 }
 
-std::string Dump(const nlohmann::json& json) {
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Dump(const nlohmann::ordered_json& json) {
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -105,16 +106,16 @@ std::string LocalTimeText() {
 
 std::string ReportJson(const ConversionRecord& record, const std::string& backupSha256,
                        uintmax_t backupBytes) {
-    nlohmann::json rows = nlohmann::json::object();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::object();
     int64_t visited = 0;
     for (size_t i = 0; i < kConvertedTables.size(); ++i) {
         rows[kConvertedTables[i]] = record.rowsPerTable[i];
         visited += record.rowsPerTable[i];
     }
-    nlohmann::json kept = nlohmann::json::array();
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
     for (const KeptRow& row : record.keptRows)
         kept.push_back({{"table", row.table}, {"rowid", row.rowid}, {"partly", row.partly}, {"reason", row.reason}});
-    nlohmann::json backup = nullptr;
+    nlohmann::ordered_json backup = nullptr;
     if (record.backupPath)
         backup = {{"path", *record.backupPath}, {"bytes", backupBytes}, {"sha256", backupSha256}};
     return Dump({{"product", "QEL Gramshift"},
