@@ -89,7 +89,8 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["warnings"] = report.warnings;
     json triggerTables = json::array();
     for (const proof::TriggerFilledTable& t : report.triggerTables)
-        triggerTables.push_back({{"table", t.table}, {"updatedTables", t.updatedTables}});
+        triggerTables.push_back(
+            {{"table", t.table}, {"updatedTables", t.updatedTables}, {"cleanupTriggers", t.cleanupTriggers}});
     out["triggerTables"] = triggerTables;
     out["preFlight"] = PreFlightJson(report.preFlight);
     json tables = json::array();
@@ -208,7 +209,10 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
             << " when the loads are updated (update triggers on ";
         for (size_t i = 0; i < t.updatedTables.size(); ++i)
             out << (i == 0 ? "" : ", ") << t.updatedTables[i];
-        out << "); a conversion counts them\n";
+        out << ")";
+        for (size_t i = 0; i < t.cleanupTriggers.size(); ++i)
+            out << (i == 0 ? " and may remove older rows from it (" : ", ") << t.cleanupTriggers[i];
+        out << (t.cleanupTriggers.empty() ? "" : ")") << "; a conversion counts them\n";
     }
     if (!report.preFlight.empty()) {
         out << "Before a conversion:\n";

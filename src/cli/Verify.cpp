@@ -78,6 +78,7 @@ nlohmann::json ToJson(const VerifyReport& report) {
     }
     out["differences"] = differences;
     out["triggerRows"] = report.triggerRows;
+    out["triggerRemovedRows"] = report.triggerRemovedRows;
     out["proven"] = report.Proven();
     return out;
 }

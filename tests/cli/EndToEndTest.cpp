@@ -164,6 +164,12 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
          nullptr},
         {"a change log on an exercise table", "TrExercs",
          "UPDATE TrExercs SET ExerciseName = ExerciseName WHERE rowid = 1;", nullptr},
+        // Its cleanup trigger removes the two rows logged two days ago at the
+        // conversion's first log row; the third, recent, stays.
+        {"a change log whose first rows are more than a day old", "TrProgs",
+         "UPDATE TrProgs SET Name = Name WHERE rowid <= 3;"
+         "UPDATE Change_Log SET TimeStamp = TimeStamp - 2 WHERE ID <= 2;",
+         nullptr},
         {"a trigger that also rewrites a logged row", "TrProgs",
          "UPDATE TrProgs SET Name = Name WHERE rowid = 1;"
          "CREATE TRIGGER rewrite AFTER UPDATE ON TrProgs BEGIN "
@@ -192,6 +198,10 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
             return std::stoll(testsupport::QueryColumn(db, "SELECT count(*) FROM Change_Log").at(0));
         };
         const int64_t logged = c.loggedTable ? logRows() : 0;
+        const int64_t old = c.loggedTable ? std::stoll(testsupport::QueryColumn(db,
+            "SELECT count(*) FROM Change_Log WHERE TimeStamp < julianday('now', '-1 days')").at(0)) : 0;
+        const std::string lastLogged =
+            c.loggedTable ? testsupport::QueryColumn(db, "SELECT max(ID) FROM Change_Log").at(0) : "";
 
         const ProcessResult inspect = RunToEnd({kCli, "inspect", db, "--json"});
         ASSERT_EQ(inspect.exitCode, 0) << Describe(inspect);
@@ -199,9 +209,14 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
         EXPECT_EQ(warned.size(), c.loggedTable ? 1u : 0u) << inspect.out;
         if (c.loggedTable) {
             EXPECT_EQ(warned.empty() ? "" : warned.front().value("table", ""), "Change_Log");
+            EXPECT_EQ(warned.empty() ? nlohmann::json()
+                                     : warned.front().value("cleanupTriggers", nlohmann::json()),
+                      nlohmann::json({"Change_Log_cleanup_trigger"}));
             EXPECT_NE(RunToEnd({kCli, "inspect", db}).out.find(
                           "Warning: the database's triggers will add rows to Change_Log when the "
-                          "loads are updated"),
+                          "loads are updated (update triggers on " + std::string(c.loggedTable) +
+                          ") and may remove older rows from it (Change_Log_cleanup_trigger); a "
+                          "conversion counts them\n"),
                       std::string::npos);
         }
 
@@ -220,10 +235,11 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
         }
         ASSERT_EQ(convert.exitCode, 0) << Describe(convert);
         EXPECT_TRUE(report.value("proven", false));
-        const int64_t added = logRows() - logged;
+        const int64_t added = logRows() - logged + old;
         ASSERT_GT(added, 1);
-        const std::string line =
-            "Change_Log: " + std::to_string(added) + " rows added by the database's own triggers";
+        const std::string line = "Change_Log: " + std::to_string(added) + " rows added" +
+                                 (old > 0 ? " and " + std::to_string(old) + " old rows removed" : "") +
+                                 " by the database's own triggers";
         const auto& actions = report.at("actions");
         EXPECT_NE(std::find(actions.begin(), actions.end(), line), actions.end()) << convert.out;
 
@@ -233,12 +249,15 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
         const ProcessResult verifyJson = RunToEnd({kCli, "verify", db, backup, "--json"});
         EXPECT_EQ(Json(verifyJson).value("triggerRows", nlohmann::json::object()),
                   nlohmann::json({{"Change_Log", added}}));
+        EXPECT_EQ(Json(verifyJson).value("triggerRemovedRows", nlohmann::json::object()),
+                  old > 0 ? nlohmann::json({{"Change_Log", old}}) : nlohmann::json::object());
 
         // A logged row changed after the conversion is no trigger's doing.
-        testsupport::ExecSql(db, "UPDATE Change_Log SET Event = 'X' WHERE ID = 1;");
+        testsupport::ExecSql(db, "UPDATE Change_Log SET Event = 'X' WHERE ID = " + lastLogged + ";");
         const ProcessResult tampered = RunToEnd({kCli, "verify", db, backup});
         EXPECT_EQ(tampered.exitCode, 1) << Describe(tampered);
-        EXPECT_NE(tampered.out.find("DIFFERENCE Change_Log rowid 1: Event changed"), std::string::npos)
+        EXPECT_NE(tampered.out.find("DIFFERENCE Change_Log rowid " + lastLogged + ": Event changed"),
+                  std::string::npos)
             << tampered.out;
     }
 }

@@ -178,8 +178,9 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
 }
 
 // A change log on TrProgs and a table nothing fills, alike in the backup and
-// the converted file; each case then does to the converted file what the
-// log's trigger, or something else, could have done.
+// the converted file, with the case's own triggers; each case then does to
+// the converted file what the log's triggers, or something else, could have
+// done.
 TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
     const char kSchema[] =
         "CREATE TABLE Change_Log (ID INTEGER PRIMARY KEY, TableName TEXT, TableID INTEGER, "
@@ -189,41 +190,67 @@ TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
         "VALUES('TrProgs', NEW.ID, 'U', julianday('now')); END;"
         "CREATE TABLE Audit (Note TEXT);"
         "INSERT INTO Change_Log VALUES (1, 'TrProgs', 1, 'U', 2460000.5);";
+    // The database layer's cleanup trigger: a log row added removes those
+    // older than a day, here the one of 2023.
+    const char kCleanup[] =
+        "CREATE TRIGGER Change_Log_cleanup_trigger AFTER INSERT ON Change_Log FOR EACH ROW BEGIN "
+        "DELETE FROM Change_Log  WHERE TimeStamp < julianday('now','-1 days'); END;";
+    const char kLogTwice[] = "INSERT INTO Change_Log (TableName, TimeStamp) VALUES "
+                             "('TrProgs', julianday('now')), ('TrProgs', julianday('now'))";
     struct Case {
         const char* what;
+        const char* triggers;    // on both sides; null none
         const char* sql;
-        int64_t triggerRows;     // counted for Change_Log
+        int64_t added;           // counted for Change_Log
+        int64_t removed;         // counted for Change_Log
+        const char* sentence;    // the one trigger sentence; null none
         const char* difference;  // the start of the first sentence; null when proven
     };
     const Case cases[] = {
-        {"rows the trigger would add", "INSERT INTO Change_Log (TableName) VALUES ('TrProgs'), ('TrProgs')",
-         2, nullptr},
-        {"a logged row changed", "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0,
+        {"rows the trigger would add", nullptr, kLogTwice, 2, 0,
+         "Change_Log: 2 rows added by the database's own triggers", nullptr},
+        {"a logged row changed", nullptr, "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0, 0, nullptr,
          "Change_Log rowid 1: Event changed"},
-        {"a logged row removed", "DELETE FROM Change_Log WHERE ID = 1", 0,
-         "Change_Log rowid 1: row missing"},
-        {"a row in a table no trigger fills", "INSERT INTO Audit VALUES ('x')", 0,
+        {"a logged row removed without a cleanup trigger", nullptr, "DELETE FROM Change_Log WHERE ID = 1", 0,
+         0, nullptr, "Change_Log rowid 1: row missing"},
+        {"a row in a table no trigger fills", nullptr, "INSERT INTO Audit VALUES ('x')", 0, 0, nullptr,
          "Audit rowid 1: row not in the backup"},
+        {"rows added and the old row removed by the cleanup trigger", kCleanup, kLogTwice, 2, 1,
+         "Change_Log: 2 rows added and 1 old row removed by the database's own triggers", nullptr},
+        {"a logged row changed despite a cleanup trigger", kCleanup,
+         "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0, 0, nullptr,
+         "Change_Log rowid 1: Event changed"},
+        {"a logged row removed while no row was added", kCleanup, "DELETE FROM Change_Log WHERE ID = 1", 0, 0,
+         nullptr, "Change_Log rowid 1: row missing"},
+        {"a row removed by the log's insert trigger from another table",
+         "INSERT INTO Audit VALUES ('kept');"
+         "CREATE TRIGGER clean AFTER INSERT ON Change_Log BEGIN DELETE FROM Audit; END;",
+         kLogTwice, 2, 0, "Change_Log: 2 rows added by the database's own triggers",
+         "Audit rowid 1: row missing"},
+        {"a row removed by the cleanup trigger of a table no trigger fills",
+         "INSERT INTO Audit VALUES ('old');"
+         "CREATE TRIGGER clean AFTER INSERT ON Audit BEGIN DELETE FROM Audit WHERE Note = 'old'; END;",
+         "INSERT INTO Audit VALUES ('new')", 0, 0, nullptr, "Audit rowid 1: row missing"},
     };
+    using Counts = std::map<std::string, int64_t>;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir caseDir;
         const std::string before = caseDir.File("backup.s3db"), after = caseDir.File("qel.s3db");
         std::filesystem::copy_file(backup, before);
         std::filesystem::copy_file(path, after);
-        testsupport::ExecSql(before, kSchema);
-        testsupport::ExecSql(after, kSchema);
+        for (const std::string& file : {before, after}) {
+            testsupport::ExecSql(file, kSchema);
+            if (c.triggers) testsupport::ExecSql(file, c.triggers);
+        }
         testsupport::ExecSql(after, c.sql);
 
         const ProofResult result = ProveFiles(after, before);
         EXPECT_EQ(result.ok(), c.difference == nullptr) << Sentences(result);
-        if (c.triggerRows > 0) {
-            EXPECT_EQ(result.triggerRows, (std::map<std::string, int64_t>{{"Change_Log", c.triggerRows}}));
-            EXPECT_EQ(result.TriggerSentences(),
-                      std::vector<std::string>{"Change_Log: 2 rows added by the database's own triggers"});
-        } else {
-            EXPECT_TRUE(result.triggerRows.empty());
-        }
+        EXPECT_EQ(result.triggerRows, (c.added ? Counts{{"Change_Log", c.added}} : Counts{}));
+        EXPECT_EQ(result.triggerRemovedRows, (c.removed ? Counts{{"Change_Log", c.removed}} : Counts{}));
+        EXPECT_EQ(result.TriggerSentences(),
+                  c.sentence ? std::vector<std::string>{c.sentence} : std::vector<std::string>{});
         if (c.difference) {
             ASSERT_FALSE(result.differences.empty());
             EXPECT_EQ(result.differences[0].Sentence().rfind(c.difference, 0), 0u) << Sentences(result);
@@ -238,6 +265,7 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
         const char* what;
         const char* triggers;
         std::vector<std::string> tables;  // each filled table, then the updated tables it names
+        std::vector<std::string> cleanups = {};  // "table: trigger" for each cleanup trigger
     };
     const Case cases[] = {
         {"the change log's own triggers",
@@ -247,19 +275,36 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
          "CREATE TRIGGER IF NOT EXISTS TrProgs_trigger_insert AFTER INSERT ON TrProgs FOR EACH ROW "
          "BEGIN INSERT INTO Audit VALUES ('I'); END;"
          "CREATE TRIGGER SpSet_trigger_update AFTER UPDATE ON SpSet "
-         "BEGIN INSERT INTO Change_Log (TableName) VALUES ('SpSet'); END;",
-         {"Change_Log", "TrProgs", "SpSet"}},
+         "BEGIN INSERT INTO Change_Log (TableName) VALUES ('SpSet'); END;"
+         "CREATE TRIGGER IF NOT EXISTS Change_Log_cleanup_trigger AFTER INSERT ON Change_Log "
+         "FOR EACH ROW BEGIN DELETE FROM Change_Log  WHERE TimeStamp < julianday('now','-1 days'); END;",
+         {"Change_Log", "TrProgs", "SpSet"},
+         {"Change_Log: Change_Log_cleanup_trigger"}},
         {"written otherwise: case, comments, quoted names, columns, WHEN, several statements",
          "create trigger \"log it\" after update of QelLoadUpdate on trprogs when new.ID > 0 begin "
          "update Persons set Name = 'INSERT INTO Persons'; /* insert into Persons */ "
          "insert or replace into [Audit Trail] values ('x'); -- insert into Persons\n"
-         "replace into change_log (TableName) values ('y'); end",
-         {"Audit Trail", "TrProgs", "Change_Log", "TrProgs"}},
+         "replace into change_log (TableName) values ('y'); end;"
+         "create trigger \"trim log\" after insert on change_log begin "
+         "select 'delete from Audit'; -- delete from Audit\n"
+         "insert into Persons values ('trimmed'); delete from \"CHANGE_LOG\" where TableName is null; end;"
+         "create trigger [trim trail] after insert on [Audit Trail] begin "
+         "update Persons set Name = 'x'; delete from [Audit Trail]; end",
+         {"Audit Trail", "TrProgs", "Change_Log", "TrProgs"},
+         {"Audit Trail: trim trail", "Change_Log: trim log"}},
         {"not after an update of a converted table",
          "CREATE TRIGGER b BEFORE UPDATE ON TrProgs BEGIN INSERT INTO Audit VALUES (1); END;"
          "CREATE TRIGGER d AFTER DELETE ON TrProgs BEGIN INSERT INTO Audit VALUES (1); END;"
          "CREATE TRIGGER p AFTER UPDATE ON Persons BEGIN INSERT INTO Audit VALUES (1); END;",
          {}},
+        {"no cleanup: of another event or time, from another table, on a table no trigger fills",
+         "CREATE TRIGGER u AFTER UPDATE ON TrProgs BEGIN INSERT INTO Change_Log (TableName) VALUES (1); END;"
+         "CREATE TRIGGER b BEFORE INSERT ON Change_Log BEGIN DELETE FROM Change_Log; END;"
+         "CREATE TRIGGER d AFTER DELETE ON Change_Log BEGIN DELETE FROM Change_Log; END;"
+         "CREATE TRIGGER e AFTER UPDATE ON Change_Log BEGIN DELETE FROM Change_Log; END;"
+         "CREATE TRIGGER o AFTER INSERT ON Change_Log BEGIN DELETE FROM Audit; END;"
+         "CREATE TRIGGER a AFTER INSERT ON Audit BEGIN DELETE FROM Audit; END;",
+         {"Change_Log", "TrProgs"}},
         {"into the tables the proof checks as the conversion's",
          "CREATE TRIGGER s AFTER UPDATE ON TrProgs BEGIN INSERT INTO SCTempl (Name) VALUES ('x'); "
          "INSERT INTO Log (ID) VALUES (1); INSERT INTO qeldbsettings VALUES ('kg'); END;",
@@ -279,12 +324,14 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
                              "CREATE TABLE Change_Log (ID INTEGER PRIMARY KEY, TableName TEXT);");
         testsupport::ExecSql(file, c.triggers);
         gs::db::UniqueConnection db = Open(file, SQLITE_OPEN_READONLY);
-        std::vector<std::string> found;
+        std::vector<std::string> found, cleanups;
         for (const gs::proof::TriggerFilledTable& t : gs::proof::TablesFilledOnUpdate(db.get())) {
             found.push_back(t.table);
             found.insert(found.end(), t.updatedTables.begin(), t.updatedTables.end());
+            for (const std::string& trigger : t.cleanupTriggers) cleanups.push_back(t.table + ": " + trigger);
         }
         EXPECT_EQ(found, c.tables);
+        EXPECT_EQ(cleanups, c.cleanups);
     }
 }
 

@@ -22,8 +22,8 @@ struct CommitProof {
     // naming the first differences. A stop through `options.stopRequested`
     // also gives a reason; the caller tells it apart.
     std::optional<std::string> failure;
-    // Of a proof that held: the rows the database's own triggers added, a
-    // line per table (ProofResult::TriggerSentences).
+    // Of a proof that held: the rows the database's own triggers added and
+    // removed, a line per table (ProofResult::TriggerSentences).
     std::vector<std::string> triggerLines;
 };
 

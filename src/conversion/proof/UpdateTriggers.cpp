@@ -1,6 +1,7 @@
 #include "UpdateTriggers.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "PassTables.h"
 #include "TableRows.h"
@@ -68,9 +69,17 @@ std::vector<Token> Tokens(const std::string& sql) {
     return tokens;
 }
 
-// The tables whose rows an AFTER UPDATE trigger's body inserts (INSERT, INSERT
-// OR ..., REPLACE); nothing for a trigger of another kind.
-std::vector<std::string> InsertedOnUpdate(const std::string& sql) {
+// What the text of an AFTER trigger says: the event it follows and the tables
+// its body's statements insert rows into (INSERT, INSERT OR ..., REPLACE) and
+// delete rows from.
+struct AfterTrigger {
+    std::string event;  // INSERT, UPDATE or DELETE as written
+    std::vector<std::string> inserted;
+    std::vector<std::string> deleted;
+};
+
+// Nothing for a trigger of another kind (BEFORE, INSTEAD OF).
+std::optional<AfterTrigger> ReadAfterTrigger(const std::string& sql) {
     const std::vector<Token> tokens = Tokens(sql);
     size_t at = 0;
     const auto isWord = [&](const char* keyword) {
@@ -84,17 +93,17 @@ std::vector<std::string> InsertedOnUpdate(const std::string& sql) {
         ++at;
         return true;
     };
-    // CREATE [TEMP] TRIGGER [IF NOT EXISTS] [schema.]name AFTER UPDATE [OF columns] ON ...
-    if (!skip("CREATE")) return {};
+    // CREATE [TEMP] TRIGGER [IF NOT EXISTS] [schema.]name AFTER event [OF columns] ON ...
+    if (!skip("CREATE")) return std::nullopt;
     if (!skip("TEMP")) skip("TEMPORARY");
-    if (!skip("TRIGGER")) return {};
-    if (skip("IF") && !(skip("NOT") && skip("EXISTS"))) return {};
+    if (!skip("TRIGGER")) return std::nullopt;
+    if (skip("IF") && !(skip("NOT") && skip("EXISTS"))) return std::nullopt;
     ++at;
     if (isSymbol(".")) at += 2;
-    if (!skip("AFTER") || !skip("UPDATE")) return {};
+    if (!skip("AFTER") || at >= tokens.size()) return std::nullopt;
+    AfterTrigger trigger{tokens[at].text, {}, {}};
     while (at < tokens.size() && !isWord("BEGIN")) ++at;
 
-    std::vector<std::string> tables;
     bool statementStart = true;
     for (++at; at < tokens.size(); ++at) {
         if (isSymbol(";")) {
@@ -103,41 +112,73 @@ std::vector<std::string> InsertedOnUpdate(const std::string& sql) {
         }
         if (!statementStart) continue;
         statementStart = false;
+        std::vector<std::string>* tables = nullptr;
         if (skip("INSERT")) {
             if (skip("OR")) ++at;  // the conflict clause's word
-        } else if (!skip("REPLACE")) {
-            continue;
+            if (skip("INTO")) tables = &trigger.inserted;
+        } else if (skip("REPLACE")) {
+            if (skip("INTO")) tables = &trigger.inserted;
+        } else if (skip("DELETE")) {
+            if (skip("FROM")) tables = &trigger.deleted;
         }
-        if (!skip("INTO") || at >= tokens.size()) continue;
+        if (tables == nullptr || at >= tokens.size()) continue;
         if (at + 2 < tokens.size() && tokens[at + 1].kind == TokenKind::Symbol && tokens[at + 1].text == ".")
             at += 2;  // a schema name before the table
         if (tokens[at].kind == TokenKind::Word || tokens[at].kind == TokenKind::QuotedName)
-            tables.push_back(tokens[at].text);
+            tables->push_back(tokens[at].text);
     }
-    return tables;
+    return trigger;
+}
+
+struct SchemaTrigger {
+    std::string name;
+    std::string table;  // the table it is on
+    AfterTrigger text;
+};
+
+// The schema's AFTER triggers in name order.
+std::vector<SchemaTrigger> AfterTriggers(sqlite3* db, const std::string& schema) {
+    std::vector<SchemaTrigger> triggers;
+    db::Statement select(db, "SELECT name, tbl_name, sql FROM " + QuoteName(schema) +
+                                 ".sqlite_master WHERE type = 'trigger' ORDER BY name;");
+    while (select && select.step() == SQLITE_ROW) {
+        if (std::optional<AfterTrigger> text = ReadAfterTrigger(select.columnText(2)))
+            triggers.push_back({select.columnText(0), select.columnText(1), std::move(*text)});
+    }
+    return triggers;
+}
+
+bool Names(const std::vector<std::string>& names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
 }
 
 }  // namespace
 
 std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db, const std::string& schema) {
     const std::vector<std::string> tableNames = TableNames(db, schema);
+    const std::vector<SchemaTrigger> triggers = AfterTriggers(db, schema);
     std::vector<TriggerFilledTable> filled;
     // In the conversion's order of the updated tables.
     for (const PassTable& pass : PassTables()) {
-        db::Statement select(db, "SELECT tbl_name, sql FROM " + QuoteName(schema) +
-                                     ".sqlite_master WHERE type = 'trigger' ORDER BY name;");
-        while (select && select.step() == SQLITE_ROW) {
-            if (!SameName(select.columnText(0), pass.table)) continue;
-            for (const std::string& inserted : InsertedOnUpdate(select.columnText(1))) {
+        for (const SchemaTrigger& trigger : triggers) {
+            if (!SameName(trigger.table, pass.table) || !SameName(trigger.text.event, "UPDATE")) continue;
+            for (const std::string& inserted : trigger.text.inserted) {
                 const auto table = std::find_if(tableNames.begin(), tableNames.end(),
                                                 [&](const std::string& name) { return SameName(name, inserted); });
                 if (table == tableNames.end() || IsConversionTable(*table)) continue;
                 auto entry = std::find_if(filled.begin(), filled.end(),
                                           [&](const TriggerFilledTable& f) { return f.table == *table; });
-                if (entry == filled.end()) entry = filled.insert(filled.end(), {*table, {}});
+                if (entry == filled.end()) entry = filled.insert(filled.end(), {*table, {}, {}});
                 if (entry->updatedTables.empty() || entry->updatedTables.back() != pass.table)
                     entry->updatedTables.push_back(pass.table);
             }
+        }
+    }
+    for (TriggerFilledTable& entry : filled) {
+        for (const SchemaTrigger& trigger : triggers) {
+            if (SameName(trigger.table, entry.table) && SameName(trigger.text.event, "INSERT") &&
+                Names(trigger.text.deleted, entry.table))
+                entry.cleanupTriggers.push_back(trigger.name);
         }
     }
     std::sort(filled.begin(), filled.end(),

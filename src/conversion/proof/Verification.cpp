@@ -121,16 +121,25 @@ private:
         }
     }
 
+    void NoteMissing(const std::string& table, int64_t rowid) {
+        Note(table, rowid, "row missing from the converted file");
+    }
+
     // Walks both tables in rowid order. `pair` gets rows present on both sides,
-    // `added` rows only in the converted file; rows only in the backup are noted.
+    // `added` rows only in the converted file, `removed` (when given) rows only
+    // in the backup, which are otherwise noted.
     void Merge(const std::string& table, RowCursor& before, RowCursor& after,
-               const std::function<void()>& pair, const std::function<void()>& added) {
+               const std::function<void()>& pair, const std::function<void()>& added,
+               const std::function<void()>& removed = {}) {
         if (!Poll()) return;  // at each table, however small
         before.Next();
         after.Next();
         while ((!before.atEnd() || !after.atEnd()) && Counted()) {
             if (after.atEnd() || (!before.atEnd() && before.rowid() < after.rowid())) {
-                Note(table, before.rowid(), "row missing from the converted file");
+                if (removed)
+                    removed();
+                else
+                    NoteMissing(table, before.rowid());
                 before.Next();
             } else if (before.atEnd() || after.rowid() < before.rowid()) {
                 added();
@@ -147,9 +156,10 @@ private:
     }
 
     // Every row both sides have must be identical; `added` is told of each
-    // row only the converted side has. Records the table's counts.
+    // row only the converted side has, `removed` as Merge. Records the
+    // table's counts.
     void MergeUnchanged(const std::string& table, RowCursor& before, RowCursor& after,
-                        const std::function<void()>& added) {
+                        const std::function<void()>& added, const std::function<void()>& removed = {}) {
         TableCheck check{table};
         Merge(
             table, before, after,
@@ -158,7 +168,7 @@ private:
                 ++check.unchanged;
                 NoteChangedColumns(table, before, after);
             },
-            added);
+            added, removed);
         m_report.tables.push_back(check);
     }
 
@@ -319,7 +329,9 @@ private:
     }
 
     // Every other table is as in the backup, but for new rows in a table the
-    // backup's own update triggers fill: the conversion's updates put them there.
+    // backup's own update triggers fill: the conversion's updates put them
+    // there. Rows gone from such a table that has a cleanup trigger are the
+    // conversion's doing too, as long as rows were added to set it off.
     void CheckOtherTables() {
         std::vector<std::string> names = TableNames(m_before, m_beforeSchema);
         for (const std::string& name : TableNames(m_after, m_afterSchema)) {
@@ -332,15 +344,28 @@ private:
             RowCursor before = Before(table), after = After(table);
             bool missingInBoth = false;
             if (!OpenPair(table, before, after, missingInBoth)) continue;
-            const bool triggerFilled =
-                std::any_of(filled.begin(), filled.end(),
-                            [&](const TriggerFilledTable& f) { return SameName(f.table, table); });
-            MergeUnchanged(table, before, after, [&] {
+            const auto entry =
+                std::find_if(filled.begin(), filled.end(),
+                             [&](const TriggerFilledTable& f) { return SameName(f.table, table); });
+            const bool triggerFilled = entry != filled.end();
+            const auto added = [&] {
                 if (triggerFilled)
                     ++m_report.triggerRows[table];
                 else
                     Note(table, after.rowid(), "row not in the backup");
-            });
+            };
+            if (!triggerFilled || entry->cleanupTriggers.empty()) {
+                MergeUnchanged(table, before, after, added);
+                continue;
+            }
+            std::vector<int64_t> removed;
+            MergeUnchanged(table, before, after, added, [&] { removed.push_back(before.rowid()); });
+            if (removed.empty()) continue;
+            if (m_report.triggerRows.count(table) > 0) {
+                m_report.triggerRemovedRows[table] = static_cast<int64_t>(removed.size());
+                continue;
+            }
+            for (const int64_t rowid : removed) NoteMissing(table, rowid);
         }
     }
 
@@ -397,9 +422,15 @@ std::vector<std::string> ProofResult::Sentences() const {
 
 std::vector<std::string> ProofResult::TriggerSentences() const {
     std::vector<std::string> sentences;
+    const auto count = [](int64_t rows, const char* kind) {
+        return std::to_string(rows) + kind + (rows == 1 ? " row" : " rows");
+    };
     for (const auto& [table, rows] : triggerRows) {
-        sentences.push_back(table + ": " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-                            " added by the database's own triggers");
+        std::string sentence = table + ": " + count(rows, "") + " added";
+        const auto removed = triggerRemovedRows.find(table);
+        if (removed != triggerRemovedRows.end())
+            sentence += " and " + count(removed->second, " old") + " removed";
+        sentences.push_back(sentence + " by the database's own triggers");
     }
     return sentences;
 }

@@ -5,7 +5,8 @@
 // other table and the schema are unchanged; there is one new Log row and the
 // "gram" marker. New rows of a table that the database's own triggers fill when
 // a converted table is updated (a change log) are the conversion's doing too:
-// counted, not differences. Reads both sides only.
+// counted, not differences; so are rows such a table's own cleanup trigger
+// removed as they were added. Reads both sides only.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,12 +46,15 @@ struct ProofResult {
     std::vector<Difference> differences;  // the first `listLimit`
     // Rows added by the database's own update triggers, by table.
     std::map<std::string, int64_t> triggerRows;
+    // Rows of those tables removed by their own cleanup triggers, by table.
+    std::map<std::string, int64_t> triggerRemovedRows;
 
     bool ok() const { return !stopped && differenceCount == 0; }
     // The listed differences as plain sentences, one each.
     std::vector<std::string> Sentences() const;
-    // One sentence per table in triggerRows:
-    // "Change_Log: 12 rows added by the database's own triggers".
+    // One sentence per table in triggerRows: "Change_Log: 12 rows added by
+    // the database's own triggers", or "Change_Log: 12 rows added and 3 old
+    // rows removed by the database's own triggers".
     std::vector<std::string> TriggerSentences() const;
 };
 
