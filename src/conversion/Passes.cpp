@@ -49,8 +49,9 @@ bool Converter::RunPass(const ConversionPass& pass) {
 
     m_passRows[static_cast<size_t>(&pass - kPasses.data())] = state.handled;
     if (state.leftUnchanged > kListedRowsPerPass) {
-        AddStatusLine(std::to_string(state.leftUnchanged - kListedRowsPerPass) +
-                      " more rows of " + pass.table + " left unchanged.");
+        const int32_t more = state.leftUnchanged - kListedRowsPerPass;
+        AddStatusLine(std::to_string(more) + (more == 1 ? " more row of " : " more rows of ") +
+                      pass.table + " left unchanged.");
     }
     AddStatusLine(pass.okText + std::to_string(state.handled));
     return true;

@@ -197,14 +197,46 @@ TEST_F(RestoreCommand, RefusalsChangeNothing) {
     }
 }
 
-TEST_F(RestoreCommand, AnotherProgramReadingIsWaitedForThenSaid) {
-    gs::db::UniqueConnection other = gs::db::OpenConnection(db, SQLITE_OPEN_READWRITE);
-    ASSERT_TRUE(other && gs::db::Exec(other.get(), "BEGIN; SELECT count(*) FROM SpSet;"));
-    const ProcessResult r = Restore({"--yes", "--wait", "1"});
-    gs::db::Exec(other.get(), "ROLLBACK;");
-    EXPECT_EQ(r.exitCode, 1) << Describe(r);
-    EXPECT_TRUE(Contains(r.err, "The database is in use by another program.")) << Describe(r);
-    EXPECT_EQ(testsupport::DigestDatabase(db), converted_);
+// Another program reading the file: the restore waits for it, says so, and
+// ends either at its --wait (failed) or at once on Ctrl-C (aborted), the
+// file as it was either way.
+TEST_F(RestoreCommand, AWaitForAnotherProgramEndsAtItsLimitOrOnCtrlC) {
+    struct Case {
+        const char* name;
+        const char* wait;
+        bool ctrlC;
+        int exitCode;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"its --wait runs out", "1", false, 1, "failed"},
+        {"Ctrl-C while it waits", "60", true, 4, "aborted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gs::db::UniqueConnection other = gs::db::OpenConnection(db, SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(other && gs::db::Exec(other.get(), "BEGIN; SELECT count(*) FROM SpSet;"));
+        ChildProcess restore({kCli, "restore", db, "--yes", "--json", "--wait", c.wait});
+        ASSERT_TRUE(restore.WaitForErrorLine(
+            "The database is in use by another program; waiting up to " + std::string(c.wait) + " s..."));
+        const auto stopped = std::chrono::steady_clock::now();
+        if (c.ctrlC && !restore.Stop()) {
+            GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
+        }
+        const ProcessResult r = restore.Finish();
+        const auto took = std::chrono::steady_clock::now() - stopped;
+        gs::db::Exec(other.get(), "ROLLBACK;");
+
+        EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
+        EXPECT_TRUE(Contains(r.err, "The database is in use by another program.")) << Describe(r);
+        EXPECT_EQ(nlohmann::json::parse(r.out)["outcome"], c.outcome) << Describe(r);
+        if (c.ctrlC) {
+            EXPECT_LT(took, std::chrono::seconds(30)) << "ended by its 60 s wait, not by Ctrl-C";
+        }
+        EXPECT_EQ(testsupport::DigestDatabase(db), converted_);
+        EXPECT_TRUE(Kept(dir.Path()).empty());
+        EXPECT_FALSE(fs::exists(db + ".restoring"));
+    }
 }
 
 // A program that died in the middle of a change to the converted file left

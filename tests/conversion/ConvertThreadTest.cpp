@@ -335,22 +335,38 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
 }
 
 TEST(ConvertThread, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
-    testsupport::TempDir dir;
-    const std::string db = dir.File("client.s3db");
-    fixture::Create(db);
-    std::string inserts;
-    for (int i = 0; i < 25; ++i) inserts += "INSERT INTO SCTempl VALUES ('T', 'x');";
-    testsupport::ExecSql(db, inserts);
+    struct Case {
+        int unchangedRows;
+        const char* summary;  // null: no summary line
+    };
+    const Case cases[] = {
+        {20, nullptr},
+        {21, "1 more row of SCTempl left unchanged."},
+        {25, "5 more rows of SCTempl left unchanged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unchangedRows) + " rows left unchanged");
+        testsupport::TempDir dir;
+        const std::string db = dir.File("client.s3db");
+        fixture::Create(db);
+        std::string inserts;
+        for (int i = 0; i < c.unchangedRows; ++i) inserts += "INSERT INTO SCTempl VALUES ('T', 'x');";
+        testsupport::ExecSql(db, inserts);
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+        const auto result = RunConversion(db, {.unitCode = 1});
 
-    const auto listed = std::count_if(result.lines.begin(), result.lines.end(), [](const auto& l) {
-        return l.find("of SCTempl left unchanged:") != std::string::npos;
-    });
-    EXPECT_EQ(listed, 20);
-    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
-                        "5 more rows of SCTempl left unchanged."),
-              result.lines.end());
+        const auto having = [&](const char* part) {
+            return std::count_if(result.lines.begin(), result.lines.end(), [&](const auto& line) {
+                return line.find(part) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(having("of SCTempl left unchanged:"), 20);
+        EXPECT_EQ(having(" more row"), c.summary != nullptr ? 1 : 0);
+        if (c.summary != nullptr) {
+            EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), c.summary),
+                      result.lines.end());
+        }
+    }
 }
 
 TEST(ConvertThread, ProgressRunsOnPastATotalThatWasTooSmall) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +33,11 @@ public:
         messages.push_back(text);
     }
     bool StopRequested() const override {
-        return stopAfterLines > 0 && lines.size() >= stopAfterLines;
+        return stopNow || (stopAfterLines > 0 && lines.size() >= stopAfterLines);
     }
 
     size_t stopAfterLines = 0;  // 0: never
+    bool stopNow = false;
     std::vector<int32_t> positions;
     std::vector<std::string> lines;
     std::vector<std::string> messages;
@@ -79,18 +81,42 @@ TEST(Converter, RunsOnTheCallersThreadFromBeginToCommit) {
               std::vector<std::string>{"gram"});
 }
 
-TEST(Converter, AStopBetweenPassesRollsBackAndIsTheUsersAbort) {
-    Opened file;
-    const std::string before = testsupport::DigestDatabase(file.path);
-    RecordingObserver observer;
-    observer.stopAfterLines = 3;  // after the first pass's lines
-    gs::Converter converter(file.database, 1, fixture::kVisitedRows);
+// However the stop comes, it is the user's abort and nothing is committed:
+// a check before COMMIT that approves after the stop was asked for must not
+// let the commit through.
+TEST(Converter, AStopRollsBackAndIsTheUsersAbort) {
+    struct Case {
+        const char* name;
+        size_t stopAfterLines;  // 0: never by the line count
+        bool stopWhileCheckingBeforeCommit;
+    };
+    const Case cases[] = {
+        {"between passes", 3, false},  // after the first pass's lines
+        {"while the check before COMMIT runs and approves", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened file;
+        const std::string before = testsupport::DigestDatabase(file.path);
+        RecordingObserver observer;
+        observer.stopAfterLines = c.stopAfterLines;
+        gs::ConversionOptions options;
+        if (c.stopWhileCheckingBeforeCommit) {
+            options.beforeCommit = [&observer](sqlite3*, gs::ConversionObserver&) {
+                observer.stopNow = true;
+                return std::optional<std::string>();
+            };
+        }
+        gs::Converter converter(file.database, 1, fixture::kVisitedRows);
 
-    converter.Run(observer, {});
+        converter.Run(observer, options);
 
-    EXPECT_EQ(converter.Outcome(), ConversionOutcome::Aborted) << converter.FailureReason();
-    EXPECT_TRUE(converter.StopAccepted());
-    EXPECT_EQ(observer.lines.back(), "Canceling changes.");
-    EXPECT_EQ(sqlite3_get_autocommit(file.database.GetHandle()), 1);
-    EXPECT_EQ(testsupport::DigestDatabase(file.path), before);
+        EXPECT_EQ(converter.Outcome(), ConversionOutcome::Aborted) << converter.FailureReason();
+        EXPECT_TRUE(converter.StopAccepted());
+        EXPECT_NE(std::find(observer.lines.begin(), observer.lines.end(), "Aborted by user"),
+                  observer.lines.end());
+        EXPECT_EQ(observer.lines.back(), "Canceling changes.");
+        EXPECT_EQ(sqlite3_get_autocommit(file.database.GetHandle()), 1);
+        EXPECT_EQ(testsupport::DigestDatabase(file.path), before);
+    }
 }

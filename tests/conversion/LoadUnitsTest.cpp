@@ -139,7 +139,6 @@ TEST(UnitFromSpelling, KnowsEightSpellingsWhateverTheirCaseAndBlanks) {
     };
     const Case cases[] = {
         {"kg", kKg},
-        {"KG", kKg},
         {"Kgs", kKg},
         {"kilogram", kKg},
         {"KiloGrams", kKg},
@@ -147,11 +146,18 @@ TEST(UnitFromSpelling, KnowsEightSpellingsWhateverTheirCaseAndBlanks) {
         {"\tkg\r\n", kKg},
         {"lb", kLb},
         {"Lb", kLb},
-        {"LB", kLb},
         {"lbs", kLb},
-        {"LBS", kLb},
         {"pound", kLb},
         {"Pounds", kLb},
+        // Each spelling in capitals (KILOGRAM holds 'A', the first capital letter).
+        {"KG", kKg},
+        {"KGS", kKg},
+        {"KILOGRAM", kKg},
+        {"KILOGRAMS", kKg},
+        {"LB", kLb},
+        {"LBS", kLb},
+        {"POUND", kLb},
+        {"POUNDS", kLb},
         {"  pounds\t", kLb},
         // Not a spelling of either: the unit is unknown, never assumed.
         {"", gs::kUnitUnknown},

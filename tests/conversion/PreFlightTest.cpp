@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "conversion/PreFlight.h"
 #include "database/Statement.h"
@@ -157,6 +158,19 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
         EXPECT_EQ(check->sentence.back(), '.');
     }
     ExpectNothingWritten();
+}
+
+// Sizes below a mebibyte in bytes, from it on in megabytes.
+TEST(DescribeBytes, SaysBytesBelowAMebibyteAndMegabytesFromIt) {
+    const std::pair<uintmax_t, const char*> cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {2, "2 bytes"},
+        {1048575, "1048575 bytes"},
+        {1048576, "1.0 MB"},
+        {851858227, "812.4 MB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(gs::DescribeBytes(bytes), text) << bytes;
 }
 
 // Set data takes twice the bytes in grams: room for the backup and the
