@@ -60,9 +60,18 @@ void TForm1::SelectDatabase(const QString& given) {
     txtPath->setText(candidate);
     DatabasePath = candidate.toStdString();
     ReleaseDatabase();  // a worker that was given it keeps its own share
+    // Nothing of the file chosen before stays on screen, whatever comes of this one.
     m_bReady = false;
     m_bConvertedBefore = false;
+    m_bSettingsFound = false;
+    m_strSettingsUnit.clear();
+    m_nSettingsUnitCode = 0;
     TotalRows = 0;
+    SetUnitCode(0);
+    m_pBarControl->SetPosition(0);
+    m_pBarControl->SetMaximum(0);
+    m_pCounterControl->SetCaption("0 / 0");
+    m_pTimeLeftControl->SetCaption("");
     UpdateTitle();
 
     if (!QFileInfo(candidate).isFile()) {

@@ -194,6 +194,42 @@ void MainFormTest::textFileThenDatabaseConverts() {
     QVERIFY(answerer.seen.back().text.startsWith(QStringLiteral("Conversion finished.\n")));
 }
 
+// Nothing of a good file stays on screen once another is chosen, whether that
+// one is missing, not a database or a database of its own.
+void MainFormTest::aFailedChoiceForgetsTheFileBefore() {
+    QTemporaryDir dir;
+    const std::string pounds = MakeFixture(dir, Fixture::Pounds);
+    QTemporaryDir other;
+    const std::string text = MakeFixture(other, Fixture::NotADatabase);
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, QString());
+    boxes.SetParent(&form);
+    form.show();
+    QVERIFY(WaitForPreparation(form));
+    // Dropped, as a file dialog offers only files that exist.
+    const auto drop = [&form](const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &dropped);
+        return WaitForPreparation(form);
+    };
+    for (const QString& bad : {Q(text), Q(pounds + ".gone.s3db")}) {
+        QVERIFY(drop(Q(pounds)));
+        QVERIFY(form.rdoUnitsLb->isChecked());
+        QVERIFY(form.lblProg->text() != QStringLiteral("0 / 0"));
+        QVERIFY(form.btnStart->isEnabled());
+
+        QVERIFY(drop(bad));
+        QCOMPARE(form.txtPath->text(), bad);
+        QVERIFY(!form.rdoUnitsKg->isChecked() && !form.rdoUnitsLb->isChecked());
+        QCOMPARE(form.lblProg->text(), QStringLiteral("0 / 0"));
+        QCOMPARE(form.GetTotalRows(), 0);
+        QVERIFY(!form.btnStart->isEnabled());
+    }
+}
+
 void MainFormTest::browseOpensInTheCurrentFolder() {
     QTemporaryDir first;
     QTemporaryDir second;

@@ -12,6 +12,7 @@ private slots:
     void fileThatCannotBeUsed_data();
     void fileThatCannotBeUsed();
     void textFileThenDatabaseConverts();
+    void aFailedChoiceForgetsTheFileBefore();
     void browseOpensInTheCurrentFolder();
     void startAnsweredNoChangesNothing();
     void confirmationNamesTheUnitAndItsSource_data();

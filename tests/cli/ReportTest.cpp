@@ -59,7 +59,9 @@ TEST(ConversionReport, NamesTheExactBackupAndEveryRowToLookAt) {
     EXPECT_EQ(report["unit"], "lb");
     EXPECT_EQ(report["unitSource"], "from the site's settings");
     EXPECT_TRUE(report["proven"].get<bool>());
-    const std::string backup = platform::Utf8FromPath(folder / "qel_db_backup_.qel.s3db");
+    // Spelled as the program spells an absolute path (on Windows, backslashes throughout).
+    const std::string backup = platform::Utf8FromPath(
+        fs::absolute(platform::PathFromUtf8(path)).parent_path() / "qel_db_backup_.qel.s3db");
     std::string error;
     EXPECT_EQ(report["backup"]["path"], backup);
     EXPECT_EQ(report["backup"]["sha256"], platform::Sha256OfFile(backup, error).value_or("?"));

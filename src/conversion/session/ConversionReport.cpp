@@ -1,7 +1,6 @@
 #include "ConversionReport.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -80,13 +79,12 @@ constexpr char kPageEnd[] = R"(</script>
 </html>
 )";
 
-std::string FileStamp() {
+// Now in local time, as `format` (strftime) says.
+std::string LocalNow(const char* format, const char* unknown) {
     std::tm local{};
-    if (!platform::LocalTime(std::time(nullptr), local)) return "00000000-000000";
+    if (!platform::LocalTime(std::time(nullptr), local)) return unknown;
     char text[80];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
+    return std::strftime(text, sizeof text, format, &local) > 0 ? text : unknown;
 }
 
 std::string Dump(const nlohmann::ordered_json& json) {
@@ -95,14 +93,7 @@ std::string Dump(const nlohmann::ordered_json& json) {
 
 }  // namespace
 
-std::string LocalTimeText() {
-    std::tm local{};
-    if (!platform::LocalTime(std::time(nullptr), local)) return "unknown";
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
+std::string LocalTimeText() { return LocalNow("%Y-%m-%d %H:%M:%S", "unknown"); }
 
 std::string ReportJson(const ConversionRecord& record, const std::string& backupSha256,
                        uintmax_t backupBytes) {
@@ -149,7 +140,7 @@ std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& recor
     embedded.reserve(json.size());
     for (const char c : json) embedded += c == '<' ? std::string("\\u003c") : std::string(1, c);
 
-    const std::string base = record.databasePath + ".gramshift-" + FileStamp();
+    const std::string base = record.databasePath + ".gramshift-" + LocalNow("%Y%m%d-%H%M%S", "00000000-000000");
     WrittenReport written{base + ".html", base + ".json"};
     if (!platform::WriteFileFlushed(written.jsonPath, json, error) ||
         !platform::WriteFileFlushed(written.htmlPath, kPageStart + embedded + kPageEnd, error))
