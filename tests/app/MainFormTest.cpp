@@ -201,27 +201,26 @@ void MainFormTest::aFailedChoiceForgetsTheFileBefore() {
     const std::string pounds = MakeFixture(dir, Fixture::Pounds);
     QTemporaryDir other;
     const std::string text = MakeFixture(other, Fixture::NotADatabase);
-    BoxAnswerer answerer;
-    app::QtDialogs boxes("QEL Gramshift");
-    TForm1 form(boxes, QString());
-    boxes.SetParent(&form);
-    form.show();
-    QVERIFY(WaitForPreparation(form));
-    // Dropped, as a file dialog offers only files that exist.
-    const auto drop = [&form](const QString& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
-        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&form, &dropped);
-        return WaitForPreparation(form);
-    };
     for (const QString& bad : {Q(text), Q(pounds + ".gone.s3db")}) {
-        QVERIFY(drop(Q(pounds)));
+        BoxAnswerer answerer;
+        app::QtDialogs boxes("QEL Gramshift");
+        TForm1 form(boxes, Q(pounds));
+        boxes.SetParent(&form);
+        form.show();
+        QVERIFY(WaitForPreparation(form));
         QVERIFY(form.rdoUnitsLb->isChecked());
         QVERIFY(form.lblProg->text() != QStringLiteral("0 / 0"));
         QVERIFY(form.btnStart->isEnabled());
 
-        QVERIFY(drop(bad));
+        // Dropped, as a file dialog offers only files that exist.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(bad)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &dropped);
+        QVERIFY(WaitForPreparation(form));
         QCOMPARE(form.txtPath->text(), bad);
         QVERIFY(!form.rdoUnitsKg->isChecked() && !form.rdoUnitsLb->isChecked());
         QCOMPARE(form.lblProg->text(), QStringLiteral("0 / 0"));
