@@ -6,6 +6,7 @@
 #include "conversion/LoadUnits.h"
 #include "conversion/PassTable.h"
 #include "conversion/LogTable.h"
+#include "database/Transaction.h"
 
 namespace gs::cli {
 
@@ -21,6 +22,29 @@ int64_t InspectReport::OutOfScopeCount() const {
     return n;
 }
 
+// One state of the file throughout, even when a conversion commits meanwhile.
+static void ReadContent(sqlite3* db, size_t listLimit, const MessageSink& collect, InspectReport& report) {
+    const db::ReadSnapshot snapshot(db);
+    report.unit = DecideSettingsUnit(db, collect);
+    report.counts = CountRows(db, collect);
+    report.alreadyConverted = IsAlreadyConverted(db);
+    // A converted file's loads are grams; reading them as stored loads says nothing.
+    // An unknown unit is checked as kilograms, whose grams are the larger.
+    const int32_t scanUnit =
+        report.unit.unitCode == kUnitUnknown ? kUnitKilograms : report.unit.unitCode;
+    if (!report.alreadyConverted) report.tables = ScanTables(db, scanUnit, listLimit);
+    report.backupPath = BackupPathFor(report.path);
+    if (IsBackupName(report.path)) {
+        report.warnings.push_back("the file has the backup's own name; a conversion refuses it "
+                                  "(copy it under another name first)");
+    }
+    if (!report.alreadyConverted) {
+        for (const std::string& problem : LogTableProblems(db))
+            report.warnings.push_back("a conversion would fail: " + problem);
+        report.triggerTables = proof::TablesFilledOnUpdate(db);
+    }
+}
+
 InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) {
     InspectReport report;
     report.path = path;
@@ -32,24 +56,7 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
     const MessageSink collect = [&report](const std::string& message) {
         report.engineMessages.push_back(message);
     };
-    report.unit = DecideSettingsUnit(db.get(), collect);
-    report.counts = CountRows(db.get(), collect);
-    report.alreadyConverted = IsAlreadyConverted(db.get());
-    // A converted file's loads are grams; reading them as stored loads says nothing.
-    // An unknown unit is checked as kilograms, whose grams are the larger.
-    const int32_t scanUnit =
-        report.unit.unitCode == kUnitUnknown ? kUnitKilograms : report.unit.unitCode;
-    if (!report.alreadyConverted) report.tables = ScanTables(db.get(), scanUnit, listLimit);
-    report.backupPath = BackupPathFor(path);
-    if (IsBackupName(path)) {
-        report.warnings.push_back("the file has the backup's own name; a conversion refuses it "
-                                  "(copy it under another name first)");
-    }
-    if (!report.alreadyConverted) {
-        for (const std::string& problem : LogTableProblems(db.get()))
-            report.warnings.push_back("a conversion would fail: " + problem);
-        report.triggerTables = proof::TablesFilledOnUpdate(db.get());
-    }
+    ReadContent(db.get(), listLimit, collect, report);
     if (!report.alreadyConverted)
         report.preFlight = CheckBeforeConversion(path, {true, preFlightWait, {}}).checks;
     // Whatever was read after a lock wait gave up is not the file's content.

@@ -11,6 +11,7 @@
 #include "LoadUnits.h"
 #include "PassTable.h"
 #include "database/ReadAheadVfs.h"
+#include "database/Transaction.h"
 #include "database/Statement.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8Path.h"
@@ -155,6 +156,9 @@ PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32
         return prepared;
     }
 
+    // The unit, the counts and whether the file was converted are one state
+    // of the file, even when another run commits its conversion meanwhile.
+    const db::ReadSnapshot snapshot(db);
     prepared.unit = DecideSettingsUnit(db, report);
     if (lockedOut()) return prepared;
     prepared.counts = CountRows(db, report);

@@ -33,4 +33,11 @@ bool Transaction::Rollback() {
     return true;
 }
 
+ReadSnapshot::ReadSnapshot(sqlite3* db) : m_db(db) { m_begun = Exec(m_db, "BEGIN DEFERRED TRANSACTION;"); }
+
+ReadSnapshot::~ReadSnapshot() {
+    // Nothing was written, so ending it either way changes nothing.
+    if (m_begun.ok() && sqlite3_get_autocommit(m_db) == 0) (void)Exec(m_db, "ROLLBACK;");
+}
+
 }  // namespace gs::db

@@ -36,4 +36,22 @@ private:
     bool m_bOpen = false;  // begun and neither committed nor rolled back
 };
 
+// One read transaction as an object: every read between its making and its
+// end sees the same committed state, so facts read one after another (the
+// marker, then the Log row) cannot straddle another program's commit. The
+// shared lock is taken at the first read, with the connection's lock wait.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(sqlite3* db);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    const Result& begun() const { return m_begun; }
+
+private:
+    sqlite3* m_db;
+    Result m_begun;
+};
+
 }  // namespace gs::db

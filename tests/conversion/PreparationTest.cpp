@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "ClientFixture.h"
 #include "SampleDatabase.h"
+#include "conversion/Catalogue.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/LogTable.h"
 #include "conversion/Preparation.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
@@ -317,4 +321,46 @@ TEST(Backup, WaitsForAHeldFileAsToldAndSaysThatWasTheFailure) {
         EXPECT_FALSE(std::filesystem::exists(backup));
         EXPECT_FALSE(std::filesystem::exists(backup + ".partial"));
     }
+}
+
+LockWait LongWait() {
+    LockWait wait;
+    wait.limit = std::chrono::milliseconds(60000);
+    return wait;
+}
+
+// Another run's conversion commits the marker and the Log row together; a
+// preparation running meanwhile sees both or neither, never a Log row without
+// the marker, which would be taken for a marker deleted since (and offered
+// for converting again).
+TEST(Preparation, AConversionCommittedMeanwhileIsSeenWhole) {
+    Prepared p;
+    fixture::Create(p.path, "lb");
+    ExecSql(p.path, std::string(sql::kCreateSettingsTable) + "INSERT INTO QelDBSettings VALUES ('lb');");
+    const std::string logRow = std::string("INSERT INTO Log (ID, OwnerName, ActionDescription) VALUES (900, '") +
+                               gs::kLogProductName + "', '" + gs::LogDescription(gs::kUnitPounds) + "');";
+
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READWRITE);
+        gs::db::SetLockWait(db, LongWait());
+        while (!done) {
+            const bool converted = gs::db::Exec(db.get(), "BEGIN IMMEDIATE; UPDATE QelDBSettings SET "
+                                                          "SC_LoadUnit = 'gram';" + logRow + "COMMIT;").ok();
+            const bool undone = gs::db::Exec(db.get(), "BEGIN IMMEDIATE; UPDATE QelDBSettings SET SC_LoadUnit = "
+                                                       "'lb'; DELETE FROM Log WHERE ID = 900; COMMIT;").ok();
+            EXPECT_TRUE(converted && undone);
+            if (!converted || !undone) break;
+        }
+    });
+    int seenConverted = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto prepared = gs::PrepareDatabase(p.path, 0, p.sink, LongWait());
+        ASSERT_TRUE(prepared.readable);
+        EXPECT_FALSE(prepared.convertedBefore) << "a Log row seen without its marker, preparation " << i;
+        seenConverted += prepared.alreadyConverted ? 1 : 0;
+    }
+    done = true;
+    other.join();
+    EXPECT_GT(seenConverted, 0) << "the other run's commits were never seen";
 }
