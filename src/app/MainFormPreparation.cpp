@@ -62,6 +62,7 @@ void TForm1::SelectDatabase(const QString& given) {
     ReleaseDatabase();  // a worker that was given it keeps its own share
     m_bReady = false;
     m_bConvertedBefore = false;
+    m_bConverted = false;
     TotalRows = 0;
     UpdateTitle();
 
@@ -158,6 +159,7 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     m_pCounterControl->SetCaption("0 / " + std::to_string(TotalRows));
     m_pBarControl->SetMaximum(TotalRows);
     m_bConvertedBefore = prepared.convertedBefore;
+    m_bConverted = prepared.alreadyConverted;
     m_bReady = TotalRows > 0 && !prepared.alreadyConverted && prepared.logProblems.empty();
     if (prepared.alreadyConverted) AppendAction(app::kAlreadyConverted);
     if (!prepared.alreadyConverted && !prepared.logProblems.empty())
