@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -94,8 +95,9 @@ struct Site {
     testsupport::TempDir dir;
     std::string db = dir.File("qel.s3db");
     std::string backup = dir.File(kBackupName);
-    std::string original;   // before its conversion
-    std::string converted;  // after it
+    std::string original;          // before its conversion
+    std::string converted;         // after it
+    std::string beforeConversion;  // SQL that Make runs on the sample before converting it
 
     // `journalMode` is set before the conversion; `convertArgs` follow "--yes".
     void Make(int64_t rows, int32_t unit = gs::kUnitKilograms, uint64_t seed = 3,
@@ -103,7 +105,7 @@ struct Site {
               const std::vector<std::string>& convertArgs = {}) {
         for (const std::string& name : dir.Names()) fs::remove_all(dir.File(name));
         clitest::WriteSample(db, rows, unit, true, seed);
-        testsupport::ExecSql(db, "PRAGMA journal_mode = " + journalMode + ";");
+        testsupport::ExecSql(db, "PRAGMA journal_mode = " + journalMode + ";" + beforeConversion);
         original = testsupport::DigestDatabase(db);
         ConvertAs(db, convertArgs);
         converted = testsupport::DigestDatabase(db);
@@ -248,162 +250,123 @@ std::string EarlierBackup(const Site& site) {
     return {};
 }
 
-// clang-format off: one case a paragraph reads better than the packed form.
+// One case a paragraph: name; what is done to the converted site; the
+// arguments; the exit code; what is said and what must not be; the file after.
+// clang-format off
 const std::vector<UnsafeCase>& UnsafeCases() {
-    static const std::vector<UnsafeCase> cases =
-    { {"a text file in place of the backup",
-       [](Site& s) { WriteText(s.backup, "hi\n"); },
-       [](Site&) { return Yes(); },
-       1,
-       "is not a sound database",
-       "changed since",
-       After::Converted,
-       {}},
-      {"a text file in place of the backup, forced", [](Site& s) { WriteText(s.backup, "hi\n"); },
-       [](Site&) { return Yes({"--force"}); }, 1, "is not a sound database", " was restored:",
-       After::Converted, [](Site& s, const ProcessResult&) { EXPECT_EQ(Integrity(s.db), "ok"); }},
-      {"a truncated backup, forced", [](Site& s) { fs::resize_file(s.backup, 20000); },
-       [](Site&) { return Yes({"--force"}); }, 1, "is not a sound database", " was restored:",
-       After::Converted, [](Site& s, const ProcessResult&) { EXPECT_EQ(Integrity(s.db), "ok"); }},
-      {"a converted copy as the backup, forced",
-       [](Site& s) { testsupport::CopyFileReplacing(s.db, s.backup); },
-       [](Site&) { return Yes({"--force"}); },
-       1,
-       "is itself converted (marked \"gram\")",
-       " was restored:",
-       After::Converted,
-       {}},
-      {"the database itself named as the backup",
-       {},
-       [](Site& s) {
-           return Yes({"--force", "--backup", s.db});
-       },
-       1,
-       "is the database itself",
-       " was restored:",
-       After::Converted,
-       {}},
-      {"a hard link of the database named as the backup",
-       [](Site& s) { fs::create_hard_link(s.db, s.dir.File("same.s3db")); },
-       [](Site& s) {
-           return Yes({"--backup", s.dir.File("same.s3db")});
-       },
-       1,
-       "is the database itself",
-       " was restored:",
-       After::Converted,
-       {}},
-      {"two databases in one folder: each has its own backup", [](Site& s) { ConvertNeighbour(s); },
-       [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
-       [](Site& s, const ProcessResult& r) {
-           EXPECT_TRUE(Contains(r.out, "The backup " + EarlierBackup(s) + " was restored"))
-               << Describe(r);
-           EXPECT_EQ(testsupport::QueryColumn(s.dir.File("other.s3db"),
-                                              "SELECT SC_LoadUnit FROM QelDBSettings")
-                         .back(),
-                     "gram")
-               << "the other database is left converted";
-       }},
-      {"only the other database's backup beside it, forced",
-       [](Site& s) {
-           ConvertNeighbour(s);
-           fs::remove(EarlierBackup(s));
-       },
-       [](Site&) { return Yes({"--force"}); },
-       1,
-       "is not this database's backup",
-       "changed since",
-       After::Converted,
-       {}},
-      {"a pounds site converted as kilograms",
-       [](Site& s) {
-           s.Make(2000, gs::kUnitPounds, 5, "delete", {"--unit", "kg"});
-       },
-       [](Site&) { return Yes(); },
-       0,
-       "was restored",
-       "",
-       After::Restored,
-       {}},
-      {"a WAL database", [](Site& s) { s.Make(2000, gs::kUnitKilograms, 6, "wal"); },
-       [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
-       [](Site& s, const ProcessResult&) {
-           EXPECT_EQ(s.dir.Names(), (std::vector<std::string>{"qel.s3db", kBackupName}))
-               << "no -wal, -shm or journal beside the database or the backup";
-           EXPECT_EQ(testsupport::QueryColumn(s.db, "PRAGMA journal_mode")[0], "wal");
-       }},
-      {"no terminal to ask on",
-       {},
-       [](Site&) { return std::vector<std::string>{}; },
-       2,
-       "Pass --yes",
-       "",
-       After::Converted,
-       {}},
-      {"no such backup",
-       {},
-       [](Site& s) {
-           return Yes({"--backup", s.dir.File("none.s3db")});
-       },
-       2,
-       "There is no backup to restore",
-       "",
-       After::Converted,
-       {}},
-      {"a folder named as the backup",
-       [](Site& s) { fs::create_directory(s.dir.File("folder.s3db")); },
-       [](Site& s) {
-           return Yes({"--backup", s.dir.File("folder.s3db")});
-       },
-       2,
-       "is a folder, not a backup file",
-       "does not exist",
-       After::Converted,
-       {}},
-      {"a wait that is not a number",
-       {},
-       [](Site&) {
-           return Yes({"--wait", "nan"});
-       },
-       2,
-       "is not a number of seconds",
-       "",
-       After::Converted,
-       {}},
+    static const std::vector<UnsafeCase> cases = {
+        {"a text file in place of the backup",
+         [](Site& s) { WriteText(s.backup, "hi\n"); },
+         [](Site&) { return Yes(); }, 1, "is not a sound database", "changed since",
+         After::Converted, {}},
+        {"a text file in place of the backup, forced",
+         [](Site& s) { WriteText(s.backup, "hi\n"); },
+         [](Site&) { return Yes({"--force"}); }, 1, "is not a sound database", " was restored:",
+         After::Converted, [](Site& s, const ProcessResult&) { EXPECT_EQ(Integrity(s.db), "ok"); }},
+        {"a truncated backup, forced",
+         [](Site& s) { fs::resize_file(s.backup, 20000); },
+         [](Site&) { return Yes({"--force"}); }, 1, "is not a sound database", " was restored:",
+         After::Converted, [](Site& s, const ProcessResult&) { EXPECT_EQ(Integrity(s.db), "ok"); }},
+        {"a converted copy as the backup, forced",
+         [](Site& s) { testsupport::CopyFileReplacing(s.db, s.backup); },
+         [](Site&) { return Yes({"--force"}); }, 1, "is itself converted (marked \"gram\")",
+         " was restored:", After::Converted, {}},
+        {"the database itself named as the backup",
+         {},
+         [](Site& s) { return Yes({"--force", "--backup", s.db}); }, 1, "is the database itself",
+         " was restored:", After::Converted, {}},
+        {"a hard link of the database named as the backup",
+         [](Site& s) { fs::create_hard_link(s.db, s.dir.File("same.s3db")); },
+         [](Site& s) { return Yes({"--backup", s.dir.File("same.s3db")}); }, 1,
+         "is the database itself", " was restored:", After::Converted, {}},
+        {"two databases in one folder: each has its own backup",
+         [](Site& s) { ConvertNeighbour(s); },
+         [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult& r) {
+             EXPECT_TRUE(Contains(r.out, "The backup " + EarlierBackup(s) + " was restored"))
+                 << Describe(r);
+             EXPECT_EQ(testsupport::QueryColumn(s.dir.File("other.s3db"),
+                                                "SELECT SC_LoadUnit FROM QelDBSettings").back(),
+                       "gram") << "the other database is left converted";
+         }},
+        {"only the other database's backup beside it, forced",
+         [](Site& s) {
+             ConvertNeighbour(s);
+             fs::remove(EarlierBackup(s));
+         },
+         [](Site&) { return Yes({"--force"}); }, 1, "is not this database's backup",
+         "changed since", After::Converted, {}},
+        {"a backup of another database, neither Log holding a row before the conversion",
+         [](Site& s) {
+             s.beforeConversion = "DELETE FROM Log;";
+             s.Make(2000);
+             const std::string other = s.dir.File("other.s3db");
+             clitest::WriteSample(other, 2000, gs::kUnitKilograms, true, 31);
+             testsupport::ExecSql(other, "DELETE FROM Log;");
+             fs::rename(other, s.backup);
+         },
+         [](Site&) { return Yes({"--force"}); }, 1,
+         "is not this database's backup: its Log holds no row to tell by", " was restored:",
+         After::Converted, {}},
+        {"its own backup, neither Log holding a row before the conversion, an edit since",
+         [](Site& s) {
+             s.beforeConversion = "DELETE FROM Log;";
+             s.Make(2000);
+             testsupport::ExecSql(s.db, "UPDATE Persons SET LastName = 'Edited' WHERE rowid = 3;");
+             s.converted = testsupport::DigestDatabase(s.db);
+         },
+         [](Site&) { return Yes(); }, 1, "was changed since its conversion", "",
+         After::Converted, {}},
+        {"a pounds site converted as kilograms",
+         [](Site& s) { s.Make(2000, gs::kUnitPounds, 5, "delete", {"--unit", "kg"}); },
+         [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored, {}},
+        {"a WAL database",
+         [](Site& s) { s.Make(2000, gs::kUnitKilograms, 6, "wal"); },
+         [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult&) {
+             EXPECT_EQ(s.dir.Names(), (std::vector<std::string>{"qel.s3db", kBackupName}))
+                 << "no -wal, -shm or journal beside the database or the backup";
+             EXPECT_EQ(testsupport::QueryColumn(s.db, "PRAGMA journal_mode")[0], "wal");
+         }},
+        {"no terminal to ask on",
+         {},
+         [](Site&) { return std::vector<std::string>{}; }, 2, "Pass --yes", "",
+         After::Converted, {}},
+        {"no such backup",
+         {},
+         [](Site& s) { return Yes({"--backup", s.dir.File("none.s3db")}); }, 2,
+         "There is no backup to restore", "", After::Converted, {}},
+        {"a folder named as the backup",
+         [](Site& s) { fs::create_directory(s.dir.File("folder.s3db")); },
+         [](Site& s) { return Yes({"--backup", s.dir.File("folder.s3db")}); }, 2,
+         "is a folder, not a backup file", "does not exist", After::Converted, {}},
+        {"a wait that is not a number",
+         {},
+         [](Site&) { return Yes({"--wait", "nan"}); }, 2, "is not a number of seconds", "",
+         After::Converted, {}},
 #if !defined(_WIN32)
-      {"through a symbolic link: the file it leads to is restored in place",
-       [](Site& s) { fs::create_symlink(s.db, s.dir.File("link.s3db")); },
-       [](Site& s) {
-           return std::vector<std::string>{s.dir.File("link.s3db"), "--yes"};
-       },
-       0, "was restored", "", After::Restored,
-       [](Site& s, const ProcessResult&) { EXPECT_TRUE(fs::is_symlink(s.dir.File("link.s3db"))); }},
-      {"through a hard link: both names restored, the mode kept",
-       [](Site& s) {
-           fs::permissions(s.db,
-                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-           fs::create_hard_link(s.db, s.dir.File("other-name.s3db"));
-       },
-       [](Site& s) {
-           return std::vector<std::string>{s.dir.File("other-name.s3db"), "--yes"};
-       },
-       0, "was restored", "", After::Restored,
-       [](Site& s, const ProcessResult&) {
-           EXPECT_TRUE(fs::equivalent(s.db, s.dir.File("other-name.s3db")));
-           EXPECT_EQ(fs::hard_link_count(s.db), 2u);
-           EXPECT_EQ(fs::status(s.db).permissions(),
-                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-       }},
-      {"a named pipe named as the backup",
-       [](Site& s) { ASSERT_EQ(mkfifo(s.dir.File("pipe.s3db").c_str(), 0600), 0); },
-       [](Site& s) {
-           return Yes({"--backup", s.dir.File("pipe.s3db")});
-       },
-       2,
-       "is a named pipe (FIFO), not a backup file",
-       "does not exist",
-       After::Converted,
-       {}},
+        {"through a symbolic link: the file it leads to is restored in place",
+         [](Site& s) { fs::create_symlink(s.db, s.dir.File("link.s3db")); },
+         [](Site& s) { return std::vector<std::string>{s.dir.File("link.s3db"), "--yes"}; }, 0,
+         "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult&) { EXPECT_TRUE(fs::is_symlink(s.dir.File("link.s3db"))); }},
+        {"through a hard link: both names restored, the mode kept",
+         [](Site& s) {
+             fs::permissions(s.db, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             fs::create_hard_link(s.db, s.dir.File("other-name.s3db"));
+         },
+         [](Site& s) { return std::vector<std::string>{s.dir.File("other-name.s3db"), "--yes"}; }, 0,
+         "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult&) {
+             EXPECT_TRUE(fs::equivalent(s.db, s.dir.File("other-name.s3db")));
+             EXPECT_EQ(fs::hard_link_count(s.db), 2u);
+             EXPECT_EQ(fs::status(s.db).permissions(),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         }},
+        {"a named pipe named as the backup",
+         [](Site& s) { ASSERT_EQ(mkfifo(s.dir.File("pipe.s3db").c_str(), 0600), 0); },
+         [](Site& s) { return Yes({"--backup", s.dir.File("pipe.s3db")}); }, 2,
+         "is a named pipe (FIFO), not a backup file", "does not exist", After::Converted, {}},
 #endif
     };
     return cases;

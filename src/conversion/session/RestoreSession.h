@@ -7,6 +7,7 @@
 // ask the person before it starts and show what it reports and its result.
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <stop_token>
 #include <string>
