@@ -6,9 +6,9 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 namespace app {
@@ -19,7 +19,9 @@ public:
     class Channel {
     public:
         // The window asked the job to stop; engine waits should end at once.
-        bool StopRequested() const { return m_stop.load(); }
+        bool StopRequested() const { return m_stop.stop_requested(); }
+        // The same, for an engine session that takes a stop token.
+        std::stop_token StopToken() const { return m_stop.get_token(); }
         // Runs `call` on the receiver's thread later, unless the job is gone by then.
         void Post(std::function<void()> call);
 
@@ -29,7 +31,7 @@ public:
             : m_receiver(receiver), m_discarded(std::move(discarded)) {}
         QObject& m_receiver;
         std::shared_ptr<bool> m_discarded;  // read and written on the receiver's thread only
-        std::atomic<bool> m_stop{false};
+        std::stop_source m_stop;
     };
 
     using Work = std::function<void(Channel&)>;
@@ -44,7 +46,7 @@ public:
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;
 
-    void RequestStop() { m_channel.m_stop.store(true); }
+    void RequestStop() { m_channel.m_stop.request_stop(); }
     bool StopRequested() const { return m_channel.StopRequested(); }
 
 private:

@@ -116,7 +116,7 @@ void TForm1::UpdateControls() {
     const bool busy = m_job != nullptr || m_run != nullptr;
     const bool unitChosen = rdoUnitsKg->isChecked() || rdoUnitsLb->isChecked();
     btnStart->setEnabled(!busy && m_bReady && unitChosen);
-    btnRestore->setEnabled(!busy && BackupExists());
+    btnRestore->setEnabled(!busy && RestoreOffered());
     btnBrowse->setEnabled(!busy);
     rdoUnits->setEnabled(!busy && m_bReady);
     if (m_job) {

@@ -21,7 +21,7 @@
 #include "database/QelDatabase.h"
 #include "platform/Dialogs.h"
 
-namespace gs::proof {
+namespace gs {
 struct RestoreResult;
 }
 
@@ -129,9 +129,10 @@ private:
     std::string UnitSource() const;
     void StartRun(bool backup, bool convertAgain);
     void ShowProgress(int position, int maximum, double startTime, bool proving);
-    bool BackupExists() const;
+    // Restore (MainFormRestore.cpp).
+    bool RestoreOffered() const;
     void StartRestore(bool force);
-    void RestoreFinished(const gs::proof::RestoreResult& result);
+    void RestoreFinished(const gs::RestoreResult& result);
     void WorkerEnded();
     void ShowOutcome(const gs::ConversionResult& result, std::chrono::steady_clock::duration took);
     void SetConverting(bool converting);
@@ -159,6 +160,7 @@ private:
     bool m_bReady = false;            // prepared, readable, rows to convert, not converted
     bool m_bWaitingForLock = false;
     bool m_bConvertedBefore = false;  // Log names an earlier conversion; no marker
+    bool m_bConverted = false;        // marked "gram": a conversion there is to undo
     std::chrono::milliseconds m_lockWait = gs::kDefaultLockWait;
     std::chrono::steady_clock::time_point m_conversionStart{};
 

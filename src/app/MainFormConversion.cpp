@@ -164,7 +164,10 @@ void TForm1::WorkerEnded() {
     m_bWaitingForLock = false;
     m_pBarControl->SetPosition(0);
     // Converted files are done; after an abort or a failure the file is as it was.
-    if (result.outcome == ConversionOutcome::Completed) m_bReady = false;
+    if (result.outcome == ConversionOutcome::Completed) {
+        m_bReady = false;
+        m_bConverted = true;
+    }
     SetConverting(false);
 
     if (m_bCloseWhenDone) {

@@ -63,6 +63,7 @@ void TForm1::SelectDatabase(const QString& given) {
     // Nothing of the file chosen before stays on screen, whatever comes of this one.
     m_bReady = false;
     m_bConvertedBefore = false;
+    m_bConverted = false;
     m_bSettingsFound = false;
     m_strSettingsUnit.clear();
     m_nSettingsUnitCode = 0;
@@ -167,6 +168,7 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     m_pCounterControl->SetCaption("0 / " + std::to_string(TotalRows));
     m_pBarControl->SetMaximum(TotalRows);
     m_bConvertedBefore = prepared.convertedBefore;
+    m_bConverted = prepared.alreadyConverted;
     m_bReady = TotalRows > 0 && !prepared.alreadyConverted && prepared.logProblems.empty();
     if (prepared.alreadyConverted) AppendAction(app::kAlreadyConverted);
     if (!prepared.alreadyConverted && !prepared.logProblems.empty())

@@ -1,84 +1,102 @@
-// The window's undo: putting the backup back over the current file, off the
-// window's thread, and asking a second time before a forced restore.
+// The window's undo: it asks, runs the restore session off the window's
+// thread, and shows how it ended. A restore refused because the database was
+// changed since its conversion is offered once more, forced, after a second
+// question; every other refusal stands.
 
-#include <QFileInfo>
 #include <QPushButton>
+
+#include <functional>
+#include <utility>
 
 #include "MainForm.h"
 #include "conversion/Preparation.h"
-#include "conversion/proof/Restore.h"
+#include "conversion/session/RestoreSession.h"
 
 namespace {
 
 constexpr char kRestoreQuestion[] =
-    "Put the backup back over the database?\n\nFile: %1\nBackup: %2\n\n"
-    "The database goes back to how it was before its conversion. This is done only if nothing "
-    "was changed in it since.";
+    "Put the backup back into the database?\n\nFile: %1\nBackup: %2\n\n"
+    "The database goes back to how it was before its conversion. This is done only if the backup "
+    "proves to be this database's, and nothing was changed in the database since.";
 constexpr char kForceQuestion[] =
     "%1\n\n%2\n\nRestore the backup anyway? The database as it is now is kept beside it first, "
     "under a name ending in .before-restore- and the time.";
 
+// Hands what the session says to the window's thread.
+class PostingObserver : public gs::RestoreObserver {
+public:
+    PostingObserver(std::function<void(std::string)> line, std::function<void()> waiting)
+        : m_line(std::move(line)), m_waiting(std::move(waiting)) {}
+    void StatusLine(const std::string& text) override { m_line(text); }
+    void WaitingForLock() override { m_waiting(); }
+
+private:
+    std::function<void(std::string)> m_line;
+    std::function<void()> m_waiting;
+};
+
 }  // namespace
 
-bool TForm1::BackupExists() const {
-    return !DatabasePath.empty() &&
-           QFileInfo(QString::fromStdString(gs::BackupPathFor(DatabasePath))).isFile();
+bool TForm1::RestoreOffered() const {
+    return m_bConverted && !DatabasePath.empty() && !gs::BackupCandidates(DatabasePath).empty();
 }
 
 void TForm1::btnRestoreClick() {
     if (!btnRestore->isEnabled()) return;
-    const QString question = QString::fromLatin1(kRestoreQuestion)
-                                 .arg(QString::fromStdString(DatabasePath),
-                                      QString::fromStdString(gs::BackupPathFor(DatabasePath)));
+    const std::vector<std::string> backups = gs::BackupCandidates(DatabasePath);
+    if (backups.empty()) return;
+    std::string backup = backups.front();
+    if (backups.size() > 1) backup += " (or an earlier backup beside it)";
+    const QString question =
+        QString::fromLatin1(kRestoreQuestion)
+            .arg(QString::fromStdString(DatabasePath), QString::fromStdString(backup));
     if (!m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption, platform::IconKind::Warning))
         return;
     StartRestore(false);
 }
 
 void TForm1::StartRestore(bool force) {
-    // The file is about to be replaced: the window lets go of it, and reads
-    // it afresh afterwards.
+    // The session needs the file to itself: the window lets go of it, and
+    // reads it afresh afterwards.
     ReleaseDatabase();
     m_bReady = false;
-    auto result = std::make_shared<gs::proof::RestoreResult>();
-    const std::string path = DatabasePath;
+    auto result = std::make_shared<gs::RestoreResult>();
+    gs::RestoreRequest request;
+    request.path = DatabasePath;
+    request.force = force;
+    request.lockWait = m_lockWait;
     m_bWaitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
-        [this, path, force, result](app::BackgroundJob::Channel& channel) {
-            gs::proof::RestoreOptions options;
-            options.path = path;
-            options.force = force;
-            options.wait = app::ToLockWait(HooksFor(channel));
-            *result = gs::proof::RestoreBackup(options);
+        [this, request, result](app::BackgroundJob::Channel& channel) {
+            PostingObserver observer(
+                [this, &channel](std::string text) {
+                    channel.Post([this, text = std::move(text)] { AppendAction(text); });
+                },
+                [this, &channel] { channel.Post([this] { ShowWaitingForLock(); }); });
+            *result = gs::RunRestore(request, observer, channel.StopToken());
         },
         [this, result] { RestoreFinished(*result); });
     UpdateControls();
 }
 
-void TForm1::RestoreFinished(const gs::proof::RestoreResult& result) {
-    using Outcome = gs::proof::RestoreResult::Outcome;
-    const bool stopped = m_job && m_job->StopRequested();
+void TForm1::RestoreFinished(const gs::RestoreResult& result) {
+    using Outcome = gs::RestoreResult::Outcome;
     m_job.reset();
     m_bWaitingForLock = false;
     const QString path = QString::fromStdString(DatabasePath);
-    if (stopped) {
-        AppendAction(app::kCancelled);
-        SelectDatabase(path);
-        return;
-    }
+    std::string details;
+    for (const std::string& detail : result.details) details += "\n" + detail;
     switch (result.outcome) {
         case Outcome::Restored:
             AppendAction(result.message);
             m_dialogs.ShowMessageBox(result.message, app::kApplicationTitle,
                                      platform::IconKind::Information);
             break;
-        case Outcome::Refused: {
-            std::string changes;
-            for (const std::string& change : result.changes) changes += change + "\n";
-            const QString question =
-                QString::fromLatin1(kForceQuestion)
-                    .arg(QString::fromStdString(result.message), QString::fromStdString(changes).trimmed());
+        case Outcome::Changed: {
+            const QString question = QString::fromLatin1(kForceQuestion)
+                                         .arg(QString::fromStdString(result.message),
+                                              QString::fromStdString(details).trimmed());
             if (m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
                                   platform::IconKind::Warning)) {
                 StartRestore(true);
@@ -87,12 +105,18 @@ void TForm1::RestoreFinished(const gs::proof::RestoreResult& result) {
             AppendAction("Not restored; nothing was changed.");
             break;
         }
+        case Outcome::Aborted:
+            AppendAction(result.message);
+            break;
         case Outcome::Locked:
             m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
             break;
+        case Outcome::Refused:
+        case Outcome::Missing:
         case Outcome::Failed:
-        case Outcome::NoBackup:
-            m_dialogs.ShowMessageBox(result.message, app::kApplicationTitle, platform::IconKind::Error);
+            AppendAction(result.message);
+            m_dialogs.ShowMessageBox(result.message + details, app::kApplicationTitle,
+                                     platform::IconKind::Error);
             break;
     }
     // What the file is now decides what the window offers.

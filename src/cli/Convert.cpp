@@ -3,10 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <stop_token>
-#include <thread>
 
 #include "ConsoleDialogs.h"
+#include "ConsoleWorker.h"
 #include "DatabaseFile.h"
 #include "ExitCodes.h"
 #include "LockNotices.h"
@@ -80,33 +79,19 @@ private:
 };
 
 // Runs the conversion on a worker thread and prints what it reports from
-// this one; Ctrl-C becomes the run's stop request. The worker is joined here,
-// after the loop, and never waits for this thread.
+// this one; Ctrl-C becomes the run's stop request.
 ConversionResult RunSession(const ConversionRequest& request, ConsoleIo& io, TerminalView& view,
                             ConvertReport& report) {
     platform::LoopDispatcher loop;
     QueuedObserver observer(loop, view, report, io, request.lockWait);
-    ConversionResult result;
-    bool ended = false;
-    std::stop_source stop;
-    std::jthread worker([&](std::stop_token) {
-        result = RunConversion(request, observer, stop.get_token());
-        loop.Post([&ended] { ended = true; });
-    });
     bool stopSaid = false;
-    loop.RunUntil(
+    const ConversionResult result = RunOnWorker<ConversionResult>(
+        loop, io, [&](std::stop_token stop) { return RunConversion(request, observer, stop); },
         [&] {
-            if (!stopSaid && io.stopRequested && io.stopRequested()) {
-                stopSaid = true;
-                stop.request_stop();
-                view.ClearProgress();
-                io.err << "Stopping: the conversion is being rolled back..." << std::endl;
-            }
-            return ended;
+            view.ClearProgress();
+            io.err << "Stopping: the conversion is being rolled back..." << std::endl;
         },
-        // Ctrl-C is noticed within this time even while the worker reports nothing.
-        std::chrono::milliseconds(20));
-    worker.join();
+        stopSaid);
     if (stopSaid && result.outcome == ConversionOutcome::Completed) {
         view.ClearProgress();
         io.err << "The stop came too late: the conversion had already been committed." << std::endl;

@@ -16,12 +16,12 @@ inline constexpr char kExitCodesHelp[] =
     "  0  done (inspect: the file was read; convert: converted; verify: proven;\n"
     "     restore: restored)\n"
     "  1  the conversion, the backup or the verification failed, restore refused\n"
-    "     (the file changed since its conversion) or failed, or another program\n"
-    "     held the file longer than --wait\n"
+    "     (the file changed since its conversion, or no sound backup of it) or\n"
+    "     failed, or another program held the file longer than --wait\n"
     "  2  usage error, missing or unreadable file, no terminal to confirm on\n"
     "     (convert needs --yes then), or nothing to convert\n"
     "  3  the database is already converted\n"
     "  4  aborted by the user (Ctrl-C, or no to the question); the conversion\n"
-    "     was rolled back\n";
+    "     or the restore was rolled back\n";
 
 }  // namespace gs::cli

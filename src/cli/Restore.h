@@ -1,7 +1,6 @@
 #pragma once
-// `restore`: puts the backup back over a converted database, after the
-// question, only when nothing was entered since (or with --force, keeping
-// the current file first).
+// `restore`: asks, runs the restore session on a worker thread and says how
+// it ended. Every check and every change is the session's.
 
 #include <chrono>
 #include <functional>
@@ -11,24 +10,25 @@
 #include <nlohmann/json.hpp>
 
 #include "Convert.h"
-#include "conversion/proof/Restore.h"
+#include "conversion/session/RestoreSession.h"
 
 namespace gs::cli {
 
 struct RestoreCommandOptions {
     std::string path;
-    std::string backupPath;  // empty: the backup beside the database
+    std::string backupPath;  // empty: this database's backup, found beside it
     bool yes = false;
     bool force = false;
     bool json = false;
     std::chrono::milliseconds lockWait = kDefaultLockWait;
-    std::function<void()> betweenChunks;  // see proof::RestoreOptions
+    std::function<void(const char*)> atMoment;  // see RestoreRequest
 };
 
 struct RestoreCommandReport {
-    std::string outcome = "refused";  // restored, refused, declined, failed
+    std::string outcome = "refused";  // restored, refused, declined, aborted, failed
     int exitCode = 2;
-    proof::RestoreResult result;
+    RestoreResult result;
+    std::vector<std::string> actions;  // the session's status lines
 };
 
 RestoreCommandReport RunRestore(const RestoreCommandOptions& options, ConsoleIo& io);

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
+#include <functional>
+#include <memory>
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +25,11 @@
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
 #include "platform/Console.h"
+
+#if defined(_WIN32) && defined(GRAMSHIFT_TEST_HOOKS)
+#define NOMINMAX
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -104,6 +111,31 @@ void NoteLostOutput() {
               << std::endl;
 }
 
+#if defined(GRAMSHIFT_TEST_HOOKS)
+// Test builds only: GRAMSHIFT_TEST_RESTORE_KILL_AT=MOMENT[:N] ends the program
+// as kill -9 would at the N-th time (1 unless given) the restore reaches
+// MOMENT, so a test can stop it at an exact point instead of after a guessed delay.
+std::function<void(const char*)> KillAtMoment() {
+    const char* setting = std::getenv("GRAMSHIFT_TEST_RESTORE_KILL_AT");
+    if (setting == nullptr) return {};
+    std::string moment = setting;
+    int times = 1;
+    if (const size_t colon = moment.find(':'); colon != std::string::npos) {
+        times = std::atoi(moment.c_str() + colon + 1);
+        moment.resize(colon);
+    }
+    auto seen = std::make_shared<int>(0);
+    return [moment, times, seen](const char* reached) {
+        if (moment != reached || ++*seen != times) return;
+#if defined(_WIN32)
+        TerminateProcess(GetCurrentProcess(), 137);
+#else
+        std::raise(SIGKILL);
+#endif
+    };
+}
+#endif
+
 std::optional<int32_t> UnitCode(const std::string& unit) {
     if (unit.empty()) return std::nullopt;
     return gs::cli::ParseUnit(unit);
@@ -131,10 +163,23 @@ static int Run(int argc, char** argv) {
     size_t limit = 50;
     double waitSeconds = static_cast<double>(gs::kDefaultLockWait.count()) / 1000.0;
     const auto unitCheck = CLI::IsMember({"kg", "lb"});
-    const auto addWait = [&waitSeconds](CLI::App* command) {
+    // The range check lets "nan" through: it compares false with both ends.
+    const CLI::Validator notANumber(
+        [](std::string& text) {
+            double value = 0.0;
+            try {
+                value = std::stod(text);
+            } catch (const std::exception&) {
+                return std::string();  // the number parser says what is wrong with it
+            }
+            return std::isnan(value) ? "'" + text + "' is not a number of seconds" : std::string();
+        },
+        "SECONDS");
+    const auto addWait = [&waitSeconds, &notANumber](CLI::App* command) {
         command
             ->add_option("--wait", waitSeconds,
                          "Seconds to wait for another program that holds the file, then give up")
+            ->check(notANumber)
             ->check(CLI::Range(0.0, 86400.0))
             ->capture_default_str();
     };
@@ -188,14 +233,19 @@ static int Run(int argc, char** argv) {
     verify->footer(kExitCodesHelp);
 
     CLI::App* restore = app.add_subcommand(
-        "restore", "Put the backup back over a converted file, only if nothing was changed "
-                   "since its conversion (--force: keep the current file, then restore).");
-    restore->add_option("DB", path, "The converted database")->required();
-    restore->add_option("--backup", backupPath, "The backup to put back (default: the one beside DB)");
+        "restore",
+        "Put this database's backup back into it, in place, only if the backup proves to "
+        "be its own and nothing was changed since the conversion (--force: keep the "
+        "current file, then restore).");
+    restore->add_option("DB", path, "The converted database (a link: the file it leads to)")
+        ->required();
+    restore->add_option("--backup", backupPath,
+                        "The backup to put back (default: this database's, found beside it)");
     restore->add_flag("--yes", yes, "Do not ask for confirmation");
     restore->add_flag("--force", force,
-                      "Restore even if the file changed since, keeping it as "
-                      "DB.before-restore-YYYYMMDD-HHMMSS first");
+                      "Restore even if the file changed since its conversion, keeping it as "
+                      "DB.before-restore-YYYYMMDD-HHMMSS first (never a backup that is not "
+                      "this database's sound backup)");
     restore->add_flag("--json", json, "Print one JSON object with the outcome");
     addWait(restore);
     restore->footer(kExitCodesHelp);
@@ -240,11 +290,9 @@ static int Run(int argc, char** argv) {
         options.force = force;
         options.json = json;
         options.lockWait = lockWait;
-        // For tests that stop the command half-way through its copies.
-        if (const char* pause = std::getenv("GRAMSHIFT_TEST_RESTORE_PAUSE_MS")) {
-            const std::chrono::milliseconds each(std::atoi(pause));
-            options.betweenChunks = [each] { std::this_thread::sleep_for(each); };
-        }
+#if defined(GRAMSHIFT_TEST_HOOKS)
+        options.atMoment = KillAtMoment();
+#endif
         ConsoleIo io{std::cin,           std::cout,      std::cerr,
                      IsTerminal(stdin),  IsTerminal(stderr), [] { ArmStopSignals(false); },
                      [] { return g_nStopRequested != 0; }, [] { ArmStopSignals(true); }};

@@ -1,10 +1,15 @@
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Preparation.h"
 #include "database/Statement.h"
@@ -65,27 +70,97 @@ std::string BackupPathFor(const std::string& databasePath) {
 
 namespace {
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The time stamp and number of an earlier backup's name as FreeEarlierName
+// makes it ("qel_db_backup_.qel.20261216-072438-2.s3db"), or nullopt.
+std::optional<std::pair<std::string, int>> EarlierBackupStamp(const std::string& name) {
+    const std::string backup = kBackupFileName;
+    const size_t dot = backup.rfind('.');
+    const std::string stem = backup.substr(0, dot + 1), extension = backup.substr(dot);
+    if (name.size() <= stem.size() + extension.size() ||
+        !SameNameIgnoringCase(name.substr(0, stem.size()), stem) ||
+        !SameNameIgnoringCase(name.substr(name.size() - extension.size()), extension))
+        return std::nullopt;
+    const std::string middle =
+        name.substr(stem.size(), name.size() - stem.size() - extension.size());
+    // "YYYYMMDD-HHMMSS", then "-N" when that name was taken.
+    if (middle.size() < 15 || !AllDigits(middle.substr(0, 8)) || middle[8] != '-' ||
+        !AllDigits(middle.substr(9, 6)))
+        return std::nullopt;
+    if (middle.size() == 15) return std::pair{middle, 1};
+    if (middle[15] != '-' || !AllDigits(middle.substr(16)) || middle.size() > 20)
+        return std::nullopt;
+    return std::pair{middle.substr(0, 15), std::stoi(middle.substr(16))};
+}
+
+// The backup's own name in `folder` (empty: the current one), then the
+// earlier backups renamed aside there, newest first; only names that exist.
+void AddBackupsIn(const fs::path& folder, std::vector<std::string>& found) {
+    std::error_code ec;
+    const auto add = [&found](const fs::path& file) {
+        std::error_code sameEc;
+        for (const std::string& known : found)
+            if (fs::equivalent(platform::PathFromUtf8(known), file, sameEc)) return;
+        found.push_back(platform::Utf8FromPath(file));
+    };
+    if (fs::exists(fs::symlink_status(folder / kBackupFileName, ec))) add(folder / kBackupFileName);
+    std::vector<std::pair<std::pair<std::string, int>, fs::path>> earlier;
+    const fs::path listed = folder.empty() ? fs::path(".") : folder;
+    for (fs::directory_iterator entry(listed, ec), end; !ec && entry != end; entry.increment(ec)) {
+        const fs::path name = entry->path().filename();
+        if (auto stamp = EarlierBackupStamp(platform::Utf8FromPath(name)))
+            earlier.emplace_back(*stamp, folder / name);
+    }
+    std::sort(earlier.begin(), earlier.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [stamp, file] : earlier) add(file);
+}
+
+}  // namespace
+
+std::vector<std::string> BackupCandidates(const std::string& databasePath) {
+    std::vector<std::string> found;
+    const fs::path given = platform::PathFromUtf8(databasePath);
+    AddBackupsIn(given.parent_path(), found);
+    // A database reached through a link: its backup may also lie beside the file itself.
+    std::error_code ec;
+    const fs::path target = fs::canonical(given, ec);
+    const fs::path folder = given.has_parent_path() ? given.parent_path() : fs::path(".");
+    if (!ec && !fs::equivalent(target.parent_path(), folder, ec))
+        AddBackupsIn(target.parent_path(), found);
+    return found;
+}
+
+namespace {
+
 bool IsLockResult(int rc) {
     rc &= 0xff;
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-// Copies the file a few megabytes at a time, so a stop request is heard
-// within moments even on a large file. The backup API reports another
-// program's lock without always asking the busy handler, so the wait is
-// repeated here, bounded and cancellable as `wait` says; time the source's
-// own handler already spent waiting counts against the same limit.
-int CopyAll(sqlite3_backup* backup, const LockWait& wait, bool& locked) {
+}  // namespace
+
+// A few pages a step, so a stop request is heard within moments even on a
+// large file. The backup API reports another program's lock without always
+// asking the busy handler, so the wait is repeated here, bounded and
+// cancellable as `wait` says; time the source's own handler already spent
+// waiting counts against the same limit.
+int CopyPagesToEnd(sqlite3_backup* backup, const LockWait& wait, bool& locked,
+                   const std::function<void()>& afterStep, int pagesPerStep) {
     using Clock = std::chrono::steady_clock;
-    constexpr int kPagesPerStep = 1024;
     bool waiting = false;
     Clock::time_point began{};
     for (int tries = 0;;) {
         const auto before = Clock::now();
-        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
+        const int rc = sqlite3_backup_step(backup, pagesPerStep);
         const bool stop = wait.stopRequested && wait.stopRequested();
         if (rc == SQLITE_OK) {
             if (stop) return SQLITE_INTERRUPT;
+            if (afterStep) afterStep();
             continue;
         }
         if (!IsLockResult(rc)) return rc;
@@ -106,17 +181,56 @@ int CopyAll(sqlite3_backup* backup, const LockWait& wait, bool& locked) {
     }
 }
 
-}  // namespace
-
 bool IsBackupName(const std::string& databasePath) {
     return SameNameIgnoringCase(platform::Utf8FromPath(platform::PathFromUtf8(databasePath).filename()),
                                 kBackupFileName);
 }
 
+bool CopyDatabaseToFile(sqlite3* source, const std::string& target, std::string& error,
+                        const LockWait& wait, bool* locked) {
+    bool lockedOut = false;
+    if (locked != nullptr) *locked = false;
+    std::error_code ec;
+    const fs::path targetPath = platform::PathFromUtf8(target);
+    fs::remove(targetPath, ec);
+    bool copied = false;
+    {
+        db::UniqueConnection copy =
+            db::OpenConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
+        if (!copy) {
+            error = "cannot create " + target + ": " + error;
+        } else if (sqlite3_backup* backup =
+                       sqlite3_backup_init(copy.get(), "main", source, "main")) {
+            const int step = CopyPagesToEnd(backup, wait, lockedOut);
+            sqlite3_backup_finish(backup);
+            copied = step == SQLITE_DONE;
+            if (step == SQLITE_INTERRUPT)
+                error = "stopped";
+            else if (!copied)
+                error = lockedOut ? sqlite3_errstr(step) : db::ErrorText(copy.get());
+            // A copy of a WAL file carries the WAL mark in its header, and
+            // every program that merely reads it would leave -wal and -shm
+            // files beside it: the copy is a file of the plain rollback kind.
+            if (copied) {
+                if (const db::Result plain = db::Exec(copy.get(), "PRAGMA journal_mode = DELETE;");
+                    !plain) {
+                    copied = false;
+                    error = plain.message;
+                }
+            }
+        } else {
+            error = db::ErrorText(copy.get());
+        }
+    }
+    if (copied) return true;
+    fs::remove(targetPath, ec);
+    if (locked != nullptr) *locked = lockedOut;
+    return false;
+}
+
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
                 const LockWait& wait, bool* locked, std::string* earlierName) {
     if (earlierName != nullptr) earlierName->clear();
-    bool lockedOut = false;
     if (locked != nullptr) *locked = false;
     if (source == nullptr) {
         error = "no open database to copy";
@@ -134,32 +248,7 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
     const std::string partial = backupPath + ".partial";
     const fs::path partialPath = platform::PathFromUtf8(partial);
     const fs::path backupFile = platform::PathFromUtf8(backupPath);
-    fs::remove(partialPath, ec);
-
-    bool copied = false;
-    {
-        db::UniqueConnection target =
-            db::OpenConnection(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
-        if (!target) {
-            error = "cannot create " + partial + ": " + error;
-        } else if (sqlite3_backup* backup =
-                       sqlite3_backup_init(target.get(), "main", source, "main")) {
-            const int step = CopyAll(backup, wait, lockedOut);
-            sqlite3_backup_finish(backup);
-            copied = step == SQLITE_DONE;
-            if (step == SQLITE_INTERRUPT)
-                error = "stopped";
-            else if (!copied)
-                error = lockedOut ? sqlite3_errstr(step) : db::ErrorText(target.get());
-        } else {
-            error = db::ErrorText(target.get());
-        }
-    }
-    if (!copied) {
-        fs::remove(partialPath, ec);
-        if (locked != nullptr) *locked = lockedOut;
-        return false;
-    }
+    if (!CopyDatabaseToFile(source, partial, error, wait, locked)) return false;
 
     // An earlier backup may be the only copy of another database in this
     // folder: it moves aside, never away. Renaming first also means the new

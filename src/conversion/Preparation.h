@@ -13,6 +13,8 @@
 #include "LoadUnits.h"
 #include "database/QelDatabase.h"
 
+struct sqlite3_backup;
+
 namespace gs {
 
 // Receives the engine-error messages ("MainForm:194 ..."); the window shows
@@ -87,6 +89,13 @@ PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCod
 // "qel_db_backup_.qel.s3db" in the database's directory.
 std::string BackupPathFor(const std::string& databasePath);
 
+// The files that may hold the backup of `databasePath`, in the order a
+// restore tries them: "qel_db_backup_.qel.s3db" beside it, then the earlier
+// backups renamed aside there (newest first); the same beside the file a
+// link leads to, when that is in another folder. Only names that exist; each
+// may still prove to be another database's backup, or no backup at all.
+std::vector<std::string> BackupCandidates(const std::string& databasePath);
+
 // True when the file name of `databasePath` is the backup's own name (without
 // regard to case, as on Windows): its backup would replace the file itself,
 // so such a database is refused before anything is done.
@@ -105,6 +114,21 @@ bool IsBackupName(const std::string& databasePath);
 bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& error,
                 const LockWait& wait = {}, bool* locked = nullptr,
                 std::string* earlierName = nullptr);
+
+// Copies the open database `source` into a file of its own at `target`
+// (whatever was there is removed first) with the online backup API; false
+// with a reason in `error`, and no file left, when it could not. Waits and
+// stops as MakeBackup does.
+bool CopyDatabaseToFile(sqlite3* source, const std::string& target, std::string& error,
+                        const LockWait& wait = {}, bool* locked = nullptr);
+
+// Steps `backup` to its end `pagesPerStep` pages at a time: SQLITE_DONE, SQLITE_INTERRUPT
+// when a stop was requested through `wait` (the copy is then left unfinished),
+// or the code that ended it; `locked` tells whether another program's lock,
+// waited for as `wait` says, is what ended it. `afterStep` runs after each
+// step that did not end the copy.
+int CopyPagesToEnd(sqlite3_backup* backup, const LockWait& wait, bool& locked,
+                   const std::function<void()>& afterStep = {}, int pagesPerStep = 1024);
 
 // Undoes a backup whose conversion changed nothing: removes it, and gives the
 // earlier backup (`earlierName`, may be empty) its name back.

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "MainForm.h"
 #include "QtDialogs.h"
 #include "conversion/Preparation.h"
+#include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 
 Q_DECLARE_METATYPE(Fixture)
@@ -622,7 +624,8 @@ void MainFormTest::restoreBackupAsksAndAsksAgainBeforeForcing() {
     size_t boxes = answerer.seen.size();
     QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes, QMessageBox::No}));
     QCOMPARE(answerer.seen.size(), boxes + 2);
-    QVERIFY(answerer.seen[boxes].text.startsWith(QStringLiteral("Put the backup back")));
+    QVERIFY(answerer.seen[boxes].text.startsWith(
+        QStringLiteral("Put the backup back into the database?")));
     const QString second = answerer.seen[boxes + 1].text;
     QVERIFY2(second.contains(QStringLiteral("was changed since its conversion")), qPrintable(second));
     QVERIFY2(second.contains(QStringLiteral("Persons: 1 row differs")), qPrintable(second));
@@ -636,7 +639,9 @@ void MainFormTest::restoreBackupAsksAndAsksAgainBeforeForcing() {
     QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes, QMessageBox::Yes}));
     QVERIFY(WaitForPreparation(form));
     QCOMPARE(answerer.seen.size(), boxes + 3);
-    QVERIFY2(answerer.seen[boxes + 2].text.startsWith(QStringLiteral("The backup was restored")),
+    const QString restored = Q("The backup " + gs::BackupPathFor(path) + " was restored: " + path +
+                               " is as it was before the conversion.");
+    QVERIFY2(answerer.seen[boxes + 2].text.startsWith(restored),
              qPrintable(answerer.seen[boxes + 2].text));
     QCOMPARE(testsupport::DigestDatabase(path), original);
     const std::vector<std::string> kept = KeptFiles(dir);
@@ -651,7 +656,123 @@ void MainFormTest::restoreBackupAsksAndAsksAgainBeforeForcing() {
     QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes}));
     QVERIFY(WaitForPreparation(form));
     QCOMPARE(answerer.seen.size(), boxes + 2);
-    QVERIFY(answerer.seen[boxes + 1].text.startsWith(QStringLiteral("The backup was restored")));
+    QCOMPARE(answerer.seen[boxes + 1].text, restored);
     QCOMPARE(testsupport::DigestDatabase(path), original);
     QCOMPARE(KeptFiles(dir).size(), size_t{1});
+}
+
+namespace {
+
+// What happened to the file in the window before Restore is looked at.
+enum class Before {
+    Nothing,        // prepared only
+    Converted,      // converted in the window, its backup beside it
+    Aborted,        // a conversion aborted (its backup withdrawn)
+    FailedToStart,  // a conversion that failed (its backup withdrawn)
+    Restored,       // converted, then restored in the window
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Before)
+
+void MainFormTest::restoreOfferedOnlyForAConvertedFileWithABackup_data() {
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>(
+        "earlierBackup");  // a copy of the file lies beside it under the backup's name
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("never converted, a backup's name beside it")
+        << Fixture::Kilograms << 200 << true << Before::Nothing << false;
+    QTest::newRow("converted elsewhere, no backup")
+        << Fixture::Converted << 200 << false << Before::Nothing << false;
+    QTest::newRow("converted here, its backup beside it")
+        << Fixture::Kilograms << 200 << false << Before::Converted << true;
+    // Large enough that the run is still converting when the window hears of its first pass.
+    QTest::newRow("after an abort, an earlier backup beside it")
+        << Fixture::Kilograms << 200000 << true << Before::Aborted << false;
+    QTest::newRow("after a failed start, an earlier backup beside it")
+        << Fixture::FailsToWrite << 200 << true << Before::FailedToStart << false;
+    QTest::newRow("after a finished restore")
+        << Fixture::Kilograms << 200 << false << Before::Restored << false;
+}
+
+// Restore undoes a conversion: it is offered only while the file is
+// converted and a backup lies beside it to undo it with.
+void MainFormTest::restoreOfferedOnlyForAConvertedFileWithABackup() {
+    QFETCH(Fixture, fixture);
+    QFETCH(int, rows);
+    QFETCH(bool, earlierBackup);
+    QFETCH(Before, before);
+    QFETCH(bool, offered);
+
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, fixture, rows);
+    if (earlierBackup) testsupport::CopyFileReplacing(path, gs::BackupPathFor(path));
+    BoxAnswerer answerer;
+    Window window(path);
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    switch (before) {
+        case Before::Nothing:
+            break;
+        case Before::Converted:
+            QVERIFY(ConvertAnsweringYes(form, answerer));
+            QVERIFY(FileIsConverted(path));
+            break;
+        case Before::Aborted:
+            OnFirstPassStart(form, [&] { QTest::mouseClick(form.ExitBtn, Qt::LeftButton); });
+            QVERIFY(ConvertAnsweringYes(form, answerer));
+            QCOMPARE(answerer.seen.back().text,
+                     QStringLiteral("Conversion aborted. The database was not changed."));
+            break;
+        case Before::FailedToStart:
+            QVERIFY(ConvertAnsweringYes(form, answerer));
+            QVERIFY(answerer.seen.back().text.startsWith(QStringLiteral("Conversion failed.")));
+            break;
+        case Before::Restored:
+            QVERIFY(ConvertAnsweringYes(form, answerer));
+            QVERIFY(RestoreByKeyboard(form, answerer, {QMessageBox::Yes}));
+            QVERIFY(WaitForPreparation(form));
+            QVERIFY2(answerer.seen.back().text.contains(QStringLiteral(" was restored: ")),
+                     qPrintable(answerer.seen.back().text));
+            QVERIFY(!FileIsConverted(path));
+            break;
+    }
+    QVERIFY(QFileInfo::exists(Q(gs::BackupPathFor(path))) ==
+            (earlierBackup || before != Before::Nothing));
+    QCOMPARE(form.btnRestore->isEnabled(), offered);
+}
+
+// The window's Cancel ends a restore that waits for another program at once:
+// nothing is restored, and Restore is offered again.
+void MainFormTest::restoreWaitingForAnotherProgramIsCancelled() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    BoxAnswerer answerer;
+    Window window(path);
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    const std::string converted = testsupport::DigestDatabase(path);
+    form.SetLockWait(std::chrono::minutes(10));
+    const QString aborted = QStringLiteral(
+        "Restore aborted by the user; nothing was restored, and the database was not changed.");
+    {
+        // Another program reading: its lock keeps the restore waiting.
+        gs::db::UniqueConnection other = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
+        QVERIFY(other && gs::db::Exec(other.get(), "BEGIN; SELECT count(*) FROM SpSet;"));
+        answerer.answers.push_back(QMessageBox::Yes);
+        QTest::mouseClick(form.btnRestore, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form.WaitingForLock(), 120000);
+        QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Cancel"));
+        QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(MemoLines(form).contains(aborted), 120000);
+        (void)gs::db::Exec(other.get(), "ROLLBACK;");
+    }
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(testsupport::DigestDatabase(path), converted);
+    QVERIFY(form.btnRestore->isEnabled());
 }

@@ -27,4 +27,7 @@ private slots:
     void actionListFollowsItsLastLine();
     void droppedDatabaseIsChosen();
     void restoreBackupAsksAndAsksAgainBeforeForcing();
+    void restoreOfferedOnlyForAConvertedFileWithABackup_data();
+    void restoreOfferedOnlyForAConvertedFileWithABackup();
+    void restoreWaitingForAnotherProgramIsCancelled();
 };

@@ -1,9 +1,11 @@
-// Copies made durable: whatever stood at the target before, the copy holds
-// exactly the source's bytes (a restore writes the backup over the database).
+// A file put in the place of another: whatever stood at the target before,
+// the target then holds exactly the new file's bytes and the old name is gone;
+// a failed replacement leaves the target as it was.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -30,9 +32,7 @@ std::string Pattern(size_t size, unsigned char seed) {
     return bytes;
 }
 
-constexpr size_t kChunk = 1 << 20;  // the copy's own chunk size
-
-TEST(CopyFileFlushed, TheCopyIsTheSourceWhateverStoodAtTheTarget) {
+TEST(ReplaceFileFlushed, TheTargetHoldsTheNewFileWhateverStoodThere) {
     struct Case {
         const char* name;
         size_t sourceBytes;
@@ -42,26 +42,37 @@ TEST(CopyFileFlushed, TheCopyIsTheSourceWhateverStoodAtTheTarget) {
         {"no target yet", 1000, std::nullopt},
         {"a shorter target", 1000, 10},
         {"a longer target", 1000, 5000},
-        {"an empty source over a longer target", 0, 5000},
-        {"more than a chunk over a longer target", kChunk + 3, 2 * kChunk},
+        {"an empty file over a longer target", 0, 5000},
+        {"more than a megabyte over a longer target", (1 << 20) + 3, 2 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
-        const std::string from = dir.File("source.s3db");
+        const std::string from = dir.File("source.s3db.partial");
         const std::string to = dir.File("target.s3db");
         const std::string source = Pattern(c.sourceBytes, 'a');
         WriteBytes(from, source);
         if (c.targetBytes) WriteBytes(to, Pattern(*c.targetBytes, 'z'));
 
         std::string error;
-        ASSERT_TRUE(platform::CopyFileFlushed(from, to, error)) << error;
+        ASSERT_TRUE(platform::ReplaceFileFlushed(from, to, error)) << error;
 
-        const std::string copied = ReadBytes(to);
-        EXPECT_EQ(copied.size(), source.size());
-        EXPECT_TRUE(copied == source) << "the copy differs from the source";
-        EXPECT_EQ(ReadBytes(from), source);
+        const std::string replaced = ReadBytes(to);
+        EXPECT_EQ(replaced.size(), source.size());
+        EXPECT_TRUE(replaced == source) << "the target differs from the new file";
+        EXPECT_FALSE(std::filesystem::exists(from));
     }
+}
+
+TEST(ReplaceFileFlushed, AMissingFileIsAnErrorAndTheTargetStays) {
+    testsupport::TempDir dir;
+    const std::string to = dir.File("target.s3db");
+    const std::string target = Pattern(4000, 'z');
+    WriteBytes(to, target);
+    std::string error;
+    EXPECT_FALSE(platform::ReplaceFileFlushed(dir.File("missing.partial"), to, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(ReadBytes(to) == target);
 }
 
 }  // namespace
