@@ -1,6 +1,6 @@
 #pragma once
 // Ways for scripts to drive the window without a person, read from the
-// environment and never offered to users:
+// environment, built only with GRAMSHIFT_TEST_HOOKS (never in a user's program):
 //   GRAMSHIFT_AUTOSTART=1       clicks Start once the file is prepared, answers
 //                               every Yes/No question with Yes and writes the
 //                               texts of other boxes to standard error instead

@@ -5,7 +5,9 @@
 
 #include <exception>
 
+#if defined(GRAMSHIFT_TEST_HOOKS)
 #include "DemoHooks.h"
+#endif
 #include "GramshiftApplication.h"
 #include "MainForm.h"
 #include "QtDialogs.h"
@@ -19,11 +21,17 @@ int main(int argc, char** argv) {
                                         : QString::fromLatin1(app::kDefaultDatabasePath);
 
         app::QtDialogs boxes(app::kApplicationTitle);
+#if defined(GRAMSHIFT_TEST_HOOKS)
         app::AutoAnswerDialogs dialogs(boxes, app::AutostartRequested());
+#else
+        platform::Dialogs& dialogs = boxes;
+#endif
         TForm1 Form1(dialogs, startupPath);
         boxes.SetParent(&Form1);
         Form1.show();
+#if defined(GRAMSHIFT_TEST_HOOKS)
         app::InstallDemoHooks(Form1);
+#endif
         return application.exec();
     } catch (const std::exception& failure) {
         app::ShowEscapedException(&failure);

@@ -89,7 +89,8 @@ ConversionResult RunSession(const ConversionRequest& request, ConsoleIo& io, Ter
         loop, io, [&](std::stop_token stop) { return RunConversion(request, observer, stop); },
         [&] {
             view.ClearProgress();
-            io.err << "Stopping: the conversion is being rolled back..." << std::endl;
+            // Whether the stop is in time is known only when the run ends.
+            io.err << "Stopping the conversion..." << std::endl;
         },
         stopSaid);
     if (stopSaid && result.outcome == ConversionOutcome::Completed) {

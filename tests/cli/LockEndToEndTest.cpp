@@ -166,7 +166,7 @@ TEST_F(HeldByAnotherProgram, CtrlCEndsAnyWaitAndNothingIsCommitted) {
         EXPECT_TRUE(Contains(r.err, "not changed")) << Describe(r);
         if (c.commitWait) {
             EXPECT_TRUE(Contains(r.out, "Edited SpSet ok.")) << Describe(r);
-            EXPECT_TRUE(Contains(r.err, "Stopping: the conversion is being rolled back..."))
+            EXPECT_TRUE(Contains(r.err, "Stopping the conversion..."))
                 << Describe(r);
         }
         ExpectUntouched();
