@@ -26,6 +26,9 @@ bool Converter::WriteLogRecord() {
         return failed(insert.error());
     }
     const int id = m_database.GetNextID(sql::kLogTable);
+    if (id <= 0)
+        return failed("no ID could be given to the row (the largest ID in Log could not be read, "
+                      "is negative, or is the largest an ID can be)");
     const std::string description = LogDescription(m_nUnitCode);
     const bool bound =
         insert.bindInt(1, id) && insert.bindInt(2, sql::kLogOwnerID) &&

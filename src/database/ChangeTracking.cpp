@@ -3,6 +3,8 @@
 #include "database/QelDatabase.h"
 #include "database/Statement.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -23,9 +25,11 @@ std::string LogTrigger(const std::string& t, const char* suffix, const char* eve
 int NextValue(sqlite3* db, const std::string& sql) {
     gs::db::Statement stmt(db, sql);
     if (!stmt) return 0;
-    int result = -1;
-    while (stmt.step() == SQLITE_ROW) result = stmt.columnInt(0) + 1;
-    return result;
+    if (stmt.step() != SQLITE_ROW) return -1;
+    // A largest value the interface's int cannot follow has no next value.
+    const int64_t largest = stmt.columnInt64(0);
+    if (largest < 0 || largest >= std::numeric_limits<int>::max()) return -1;
+    return static_cast<int>(largest) + 1;
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ public:
     virtual int TableMissing(const char* name);                                 // 6
     // The connection, owned by this object; null while none is open.
     virtual sqlite3* GetHandle();                                               // 7
-    // MAX(ID) + 1 (1 for an empty table); 0 when the query could not be compiled.
+    // MAX(ID) + 1 (1 for an empty table); 0 when the query could not be
+    // compiled; -1 when it could not be run, or MAX(ID) is negative or has no
+    // next value an int can hold.
     virtual int GetNextID(const char* table);                                   // 8
     virtual int GetNextColumnID(const char* table, const char* column);         // 9
     // 0 on success, -1 on failure (the engine's message is on the connection).

@@ -148,6 +148,8 @@ TEST(LogRecord, ARowTheTableRefusesOrAltersFailsTheWholeConversion) {
          "TargetID INTEGER, TargetName TEXT, ActionID INTEGER, ActionDescription TEXT); "
          "DROP TABLE Log; ALTER TABLE Log2 RENAME TO Log;",
          "does not keep the row as it was written"},
+        {"the largest ID has no next one", "INSERT INTO Log (ID, OwnerName) VALUES (2147483647, 'x');",
+         "no ID could be given to the row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -84,6 +84,12 @@ TEST(NextIdTest, OneMoreThanTheLargestValue) {
         {"other column", "INSERT INTO Log VALUES(3, 500), (41, 2);", "Log", "Seq", 501},
         {"other column empty", "", "Log", "Seq", 1},
         {"missing column", "", "Log", "NoSuchColumn", 0},
+        {"largest an int can follow", "INSERT INTO Log VALUES(2147483646, 0);", "Log", nullptr,
+         2147483647},
+        // No next value an int holds: said, never wrapped round or cut to 32 bits.
+        {"largest int", "INSERT INTO Log VALUES(2147483647, 0);", "Log", nullptr, -1},
+        {"beyond 32 bits", "INSERT INTO Log VALUES(4294967297, 0);", "Log", nullptr, -1},
+        {"negative", "INSERT INTO Log VALUES(-5, 0);", "Log", nullptr, -1},
     };
     for (const NextIdCase& c : cases) {
         SCOPED_TRACE(c.label);
