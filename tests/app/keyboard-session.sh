@@ -223,14 +223,19 @@ case "$scenario" in
     ;;
 esac
 
-# Start is off until the file is counted (a million rows take a while on a
+# Presses `key` on the main window until a box comes, and prints its id. A
+# button is off until the file is read (a million rows take a while on a
 # busy machine): like a person, press again when nothing happened.
-confirm=
-for _ in $(seq 30); do
-  press "$main" alt+s
-  confirm=$(wait_for_box 2) && break
-done
-[ -n "$confirm" ] || fail "Alt+S brought no confirmation"
+press_for_box() {
+  local box
+  for _ in $(seq 30); do
+    press "$main" "$1"
+    box=$(wait_for_box 2) && { echo "$box"; return 0; }
+  done
+  return 1
+}
+
+confirm=$(press_for_box alt+s) || fail "Alt+S brought no confirmation"
 press "$confirm" alt+y
 wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
 
@@ -279,12 +284,7 @@ if [ "$scenario" = report-restore ]; then
   echo "opened: $(cat "$work/opened")"
 
   # Restore is offered once the window has read the converted file again.
-  question=
-  for _ in $(seq 30); do
-    press "$main" alt+r
-    question=$(wait_for_box 2) && break
-  done
-  [ -n "$question" ] || fail "Alt+R brought no question"
+  question=$(press_for_box alt+r) || fail "Alt+R brought no question"
   press "$question" alt+y
   wait_until 10 gone "$question" || fail "Alt+Y did not answer the question"
   outcome=$(wait_for_box 120 "$question") || fail "no box said how the restore ended"
