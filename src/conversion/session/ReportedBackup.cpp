@@ -57,6 +57,37 @@ bool Holds(const std::string& path, uintmax_t bytes, const std::string& sha256) 
     return platform::Sha256OfFile(path, error) == sha256;
 }
 
+// The backup a report describes, as its "backup" object gives it.
+struct NamedBackup {
+    std::string path;
+    uintmax_t bytes = 0;
+    std::string sha256;
+};
+
+// The report's backup; nullopt when it names none (`problem` empty) or
+// cannot be read (`problem` says why).
+std::optional<NamedBackup> ReadNamedBackup(const fs::path& report, std::string& problem) {
+    std::ifstream in(report, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    const auto backup = json.is_object() ? json.find("backup") : json.end();
+    if (!in || json.is_discarded() || backup == json.end() ||
+        !(backup->is_null() || backup->is_object())) {
+        problem = "it is not a report";
+        return std::nullopt;
+    }
+    if (backup->is_null()) return std::nullopt;
+    const auto path = backup->find("path"), bytes = backup->find("bytes"),
+               sha256 = backup->find("sha256");
+    if (path == backup->end() || !path->is_string() || bytes == backup->end() ||
+        !bytes->is_number_unsigned() || sha256 == backup->end() || !sha256->is_string()) {
+        problem = "its backup is not described whole";
+        return std::nullopt;
+    }
+    return NamedBackup{path->get<std::string>(), bytes->get<uintmax_t>(),
+                       sha256->get<std::string>()};
+}
+
 }  // namespace
 
 ReportedBackup FindReportedBackup(const std::string& databasePath,
@@ -73,48 +104,30 @@ ReportedBackup FindReportedBackup(const std::string& databasePath,
     reported.reportPath = platform::Utf8FromPath(newest.second);
     const std::string report = "The conversion report " + reported.reportPath;
 
-    std::ifstream in(newest.second, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    const auto backup = json.is_object() ? json.find("backup") : json.end();
-    if (!in || json.is_discarded() || backup == json.end() ||
-        !(backup->is_null() || backup->is_object())) {
+    std::string problem;
+    const std::optional<NamedBackup> named = ReadNamedBackup(newest.second, problem);
+    if (!named) {
         reported.line =
-            report + " cannot be read (it is not a report), so it is not used; " + kLookingBeside;
+            report +
+            (problem.empty() ? " names no backup; "
+                             : " cannot be read (" + problem + "), so it is not used; ") +
+            kLookingBeside;
         return reported;
     }
-    if (backup->is_null()) {
-        reported.line = report + " names no backup; " + kLookingBeside;
-        return reported;
-    }
-    const auto path = backup->find("path"), bytes = backup->find("bytes"),
-               sha256 = backup->find("sha256");
-    if (path == backup->end() || !path->is_string() || bytes == backup->end() ||
-        !bytes->is_number_unsigned() || sha256 == backup->end() || !sha256->is_string()) {
-        reported.line = report +
-                        " cannot be read (its backup is not described whole), so it is "
-                        "not used; " +
-                        kLookingBeside;
-        return reported;
-    }
-    const std::string named = path->get<std::string>();
-    const std::string wanted = sha256->get<std::string>();
-    const uintmax_t size = bytes->get<uintmax_t>();
-    if (Holds(named, size, wanted)) {
-        reported.found = named;
-        reported.line = report + " names the backup " + named + ".";
+    const std::string names = report + " names the backup " + named->path;
+    if (Holds(named->path, named->bytes, named->sha256)) {
+        reported.found = named->path;
+        reported.line = names + ".";
         return reported;
     }
     for (const std::string& candidate : candidates) {
-        if (Holds(candidate, size, wanted)) {
+        if (Holds(candidate, named->bytes, named->sha256)) {
             reported.found = candidate;
-            reported.line =
-                report + " names the backup " + named + ", found unchanged as " + candidate + ".";
+            reported.line = names + ", found unchanged as " + candidate + ".";
             return reported;
         }
     }
-    reported.line = report + " names the backup " + named +
-                    ", but it was not found or has changed; " + kLookingBeside;
+    reported.line = names + ", but it was not found or has changed; " + kLookingBeside;
     return reported;
 }
 
