@@ -396,8 +396,10 @@ const std::vector<UnsafeCase>& UnsafeCases() {
                                              ", but it was not found or has changed;"))
                  << Describe(r);
          }},
-        {"a report that is not JSON is not used",
-         [](Site& s) { WriteText(NewestReport(s), "{\"backup\": "); },
+        // The newest report decides: an older one may name the backup of an
+        // earlier conversion, which a later one replaced.
+        {"a newer report that is not JSON is not used, nor the older one",
+         [](Site& s) { WriteText(s.db + ".gramshift-29991231-235959.json", "{\"backup\": "); },
          [](Site&) { return Yes(); }, 0, "was restored", "names the backup", After::Restored,
          [](Site& s, const ProcessResult& r) {
              EXPECT_TRUE(Contains(r.out, "The conversion report " + NewestReport(s) +

@@ -17,7 +17,9 @@ struct ReportedBackup {
 // Reads the newest "<database>.gramshift-YYYYMMDD-HHMMSS.json" beside
 // `databasePath` (and beside the file a link leads to) and looks for the
 // backup it names, by SHA-256: under the name it gives first, then among
-// `candidates`. A report that cannot be read is said and not used.
+// `candidates`. A report that cannot be read is said and not used, and no
+// older one is read instead: it may name the backup of an earlier
+// conversion, which would be refused as "changed since" in place of the right one.
 ReportedBackup FindReportedBackup(const std::string& databasePath,
                                   const std::vector<std::string>& candidates);
 
