@@ -89,9 +89,9 @@ case "$scenario" in
 esac
 run "$sample" "$(native "$db")" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
 before=$(sha256sum "$db" | cut -d' ' -f1)
-cp "$db" "$work/original.s3db"
 
 if [ "$scenario" = report-restore ]; then
+  cp "$db" "$work/original.s3db"
   # Without a desktop session Qt opens a page with the first xdg-open on
   # PATH: this one only writes down what it was asked to open.
   mkdir "$work/bin"
