@@ -26,6 +26,14 @@ void AutoAnswerDialogs::ShowMessageBox(const std::string& text, const std::strin
         m_inner.ShowMessageBox(text, caption, icon);
 }
 
+// Unattended, the action is not taken: nobody is there to see what it opens.
+bool AutoAnswerDialogs::ShowMessageWithAction(const std::string& text, const std::string& caption,
+                                              platform::IconKind icon, const std::string& action) {
+    if (!m_bUnattended) return m_inner.ShowMessageWithAction(text, caption, icon, action);
+    ShowMessageBox(text, caption, icon);
+    return false;
+}
+
 bool AutoAnswerDialogs::Confirm(const std::string& text, const std::string& caption,
                                 platform::IconKind icon) {
     return m_bUnattended || m_inner.Confirm(text, caption, icon);

@@ -28,6 +28,8 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         platform::IconKind icon) override;
+    bool ShowMessageWithAction(const std::string& text, const std::string& caption,
+                               platform::IconKind icon, const std::string& action) override;
     bool Confirm(const std::string& text, const std::string& caption,
                  platform::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override { return m_inner.ChooseFile(filter); }

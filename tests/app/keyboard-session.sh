@@ -13,6 +13,10 @@
 #          the checks and the backup come first): the conversion must end as
 #          aborted with the file unchanged and no backup left beside it; the
 #          time from Alt+A to the outcome box is printed.
+# report-restore: convert as above, but Alt+O on the finish box ("Open
+#          report"): the page opened must be the report's; then Alt+R, Alt+Y
+#          restores the backup, and the file must be the original byte for
+#          byte but for SQLite's three header counters.
 #
 # GRAMSHIFT_RUNNER=wine runs the Windows programs (convert and abort only:
 # the other program that holds the file is Linux's sqlite3, whose locks wine's
@@ -77,7 +81,7 @@ wait_until 20 wm_running || fail "openbox did not start"
 db="$work/qel.s3db"
 backup="$work/qel_db_backup_.qel.s3db"
 case "$scenario" in
-  convert) rows=20000 ;;
+  convert | report-restore) rows=20000 ;;
   abort) rows=1000000 ;;
   abort-at-*) rows=300000 ;;
   locked | cancel) rows=2000 ;;
@@ -85,6 +89,16 @@ case "$scenario" in
 esac
 run "$sample" "$(native "$db")" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
 before=$(sha256sum "$db" | cut -d' ' -f1)
+
+if [ "$scenario" = report-restore ]; then
+  cp "$db" "$work/original.s3db"
+  # Without a desktop session Qt opens a page with the first xdg-open on
+  # PATH: this one only writes down what it was asked to open.
+  mkdir "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+fi
 
 if [[ $scenario == locked || $scenario == cancel ]]; then
   [ ${#runner[@]} -eq 0 ] || fail "$scenario needs a holder whose locks the program sees"
@@ -209,14 +223,19 @@ case "$scenario" in
     ;;
 esac
 
-# Start is off until the file is counted (a million rows take a while on a
+# Presses `key` on the main window until a box comes, and prints its id. A
+# button is off until the file is read (a million rows take a while on a
 # busy machine): like a person, press again when nothing happened.
-confirm=
-for _ in $(seq 30); do
-  press "$main" alt+s
-  confirm=$(wait_for_box 2) && break
-done
-[ -n "$confirm" ] || fail "Alt+S brought no confirmation"
+press_for_box() {
+  local box
+  for _ in $(seq 30); do
+    press "$main" "$1"
+    box=$(wait_for_box 2) && { echo "$box"; return 0; }
+  done
+  return 1
+}
+
+confirm=$(press_for_box alt+s) || fail "Alt+S brought no confirmation"
 press "$confirm" alt+y
 wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
 
@@ -244,12 +263,34 @@ while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confir
     sleep 0.5  # drawn
     import -window root "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
   fi
-  press "$box" Return
+  if [ $answered -eq 0 ] && [ "$scenario" = report-restore ]; then
+    press "$box" alt+o  # the finish box's "Open report"
+  else
+    press "$box" Return
+  fi
   wait_until 10 gone "$box" || fail "Enter did not close a box"
   answered=$((answered + 1))
 done
 [ $answered -ge 1 ] || fail "no box said how the conversion ended"
 alive || fail "the program ended by itself"
+
+if [ "$scenario" = report-restore ]; then
+  opened() { [ -s "$work/opened" ]; }
+  wait_until 10 opened || fail "Open report opened nothing"
+  reports=("$db".gramshift-*.html)
+  [ ${#reports[@]} -eq 1 ] && [ -f "${reports[0]}" ] || fail "not one report beside the database"
+  [ "$(cat "$work/opened")" = "file://${reports[0]}" ] ||
+    fail "Open report opened $(cat "$work/opened"), not ${reports[0]}"
+  echo "opened: $(cat "$work/opened")"
+
+  # Restore is offered once the window has read the converted file again.
+  question=$(press_for_box alt+r) || fail "Alt+R brought no question"
+  press "$question" alt+y
+  wait_until 10 gone "$question" || fail "Alt+Y did not answer the question"
+  outcome=$(wait_for_box 120 "$question") || fail "no box said how the restore ended"
+  press "$outcome" Return
+  wait_until 10 gone "$outcome" || fail "Enter did not close the restore's box"
+fi
 
 press "$main" alt+F4
 wait_until 10 bash -c "! kill -0 $app 2>/dev/null" ||
@@ -262,6 +303,17 @@ case "$scenario" in
   convert)
     run "$cli" verify "$(native "$db")" "$(native "$backup")" >"$work/verify.out" 2>&1 ||
       { cat "$work/verify.out"; fail "the converted file does not verify against its backup"; }
+    ;;
+  report-restore)
+    # Restore copies the backup's pages into the file: only the change
+    # counter, the schema cookie and the version-valid-for number go on.
+    cmp -l "$work/original.s3db" "$db" >"$work/cmp.out" 2>&1 || true
+    if grep -q EOF "$work/cmp.out" ||
+      ! awk '!(($1 >= 25 && $1 <= 28) || ($1 >= 41 && $1 <= 44) || ($1 >= 93 && $1 <= 96)) { bad = 1 }
+             END { exit bad }' "$work/cmp.out"; then
+      head -20 "$work/cmp.out"
+      fail "the restored file is not the original"
+    fi
     ;;
   abort | abort-at-*)
     [ ! -e "$backup" ] || [ "$scenario" = abort ] || fail "the aborted conversion left its backup"

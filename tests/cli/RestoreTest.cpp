@@ -257,6 +257,21 @@ std::string EarlierBackup(const Site& site) {
     return {};
 }
 
+// The newest conversion report of the site's database.
+std::string NewestReport(const Site& site) {
+    std::string newest;
+    for (const std::string& name : site.dir.Names())
+        if (name.rfind("qel.s3db.gramshift-", 0) == 0 && name.size() > 5 &&
+            name.compare(name.size() - 5, 5, ".json") == 0 && name > newest)
+            newest = name;
+    return newest.empty() ? newest : site.dir.File(newest);
+}
+
+// The same tables and rows with other bytes: a schema change undone since.
+void RewriteKeepingContent(const std::string& path) {
+    testsupport::ExecSql(path, "CREATE TABLE Scratch (a); DROP TABLE Scratch;");
+}
+
 // One case a paragraph: name; what is done to the converted site; the
 // arguments; the exit code; what is said and what must not be; the file after.
 // clang-format off
@@ -351,6 +366,46 @@ const std::vector<UnsafeCase>& UnsafeCases() {
          {},
          [](Site&) { return Yes({"--wait", "nan"}); }, 2, "is not a number of seconds", "",
          After::Converted, {}},
+        {"its backup renamed aside by another database's conversion: found through the report",
+         [](Site& s) { ConvertNeighbour(s); },
+         [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult& r) {
+             EXPECT_TRUE(Contains(r.out, "The conversion report " + NewestReport(s) +
+                                             " names the backup " + s.backup +
+                                             ", found unchanged as " + EarlierBackup(s) + "."))
+                 << Describe(r);
+             EXPECT_FALSE(Contains(r.out, "Checking the backup " + s.backup + "..."))
+                 << "the other database's backup is not tried first";
+             EXPECT_TRUE(Contains(r.out, "The backup " + EarlierBackup(s) + " was restored"))
+                 << Describe(r);
+         }},
+        {"the backup the report names, in place",
+         {},
+         [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult& r) {
+             EXPECT_TRUE(Contains(r.out, "The conversion report " + NewestReport(s) +
+                                             " names the backup " + s.backup + "."))
+                 << Describe(r);
+         }},
+        {"the backup's bytes changed since the report: the backups beside it are tried",
+         [](Site& s) { RewriteKeepingContent(s.backup); },
+         [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
+         [](Site& s, const ProcessResult& r) {
+             EXPECT_TRUE(Contains(r.out, "The conversion report " + NewestReport(s) +
+                                             " names the backup " + s.backup +
+                                             ", but it was not found or has changed;"))
+                 << Describe(r);
+         }},
+        // The newest report decides: an older one may name the backup of an
+        // earlier conversion, which a later one replaced.
+        {"a newer report that is not JSON is not used, nor the older one",
+         [](Site& s) { WriteText(s.db + ".gramshift-29991231-235959.json", "{\"backup\": "); },
+         [](Site&) { return Yes(); }, 0, "was restored", "names the backup", After::Restored,
+         [](Site& s, const ProcessResult& r) {
+             EXPECT_TRUE(Contains(r.out, "The conversion report " + NewestReport(s) +
+                                             " cannot be read"))
+                 << Describe(r);
+         }},
 #if !defined(_WIN32)
         {"through a symbolic link: the file it leads to is restored in place",
          [](Site& s) { fs::create_symlink(s.db, s.dir.File("link.s3db")); },

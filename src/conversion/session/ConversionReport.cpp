@@ -68,8 +68,12 @@ constexpr char kPageEnd[] = R"(</script>
   if (r.rowsLeftUnchanged.length === 0) root.appendChild(el('p', 'Every row was converted.', 'ok'));
   else {
     root.appendChild(el('p', 'These rows kept some or all of their loads as stored, in ' + r.unit + '; a person should look at them.', 'warn'));
-    root.appendChild(table(['Table', 'Row', 'Kept', 'Why'], r.rowsLeftUnchanged.map(k =>
-      [{text: k.table}, {text: k.rowid, cls: 'n'}, {text: k.partly ? 'part of the row' : 'the whole row'}, {text: k.reason}])));
+    const kept = table(['Table', 'Row', 'Name', 'Kept', 'Why'], r.rowsLeftUnchanged.map(k =>
+      [{text: k.table}, {text: k.rowid, cls: 'n'}, {text: k.name === null ? '' : k.name},
+       {text: k.partly ? 'part of the row' : 'the whole row'},
+       {text: k.reason + (k.columns.length ? ' (' + k.columns.join(', ') + ')' : '')}]));
+    kept.id = 'kept-rows';
+    root.appendChild(kept);
   }
   root.appendChild(el('h2', 'What the conversion said'));
   const list = el('ol'); r.actions.forEach(a => list.appendChild(el('li', a))); root.appendChild(list);
@@ -104,8 +108,12 @@ std::string ReportJson(const ConversionRecord& record, const std::string& backup
         visited += record.rowsPerTable[i];
     }
     nlohmann::ordered_json kept = nlohmann::ordered_json::array();
-    for (const KeptRow& row : record.keptRows)
-        kept.push_back({{"table", row.table}, {"rowid", row.rowid}, {"partly", row.partly}, {"reason", row.reason}});
+    for (const KeptRow& row : record.keptRows) {
+        nlohmann::ordered_json name = nullptr;
+        if (row.name) name = *row.name;
+        kept.push_back({{"table", row.table}, {"rowid", row.rowid}, {"name", name},
+                        {"partly", row.partly}, {"reason", row.reason}, {"columns", row.columns}});
+    }
     nlohmann::ordered_json backup = nullptr;
     if (record.backupPath)
         backup = {{"path", *record.backupPath}, {"bytes", backupBytes}, {"sha256", backupSha256}};

@@ -17,6 +17,8 @@ struct KeptRow {
     int64_t rowid = 0;
     bool partly = false;  // some loads converted, the ones named kept
     std::string reason;
+    std::optional<std::string> name;   // the exercise or programme; none when the table has no name
+    std::vector<std::string> columns;  // the columns concerned, when the reason names none
 };
 
 struct ConversionRecord {

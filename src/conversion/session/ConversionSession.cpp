@@ -7,6 +7,7 @@
 #include "conversion/LogTable.h"
 #include "conversion/Preparation.h"
 #include "conversion/proof/ProofBeforeCommit.h"
+#include "conversion/session/KeptRowDetails.h"
 #include "database/QelDatabase.h"
 #include "database/Statement.h"
 #include "platform/Utf8Path.h"
@@ -37,7 +38,8 @@ public:
     void EngineError(const std::string& text) override { m_observer.EngineError(text); }
     bool StopRequested() const override { return m_stop.stop_requested(); }
     void RowKept(const char* table, int64_t rowid, bool partly, const std::string& reason) override {
-        m_record.keptRows.push_back({table, rowid, partly, reason});
+        m_record.keptRows.push_back(
+            {table, rowid, partly, reason, std::nullopt, ColumnsNotNamed(table, reason)});
     }
 
 private:
@@ -171,6 +173,8 @@ private:
                     proof::ProofStep(m_backupPath, m_request.unitCode)(db, observer))
                 return refused;
         }
+        // Inside the transaction: the names as they are committed.
+        if (m_request.writeReport) AddRowNames(db, m_record.keptRows);
         // COMMIT may wait for readers to finish: once more at most the limit.
         m_database.SetLockWait(Wait(Clock::now() + m_request.lockWait));
         return std::nullopt;

@@ -16,6 +16,7 @@
 #include "conversion/proof/ContentDigest.h"
 #include "conversion/proof/PassTables.h"
 #include "conversion/proof/Verification.h"
+#include "conversion/session/ReportedBackup.h"
 #include "database/Statement.h"
 #include "database/WalFilesGuard.h"
 #include "platform/DateTime.h"
@@ -246,6 +247,10 @@ private:
             named.push_back(m_request.backupPath);
         } else {
             named = BackupCandidates(m_request.path);
+            // The report knows which file the conversion made, whatever its name now.
+            const ReportedBackup reported = FindReportedBackup(m_request.path, named);
+            if (!reported.line.empty()) m_observer.StatusLine(reported.line);
+            if (!reported.found.empty()) PutFirst(named, reported.found);
             if (named.empty())
                 return End(Outcome::Missing, "There is no backup of " + m_request.path +
                                                  " to restore: " + BackupPathFor(m_request.path) +
