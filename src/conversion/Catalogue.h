@@ -137,6 +137,7 @@ inline constexpr int kLogSubjectType = 5;
 inline constexpr int kLogTargetType = 5;
 inline constexpr int kLogTargetID = 5;
 inline constexpr int kLogActionID = 2;
+inline constexpr char kSettingsTable[] = "QelDBSettings";
 inline constexpr char kSelectUnitMarker[] = "SELECT SC_LoadUnit From QelDBSettings;";
 inline constexpr char kCreateSettingsTable[] =
     "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );";

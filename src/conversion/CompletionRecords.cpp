@@ -65,24 +65,17 @@ bool Converter::MarkUnitAsGram() {
         Fail("The database could not be marked as converted: " + result.message);
         return false;
     };
-    std::string unit;
-    if (ReadUnitMarker(unit)) {
-        if (unit == kGramMarker) return true;
-    } else if (!InTransaction()) {
-        return false;
-    } else if (const db::Result created = db::Exec(Handle(), sql::kCreateSettingsTable); !created) {
-        return failed(created);
+    UnitMarker marker;
+    if (const db::Result read = ReadUnitMarker(Handle(), marker); !read) return failed(read);
+    if (marker.IsGram()) return true;
+    if (!InTransaction()) return false;
+    if (!marker.tablePresent) {
+        if (const db::Result created = db::Exec(Handle(), sql::kCreateSettingsTable); !created)
+            return failed(created);
     }
     if (!InTransaction()) return false;
     const db::Result inserted = InsertGramMarker();
     return inserted.ok() || failed(inserted);
-}
-
-bool Converter::ReadUnitMarker(std::string& unit) {
-    db::Statement select(Handle(), sql::kSelectUnitMarker);
-    if (!select) return false;
-    while (select.step() == SQLITE_ROW) unit = select.columnText(0);
-    return true;
 }
 
 db::Result Converter::InsertGramMarker() {

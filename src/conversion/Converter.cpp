@@ -60,7 +60,13 @@ void Converter::Convert() {
 
     // Another run may have converted the file since it was prepared; only
     // inside the write lock is the answer final.
-    if (IsAlreadyConverted(Handle())) {
+    UnitMarker marker;
+    if (const db::Result read = ReadUnitMarker(Handle(), marker); !read) {
+        Fail("The database's settings could not be read (" + read.message + ").");
+        Conclude(&transaction, false);
+        return;
+    }
+    if (marker.IsGram()) {
         m_failure = FailureKind::AlreadyConverted;
         Fail("Database has already been converted!");
         AddStatusLine(m_strFailureReason);
@@ -101,15 +107,14 @@ bool Converter::WriteCompletionRecordsAndCommit(db::Transaction& transaction) {
     // that the transaction is still there.
     if (!InTransaction() || !WriteLogRecord() || !MarkUnitAsGram() || !InTransaction())
         return false;
-    std::string marker;
-    if (!ReadUnitMarker(marker)) {
-        Fail(std::string("The database could not be marked as converted: ") +
-             db::ErrorText(Handle()));
+    UnitMarker marker;
+    if (const db::Result read = ReadUnitMarker(Handle(), marker); !read) {
+        Fail("The database could not be marked as converted: " + read.message);
         return false;
     }
-    if (marker != kGramMarker) {
-        Fail("The database could not be marked as converted: QelDBSettings reads \"" + marker +
-             "\" after \"gram\" was written.");
+    if (!marker.IsGram()) {
+        Fail("The database could not be marked as converted: QelDBSettings reads \"" +
+             marker.value + "\" after \"gram\" was written.");
         return false;
     }
     if (m_options.beforeCommit) {

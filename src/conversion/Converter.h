@@ -151,7 +151,6 @@ private:
     // Whether the row just written reads back as written.
     bool LogRowKept(int64_t rowid, int id, const std::string& description);
     bool MarkUnitAsGram();
-    bool ReadUnitMarker(std::string& unit);
     db::Result InsertGramMarker();
 
     // The hand-over rhythm: progress is handed over at most once per

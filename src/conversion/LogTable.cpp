@@ -54,13 +54,22 @@ std::string LogDescription(int32_t unitCode) {
     return std::string(kLogProductName) + " changed " + UnitName(unitCode) + " to grams to database.";
 }
 
-bool HasConversionLogRow(sqlite3* db) {
+db::Result FindConversionLogRow(sqlite3* db, bool& found) {
+    found = false;
     db::Statement select(db, "SELECT 1 FROM Log WHERE OwnerName = ?1 AND ActionDescription IN (?2, ?3) LIMIT 1;");
-    if (!select || !select.bindText(1, kLogProductName) ||
-        !select.bindText(2, LogDescription(kUnitKilograms)) ||
+    if (!select) return {select.prepareResult(), select.error()};
+    if (!select.bindText(1, kLogProductName) || !select.bindText(2, LogDescription(kUnitKilograms)) ||
         !select.bindText(3, LogDescription(kUnitPounds)))
-        return false;
-    return select.step() == SQLITE_ROW;
+        return {SQLITE_MISUSE, select.error()};
+    const int rc = select.step();
+    found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return {rc, select.error()};
+    return {};
+}
+
+bool HasConversionLogRow(sqlite3* db) {
+    bool found = false;
+    return FindConversionLogRow(db, found).ok() && found;
 }
 
 std::vector<std::string> LogTableProblems(sqlite3* db) {

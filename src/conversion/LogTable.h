@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "database/Result.h"
+
 namespace gs {
 
 // Who the conversion's Log row names, and what it says it did.
@@ -16,6 +18,9 @@ std::string LogDescription(int32_t unitCode);
 
 // True when Log holds a row this program wrote for a conversion. With the
 // "gram" marker gone, such a file has still been converted once.
+// A read that fails says so, and `found` is then unknown.
+db::Result FindConversionLogRow(sqlite3* db, bool& found);
+// False too when Log could not be read.
 bool HasConversionLogRow(sqlite3* db);
 
 // What would make the Log row fail: no table, a column the row needs that the

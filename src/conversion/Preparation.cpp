@@ -110,16 +110,26 @@ RowCounts CountRows(sqlite3* db, const MessageSink& report) {
     return counts;
 }
 
-bool IsAlreadyConverted(sqlite3* db) {
+db::Result ReadUnitMarker(sqlite3* db, UnitMarker& marker) {
+    marker = {};
+    db::Statement find(db, sql::kFindTableOrView);
+    if (!find) return {find.prepareResult(), find.error()};
+    if (!find.bindText(1, sql::kSettingsTable)) return {SQLITE_MISUSE, find.error()};
+    const int found = find.step();
+    if (found == SQLITE_DONE) return {};
+    if (found != SQLITE_ROW) return {found, find.error()};
+    marker.tablePresent = true;
     db::Statement select(db, sql::kSelectUnitMarker);
-    if (!select) return false;
-    bool found = false;
-    std::string marker;
-    while (select.step() == SQLITE_ROW) {
-        found = true;
-        marker = select.columnText(0);
-    }
-    return found && marker == kGramMarker;
+    if (!select) return {select.prepareResult(), select.error()};
+    int rc = SQLITE_ROW;
+    while ((rc = select.step()) == SQLITE_ROW) marker.value = select.columnText(0);
+    if (rc != SQLITE_DONE) return {rc, select.error()};
+    return {};
+}
+
+bool IsAlreadyConverted(sqlite3* db) {
+    UnitMarker marker;
+    return ReadUnitMarker(db, marker).ok() && marker.IsGram();
 }
 
 PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32_t currentUnitCode,

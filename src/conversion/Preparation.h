@@ -12,6 +12,7 @@
 
 #include "LoadUnits.h"
 #include "database/QelDatabase.h"
+#include "database/Result.h"
 
 struct sqlite3_backup;
 
@@ -58,7 +59,16 @@ struct RowCounts {
 };
 RowCounts CountRows(sqlite3* db, const MessageSink& report);
 
-// True when QelDBSettings' last row reads exactly "gram".
+// QelDBSettings' last row, which reads "gram" once the file is converted.
+struct UnitMarker {
+    bool tablePresent = false;
+    std::string value;  // "" when there is no table or no row
+    bool IsGram() const { return value == kGramMarker; }
+};
+// A read that fails says so: the marker is then unknown, never taken as absent.
+db::Result ReadUnitMarker(sqlite3* db, UnitMarker& marker);
+
+// True when the marker reads exactly "gram" (false when it could not be read).
 bool IsAlreadyConverted(sqlite3* db);
 
 // The whole preparation of one file, in the window's order. A missing file is

@@ -11,19 +11,11 @@
 #include <string_view>
 
 #include "LockWait.h"
+#include "Result.h"
 
 namespace gs::db {
 
-// What one engine call did: its result code and, on failure, its message,
-// taken when the call failed, so no later call on the connection can change it.
-struct Result {
-    int code = SQLITE_OK;
-    std::string message;
-    bool ok() const { return code == SQLITE_OK; }
-    explicit operator bool() const { return ok(); }
-    // The engine gave up waiting for another connection's lock.
-    bool busy() const { return (code & 0xff) == SQLITE_BUSY; }
-};
+static_assert(Result::kOk == SQLITE_OK && Result::kBusy == SQLITE_BUSY);
 
 class Statement {
 public:

@@ -112,6 +112,27 @@ TEST(UnitMarker, AMarkerThatCannotBeWrittenFailsTheWholeConversion) {
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
 }
 
+// Whether the file is converted must be known before anything is written: a
+// marker whose read fails (here a view that cannot be evaluated) is no answer,
+// and certainly not "not converted".
+TEST(UnitMarker, AMarkerThatCannotBeReadStopsTheRunBeforeTheFirstWrite) {
+    testsupport::TempDir dir;
+    const std::string db = dir.File("client.s3db");
+    fixture::Create(db);
+    ExecSql(db, "CREATE VIEW QelDBSettings AS SELECT abs(-9223372036854775807 - 1) AS SC_LoadUnit;");
+    const std::string before = testsupport::DigestDatabase(db);
+
+    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+
+    EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
+    EXPECT_NE(result.failureReason.find("settings could not be read (integer overflow)"),
+              std::string::npos)
+        << result.failureReason;
+    for (const std::string& line : result.lines)
+        EXPECT_EQ(line.find("Starting to edit"), std::string::npos) << line;
+    EXPECT_EQ(testsupport::DigestDatabase(db), before);
+}
+
 // The Log row is the conversion's record: a file converted without it, or
 // with a row other than the one written, fails verification. Every such
 // table makes the whole conversion fail, rolled back, with the table's reason.

@@ -137,11 +137,16 @@ private:
     // Under the write lock, with the marker unset: what must hold before the
     // first write, and the backup of exactly what is about to be converted.
     std::optional<StepRefusal> AfterLock(sqlite3* db) {
-        if (!m_request.convertAgain && HasConversionLogRow(db))
-            return StepRefusal{FailureKind::ConvertedBefore, kConvertedBeforeText};
         if (const std::vector<std::string> problems = LogTableProblems(db); !problems.empty())
             return StepRefusal{FailureKind::Engine,
                                "The conversion could not be recorded in Log: " + problems.front() + "."};
+        if (!m_request.convertAgain) {
+            bool logged = false;
+            if (const db::Result read = FindConversionLogRow(db, logged); !read)
+                return StepRefusal{FailureKind::Engine,
+                                   "The database's Log could not be read (" + read.message + ")."};
+            if (logged) return StepRefusal{FailureKind::ConvertedBefore, kConvertedBeforeText};
+        }
 
         const PreFlightReport checks =
             CheckUnderLock(db, m_request.path, {m_request.backup, {}, m_request.system});
