@@ -1,6 +1,7 @@
 #include "QtControls.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextCursor>
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 namespace app {
+
+std::string Grouped(int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)).toStdString(); }
 
 QtProgressBar::QtProgressBar(QProgressBar& bar) : m_bar(bar), m_nMaximum(bar.maximum()) {}
 

@@ -1,8 +1,15 @@
 #include "QtDialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "FormTexts.h"
 
 namespace app {
 
@@ -19,6 +26,20 @@ QMessageBox::Icon ToQtIcon(platform::IconKind icon) {
     return QMessageBox::NoIcon;
 }
 
+// A box wraps at blanks, and breaks a word longer than its line anywhere: a
+// path cut in the middle is hard to read and to copy. Its text is given the
+// width of its longest word, as far as the screen allows.
+void KeepWordsWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return;
+    int widest = 0;
+    for (const QString& word : box.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    const QScreen* screen = box.screen();
+    const int most = screen ? screen->availableGeometry().width() * 3 / 4 : widest;
+    label->setMinimumWidth(std::min(widest, most));
+}
+
 // Texts come from the engine and from file names; never let Qt read them as HTML.
 int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
            platform::IconKind icon, QMessageBox::StandardButtons buttons,
@@ -27,6 +48,7 @@ int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
                     buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
+    KeepWordsWhole(box);
     return box.exec();
 }
 
@@ -46,6 +68,7 @@ bool QtDialogs::ShowMessageWithAction(const std::string& text, const std::string
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
+    KeepWordsWhole(box);
     QPushButton* extra = box.addButton(QString::fromStdString(action), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
@@ -81,7 +104,7 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 std::unique_ptr<QFileDialog> CreateOpenFileDialog(const std::string& filter, QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent);
+    auto dialog = std::make_unique<QFileDialog>(parent, QString::fromLatin1(kOpenDialogTitle));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     // The description already names the pattern; showing it twice is noise.

@@ -14,9 +14,7 @@ int main(int argc, char** argv) {
     app::GramshiftApplication application(argc, argv);
     try {
         const QStringList arguments = QCoreApplication::arguments();
-        const QString startupPath = arguments.size() > 1
-                                        ? arguments.at(1)
-                                        : QString::fromLatin1(app::kDefaultDatabasePath);
+        const QString startupPath = arguments.size() > 1 ? arguments.at(1) : TForm1::StartupPath();
 
         app::QtDialogs boxes(app::kApplicationTitle);
         app::AutoAnswerDialogs dialogs(boxes, app::AutostartRequested());
