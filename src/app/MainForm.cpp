@@ -88,7 +88,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (txtPath->hasFocus()) return;  // the field's own returnPressed decides
             // Reaches the window only from a control that does not use Enter itself.
             if (btnStart->isEnabled()) btnStart->click();
             return;
@@ -112,12 +111,10 @@ void TForm1::dropEvent(QDropEvent* event) {
 QString TForm1::TypedPath() const { return txtPath->text().trimmed(); }
 
 void TForm1::PathEntered() {
-    // A path typed into the field is chosen first; Enter on the chosen one starts.
-    if (TypedPath() != QString::fromStdString(DatabasePath)) {
-        if (btnBrowse->isEnabled()) SelectDatabase(TypedPath());
-        return;
-    }
-    if (btnStart->isEnabled()) btnStart->click();
+    // A path typed into the field is chosen first; Enter on the chosen one
+    // goes on to the window, which starts.
+    if (TypedPath() != QString::fromStdString(DatabasePath) && btnBrowse->isEnabled())
+        SelectDatabase(TypedPath());
 }
 
 void TForm1::UpdateTitle() {

@@ -139,6 +139,7 @@ void TForm1::BuildControls() {
     top->addWidget(rdoUnits, 2, 0);
     top->setRowMinimumHeight(3, Px(*this, 19));
     auto* progressHeader = new QHBoxLayout;
+    progressHeader->setSpacing(Px(*this, 6));
     progressHeader->addWidget(Label4);
     progressHeader->addStretch(1);
     progressHeader->addWidget(lblProg);
@@ -206,6 +207,15 @@ void TForm1::UpdateMinimumSize() {
         button->setMinimumSize(buttonSize);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    // Room for every stage's name beside the counter, so neither covers the other.
+    int stageWidth = 0;
+    for (const char* stage : {app::kProgressCaption, app::kStageConverting, app::kStageProving,
+                              app::kStageAborting, app::kEndConverted, app::kEndAborted, app::kEndFailed})
+        stageWidth = std::max(stageWidth, Label4->fontMetrics().horizontalAdvance(QString::fromLatin1(stage)));
+    Label4->setMinimumWidth(stageWidth);
+    // And for the counter of a file of millions of rows, in the locale's digits.
+    const QString largeCount = QString::fromStdString(app::Grouped(9999999));
+    lblProg->setMinimumWidth(lblProg->fontMetrics().horizontalAdvance(largeCount + QStringLiteral(" / ") + largeCount));
     ProgressBar->setMinimumHeight(Px(*this, 25));
     Memo1->setMinimumHeight(Px(*this, 60));
     setMinimumSize(QSize(Px(*this, 364), Px(*this, 341)).expandedTo(layout()->minimumSize()));

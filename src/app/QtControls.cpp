@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ void QtLineList::AppendLine(const std::string& line) {
     // list follows it even when it is not shown yet or was scrolled up.
     m_edit.moveCursor(QTextCursor::End);
     m_edit.ensureCursorVisible();
+    // At some widths the cursor's line shows with the list a step short of its end.
+    QScrollBar* bar = m_edit.verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void QtLineList::Repaint() { m_edit.viewport()->repaint(); }
