@@ -59,7 +59,8 @@ void InstallDemoHooks(TForm1& form) {
         const QString estimate = form.TimeLeftLabel->text();
         const bool estimating = !estimate.isEmpty() && estimate != QStringLiteral("-");
         const QProgressBar& bar = *form.ProgressBar;
-        const bool reached = barAt < 0 || int64_t{bar.value()} * 100 >= int64_t{barAt} * bar.maximum();
+        const bool reached =
+            barAt < 0 || int64_t{bar.value()} * 100 >= int64_t{barAt} * bar.maximum();
         // The preparation and the backup come before any estimate.
         if (!(estimating && reached) && (form.WorkerAlive() || form.JobRunning())) return;
         poll->stop();

@@ -27,10 +27,11 @@ inline constexpr char kInUseNothingChanged[] =
 inline constexpr char kInUseNothingRestored[] =
     "The database is in use by another program. Nothing was restored, and the database was not "
     "changed; try again once it is closed.";
-inline constexpr char kConvertedLoadsInGrams[] = "Its loads are stored in grams; there is nothing to convert.";
+inline constexpr char kConvertedLoadsInGrams[] =
+    "Its loads are stored in grams; there is nothing to convert.";
 inline constexpr char kUnitAgainstSettings[] =
-    "WARNING: the site's settings say the loads are in %1, but %2 was chosen here. Converting with the "
-    "wrong unit makes every load wrong.";
+    "WARNING: the site's settings say the loads are in %1, but %2 was chosen here. Converting "
+    "with the wrong unit makes every load wrong.";
 inline constexpr char kNoUnitInSettings[] =
     "The site's settings name no unit: the loads are taken as Kg.";
 

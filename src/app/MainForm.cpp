@@ -121,7 +121,9 @@ void TForm1::UpdateTitle() {
     QString title = QString::fromLatin1(app::kApplicationTitle);
     // The file's name alone, whichever separator the path was written with.
     const QString path = QString::fromStdString(DatabasePath);
-    const QString name = path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const qsizetype slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(slash + 1);
     if (!name.isEmpty()) title += QStringLiteral(" - ") + name;
     if (Converting) {
         const int maximum = m_pBarControl ? m_pBarControl->Maximum() : 0;

@@ -16,7 +16,6 @@
 #include "conversion/TimeLeft.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
-#include "platform/DateTime.h"
 
 namespace {
 

@@ -123,7 +123,8 @@ void TForm1::BuildControls() {
     btnRestore = Spoken(Named(new FocusRingButton(tr("&Restore backup..."), this), "btnRestore"),
                         tr("Restore backup"));
     btnRestore->setEnabled(false);
-    ExitBtn = Spoken(Named(new FocusRingButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
+    ExitBtn = Spoken(
+        Named(new FocusRingButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
                      tr("Exit"));
     // Enter presses the button that has the focus, as in a dialog.
     for (QPushButton* button : {btnBrowse, btnStart, btnRestore, ExitBtn}) button->setAutoDefault(true);
@@ -209,13 +210,16 @@ void TForm1::UpdateMinimumSize() {
     }
     // Room for every stage's name beside the counter, so neither covers the other.
     int stageWidth = 0;
-    for (const char* stage : {app::kProgressCaption, app::kStageConverting, app::kStageProving,
-                              app::kStageAborting, app::kEndConverted, app::kEndAborted, app::kEndFailed})
-        stageWidth = std::max(stageWidth, Label4->fontMetrics().horizontalAdvance(QString::fromLatin1(stage)));
+    for (const char* stage :
+         {app::kProgressCaption, app::kStageConverting, app::kStageProving, app::kStageAborting,
+          app::kEndConverted, app::kEndAborted, app::kEndFailed})
+        stageWidth = std::max(stageWidth,
+                              Label4->fontMetrics().horizontalAdvance(QString::fromLatin1(stage)));
     Label4->setMinimumWidth(stageWidth);
     // And for the counter of a file of millions of rows, in the locale's digits.
     const QString largeCount = QString::fromStdString(app::Grouped(9999999));
-    lblProg->setMinimumWidth(lblProg->fontMetrics().horizontalAdvance(largeCount + QStringLiteral(" / ") + largeCount));
+    lblProg->setMinimumWidth(
+        lblProg->fontMetrics().horizontalAdvance(largeCount + QStringLiteral(" / ") + largeCount));
     ProgressBar->setMinimumHeight(Px(*this, 25));
     Memo1->setMinimumHeight(Px(*this, 60));
     setMinimumSize(QSize(Px(*this, 364), Px(*this, 341)).expandedTo(layout()->minimumSize()));

@@ -24,7 +24,8 @@ std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "K
 
 QString TForm1::StartupPath() {
     const QString last = QSettings().value(QString::fromLatin1(kLastDatabaseKey)).toString();
-    return !last.isEmpty() && QFileInfo(last).isFile() ? last : QString::fromLatin1(app::kDefaultDatabasePath);
+    if (!last.isEmpty() && QFileInfo(last).isFile()) return last;
+    return QString::fromLatin1(app::kDefaultDatabasePath);
 }
 
 void TForm1::FormCreate(const QString& startupPath) { SelectDatabase(startupPath); }
@@ -131,7 +132,8 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     }
     if (report->locked) {
         AppendAction(app::kInUseNothingChanged);
-        m_dialogs.ShowMessageBox(app::kInUseNothingChanged, app::kApplicationTitle, platform::IconKind::Error);
+        m_dialogs.ShowMessageBox(app::kInUseNothingChanged, app::kApplicationTitle,
+                                 platform::IconKind::Error);
         return finish();
     }
     if (!prepared.readable) {
@@ -154,7 +156,8 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         m_dispatcher.Post([this, message] { m_dialogs.ShowMessage(message); });
     });
     Database = prepared.database;
-    QSettings().setValue(QString::fromLatin1(kLastDatabaseKey), QFileInfo(QString::fromStdString(DatabasePath)).absoluteFilePath());
+    QSettings().setValue(QString::fromLatin1(kLastDatabaseKey),
+                         QFileInfo(QString::fromStdString(DatabasePath)).absoluteFilePath());
     m_bSettingsFound = prepared.unit.settingsFound;
     m_strSettingsUnit = prepared.unit.unitText;
     const bool known = prepared.unit.unitCode == gs::kUnitKilograms || prepared.unit.unitCode == gs::kUnitPounds;

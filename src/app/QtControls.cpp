@@ -11,7 +11,9 @@
 
 namespace app {
 
-std::string Grouped(int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)).toStdString(); }
+std::string Grouped(int64_t value) {
+    return QLocale().toString(static_cast<qlonglong>(value)).toStdString();
+}
 
 QtProgressBar::QtProgressBar(QProgressBar& bar) : m_bar(bar), m_nMaximum(bar.maximum()) {}
 

@@ -1,11 +1,13 @@
 #include "QtDialogs.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -27,17 +29,25 @@ QMessageBox::Icon ToQtIcon(platform::IconKind icon) {
 }
 
 // A box wraps at blanks, and breaks a word longer than its line anywhere: a
-// path cut in the middle is hard to read and to copy. Its text is given the
-// width of its longest word, as far as the screen allows.
+// path cut in the middle is hard to read and to copy. The box is made at
+// least as wide as its longest word needs, as far as the screen allows; the
+// label keeps its own minimum, which the box measures to decide on wrapping.
 void KeepWordsWhole(QMessageBox& box) {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (!label) return;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid) return;
     int widest = 0;
-    for (const QString& word : box.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString& word : box.text().split(blanks, Qt::SkipEmptyParts))
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    // The icon's column and the spaces around the text come before it.
+    const QMargins margins = grid->contentsMargins();
+    const int beside = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) +
+                       4 * std::max(grid->horizontalSpacing(), 6) + margins.left() + margins.right();
     const QScreen* screen = box.screen();
-    const int most = screen ? screen->availableGeometry().width() * 3 / 4 : widest;
-    label->setMinimumWidth(std::min(widest, most));
+    const int most = screen ? screen->availableGeometry().width() * 3 / 4 : widest + beside;
+    grid->addItem(new QSpacerItem(std::min(widest + beside, most), 0), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 // Texts come from the engine and from file names; never let Qt read them as HTML.

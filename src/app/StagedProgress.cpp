@@ -16,7 +16,8 @@ double Fraction(int64_t done, int64_t total) {
 
 }  // namespace
 
-StagedProgress::StagedProgress(int64_t rowsToConvert) : m_rowsToConvert(std::max<int64_t>(rowsToConvert, 0)) {}
+StagedProgress::StagedProgress(int64_t rowsToConvert)
+    : m_rowsToConvert(std::max<int64_t>(rowsToConvert, 0)) {}
 
 void StagedProgress::Converting(int64_t done, int64_t total, Clock::time_point now) {
     if (m_stage != Stage::Converting) return;
@@ -52,7 +53,8 @@ std::optional<int64_t> StagedProgress::SecondsLeft(Clock::time_point now) const 
     const auto elapsed = now - *m_firstRowAt;
     const double done = m_fraction - m_firstFraction;
     if (elapsed < kRateKnownAfter || done <= 0.0) return std::nullopt;
-    const double seconds = std::chrono::duration<double>(elapsed).count() * (1.0 - m_fraction) / done;
+    const double seconds =
+        std::chrono::duration<double>(elapsed).count() * (1.0 - m_fraction) / done;
     return std::llround(seconds);
 }
 

@@ -10,7 +10,8 @@ std::string DurationWords(int64_t seconds) {
     const int64_t min = (seconds / 60) % 60;
     const int64_t hours = seconds / 3600;
     if (hours > 0)
-        return std::to_string(hours) + " hours, " + std::to_string(min) + " min, " + std::to_string(sec) + " sec";
+        return std::to_string(hours) + " hours, " + std::to_string(min) + " min, " +
+               std::to_string(sec) + " sec";
     if (min > 0) return std::to_string(min) + " min, " + std::to_string(sec) + " sec";
     return std::to_string(sec) + " sec";
 }

@@ -110,7 +110,9 @@ void LockWaitTest::whileChoosingAFile() {
     QCOMPARE(form.txtPath->text(), Q(path));
     QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
     QCOMPARE(form.btnStart->isEnabled(), !cancel);
-    if (cancel) QCOMPARE(MemoLines(form).last(), QStringLiteral("Reading the database was cancelled; nothing was changed."));
+    if (cancel)
+        QCOMPARE(MemoLines(form).last(),
+                 QStringLiteral("Reading the database was cancelled; nothing was changed."));
     QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }

@@ -259,8 +259,9 @@ void MainFormTest::browseOpensInTheCurrentFolder() {
     QCOMPARE(answerer.dialogFolders, QStringList{QFileInfo(Q(kilograms)).absolutePath()});
     // Titled for what it is for, and offering other files when the database has another name.
     QCOMPARE(answerer.dialogTitles, QStringList{QStringLiteral("Choose the client database")});
-    QCOMPARE(answerer.dialogFilters.front(), (QStringList{QStringLiteral("SQLite Db files (*.s3db) (*.s3db)"),
-                                                          QStringLiteral("All files (*) (*)")}));
+    QCOMPARE(answerer.dialogFilters.front(),
+             (QStringList{QStringLiteral("SQLite Db files (*.s3db) (*.s3db)"),
+                          QStringLiteral("All files (*) (*)")}));
     QCOMPARE(form.txtPath->text(), Q(kilograms));
     QVERIFY(!form.JobRunning());
 
@@ -397,7 +398,8 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     QCOMPARE(testsupport::DigestDatabase(path), before);
     // Nothing of the run stays on screen but how it ended.
     QCOMPARE(form.Label4->text(), QStringLiteral("Aborted; nothing was changed."));
-    QCOMPARE(form.lblProg->text(), QStringLiteral("0 / ") + QLocale().toString(form.GetTotalRows()));
+    QCOMPARE(form.lblProg->text(),
+             QStringLiteral("0 / ") + QLocale().toString(form.GetTotalRows()));
     QCOMPARE(form.TimeLeftLabel->text(), QString());
     QCOMPARE(form.ProgressBar->value(), 0);
     QVERIFY(form.btnStart->isEnabled());
@@ -876,8 +878,9 @@ void MainFormTest::typedPathIsChosenWithEnter_data() {
     QTest::addColumn<Fixture>("fixture");
     QTest::addColumn<bool>("ready");
     QTest::addColumn<QString>("lastLine");
-    QTest::newRow("a client database") << Fixture::Pounds << true
-                                       << QStringLiteral("Loads are stored in Lb, from the site's settings.");
+    QTest::newRow("a client database")
+        << Fixture::Pounds << true
+        << QStringLiteral("Loads are stored in Lb, from the site's settings.");
     QTest::newRow("no such file") << Fixture::Missing << false << QStringLiteral("Not found.");
 }
 
@@ -931,7 +934,9 @@ void MainFormTest::typedPathIsChosenWithEnter() {
 // The window's place and the last database opened outlive the program; a
 // database gone since is not offered again.
 void MainFormTest::remembersItsPlaceAndTheLastDatabase() {
-    QCOMPARE(TForm1::StartupPath(), QStringLiteral("C:\\Program Files\\Common Files\\QelDB30\\qel.s3db"));
+    const QString defaultPath =
+        QStringLiteral("C:\\Program Files\\Common Files\\QelDB30\\qel.s3db");
+    QCOMPARE(TForm1::StartupPath(), defaultPath);
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
     QRect placed;
@@ -954,7 +959,8 @@ void MainFormTest::remembersItsPlaceAndTheLastDatabase() {
     }
     QVERIFY(QFile::remove(Q(path)));
     // The default path, and its title names the file alone on every system.
-    Window window(TForm1::StartupPath().toStdString());
+    QCOMPARE(TForm1::StartupPath(), defaultPath);
+    Window window(defaultPath.toStdString());
     QCOMPARE(window.form.windowTitle(), QStringLiteral("QEL Gramshift - qel.s3db"));
 }
 
@@ -972,8 +978,9 @@ void MainFormTest::buttonsShowTheirWholeCaption() {
         }
         QApplication::processEvents();
         for (QPushButton* button : {form.btnStart, form.btnRestore, form.ExitBtn, form.btnBrowse}) {
-            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
-            QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->objectName()));
+            const QSize shown = button->size();
+            QVERIFY2(shown.expandedTo(button->sizeHint()) == shown,
+                     qPrintable(button->objectName()));
         }
     }
 }

@@ -39,8 +39,8 @@ void StagedProgressTest::barNeverMovesBack_data() {
         << std::vector<Report>{{false, 1000, 1000}, {true, 100, 200}, {true, 200, 200}} << 833;
     QTest::newRow("aborted passes, then a late count")
         << int64_t{1000} << std::vector<Report>{{false, 600, 1000}, {false, 400, 1000}} << -1;
-    QTest::newRow("nothing to convert") << int64_t{0}
-                                        << std::vector<Report>{{false, 0, 0}, {true, 50, 100}} << 500;
+    QTest::newRow("nothing to convert")
+        << int64_t{0} << std::vector<Report>{{false, 0, 0}, {true, 50, 100}} << 500;
 }
 
 void StagedProgressTest::barNeverMovesBack() {
