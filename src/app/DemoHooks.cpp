@@ -1,6 +1,7 @@
 #include "DemoHooks.h"
 
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QLabel>
 #include <QTimer>
@@ -57,14 +58,19 @@ void InstallDemoHooks(TForm1& form) {
     bool valid = false;
     int delay = qEnvironmentVariableIntValue("GRAMSHIFT_SCREENSHOT_MS", &valid);
     if (!valid) delay = 1000;
-    // The estimate appears once a whole second has passed; until then the
+    const int percent = qEnvironmentVariableIntValue("GRAMSHIFT_SCREENSHOT_AT", &valid);
+    const int barAt = valid ? percent : -1;
+    // The estimate appears once a second of rows has passed; until then the
     // picture would show less than a user sees.
     auto* poll = new QTimer(&form);
-    QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, screenshot] {
+    QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, screenshot, barAt] {
         const QString estimate = form.TimeLeftLabel->text();
         const bool estimating = !estimate.isEmpty() && estimate != QStringLiteral("-");
+        const QProgressBar& bar = *form.ProgressBar;
+        const bool reached =
+            barAt < 0 || int64_t{bar.value()} * 100 >= int64_t{barAt} * bar.maximum();
         // The preparation and the backup come before any estimate.
-        if (!estimating && (form.WorkerAlive() || form.JobRunning())) return;
+        if (!(estimating && reached) && (form.WorkerAlive() || form.JobRunning())) return;
         poll->stop();
         if (!form.grab().save(screenshot)) qWarning("Could not write %s", qPrintable(screenshot));
         form.close();

@@ -9,6 +9,7 @@
 //                               the time left is shown (or the conversion has
 //                               ended), then closes it (a running conversion
 //                               is aborted and rolled back)
+//   GRAMSHIFT_SCREENSHOT_AT=p   ... and once the bar stands at p per cent or more
 
 #include <memory>
 #include <string>

@@ -6,7 +6,8 @@ namespace app {
 inline constexpr char kApplicationTitle[] = "QEL Gramshift";
 inline constexpr char kWindowTitle[] = "Convert load values from Kg or Lbs to grams";
 inline constexpr char kDefaultDatabasePath[] = "C:\\Program Files\\Common Files\\QelDB30\\qel.s3db";
-inline constexpr char kOpenDialogFilter[] = "SQLite Db files (*.s3db)|*.S3DB";
+inline constexpr char kOpenDialogFilter[] = "SQLite Db files (*.s3db)|*.S3DB|All files (*)|*";
+inline constexpr char kOpenDialogTitle[] = "Choose the client database";
 
 inline constexpr char kNotFound[] = "Not found.";
 inline constexpr char kWrongPassword[] = "Wrong password";
@@ -20,7 +21,17 @@ inline constexpr char kNotClientDatabase[] =
 inline constexpr char kInUse[] = "The database is in use by another program.";
 inline constexpr char kWaitingForLock[] =
     "The database is in use by another program. Waiting for it to be released...";
-inline constexpr char kCancelled[] = "Cancelled.";
+inline constexpr char kCancelled[] = "Reading the database was cancelled; nothing was changed.";
+inline constexpr char kInUseNothingChanged[] =
+    "The database is in use by another program. Nothing was changed; try again once it is closed.";
+inline constexpr char kInUseNothingRestored[] =
+    "The database is in use by another program. Nothing was restored, and the database was not "
+    "changed; try again once it is closed.";
+inline constexpr char kConvertedLoadsInGrams[] =
+    "Its loads are stored in grams; there is nothing to convert.";
+inline constexpr char kUnitAgainstSettings[] =
+    "WARNING: the site's settings say the loads are in %1, but %2 was chosen here. Converting "
+    "with the wrong unit makes every load wrong.";
 inline constexpr char kNoUnitInSettings[] =
     "The site's settings name no unit: the loads are taken as Kg.";
 
@@ -44,6 +55,15 @@ inline constexpr char kOpenReport[] = "&Open report";
 inline constexpr char kFinished[] = "Conversion finished.";
 inline constexpr char kAborted[] = "Conversion aborted. The database was not changed.";
 inline constexpr char kFailed[] = "Conversion failed. The database was not changed.";
+
+// The stage the bar shows, above it, and how the run ended.
+inline constexpr char kProgressCaption[] = "Progress:";
+inline constexpr char kStageConverting[] = "Converting...";
+inline constexpr char kStageProving[] = "Proving against the backup...";
+inline constexpr char kStageAborting[] = "Aborting: undoing the changes...";
+inline constexpr char kEndConverted[] = "Converted.";
+inline constexpr char kEndAborted[] = "Aborted; nothing was changed.";
+inline constexpr char kEndFailed[] = "Failed; nothing was changed.";
 
 // The worker writes the whole estimate; the window's own label already says it.
 inline constexpr char kTimeLeftPrefix[] = "Estimated time left: ";

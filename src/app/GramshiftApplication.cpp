@@ -9,7 +9,8 @@ namespace app {
 GramshiftApplication::GramshiftApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Not the display name: Qt would add it to every window title.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
-    // Where QSettings keeps what the window remembers (the last folder).
+    // Where QSettings keeps what the window remembers (its place, the last
+    // database and folder).
     setOrganizationName(QStringLiteral("QEL"));
 }
 

@@ -13,9 +13,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
+
+constexpr char kGeometryKey[] = "windowGeometry";
 
 // The one local .s3db file a drag carries, or an empty text.
 QString DroppedDatabase(const QMimeData* data) {
@@ -39,12 +44,15 @@ TForm1::TForm1(platform::Dialogs& dialogs, const QString& startupPath, QWidget* 
     m_pActionControl = std::make_unique<app::QtLineList>(*Memo1);
 
     connect(btnBrowse, &QPushButton::clicked, this, &TForm1::btnBrowseClick);
+    // Also when the completion's list has the keys: it hands Enter to the field alone.
+    connect(txtPath, &QLineEdit::returnPressed, this, &TForm1::PathEntered);
     connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
     connect(btnRestore, &QPushButton::clicked, this, &TForm1::btnRestoreClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TForm1::ExitBtnClick);
     connect(m_pUnitButtons, &QButtonGroup::idClicked, this, &TForm1::rdoUnitsClick);
     connect(ProgressBar, &QProgressBar::valueChanged, this, &TForm1::UpdateTitle);
 
+    restoreGeometry(QSettings().value(QString::fromLatin1(kGeometryKey)).toByteArray());
     UpdateTitle();
     FormCreate(startupPath);
 }
@@ -60,6 +68,7 @@ TForm1::~TForm1() {
 void TForm1::closeEvent(QCloseEvent* event) {
     m_job.reset();  // a preparation or backup in progress is simply dropped
     if (!m_run) {
+        QSettings().setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
         QWidget::closeEvent(event);
         return;
     }
@@ -99,10 +108,23 @@ void TForm1::dropEvent(QDropEvent* event) {
     SelectDatabase(path);
 }
 
+QString TForm1::TypedPath() const { return txtPath->text().trimmed(); }
+
+void TForm1::PathEntered() {
+    // A path typed into the field is chosen first; Enter on the chosen one
+    // goes on to the window, which starts.
+    if (TypedPath() != QString::fromStdString(DatabasePath) && btnBrowse->isEnabled())
+        SelectDatabase(TypedPath());
+}
+
 void TForm1::UpdateTitle() {
     QString title = QString::fromLatin1(app::kApplicationTitle);
-    if (!txtPath->text().isEmpty())
-        title += QStringLiteral(" - ") + QFileInfo(txtPath->text()).fileName();
+    // The file's name alone, whichever separator the path was written with.
+    const QString path = QString::fromStdString(DatabasePath);
+    const qsizetype slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(slash + 1);
+    if (!name.isEmpty()) title += QStringLiteral(" - ") + name;
     if (Converting) {
         const int maximum = m_pBarControl ? m_pBarControl->Maximum() : 0;
         const int percent =
@@ -118,6 +140,7 @@ void TForm1::UpdateControls() {
     btnStart->setEnabled(!busy && m_bReady && unitChosen);
     btnRestore->setEnabled(!busy && RestoreOffered());
     btnBrowse->setEnabled(!busy);
+    txtPath->setReadOnly(busy);
     rdoUnits->setEnabled(!busy && m_bReady);
     if (m_job) {
         ExitBtn->setText(QString::fromLatin1(app::kCancelCaption));

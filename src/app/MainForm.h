@@ -17,6 +17,7 @@
 #include "FormTexts.h"
 #include "QtControls.h"
 #include "QtDispatcher.h"
+#include "StagedProgress.h"
 #include "ConversionRun.h"
 #include "database/QelDatabase.h"
 #include "platform/Dialogs.h"
@@ -49,6 +50,10 @@ public:
                     const QString& startupPath = QString::fromLatin1(app::kDefaultDatabasePath),
                     QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The database to open when none is named: the last one opened while it
+    // still exists, else the client software's default location.
+    static QString StartupPath();
 
     // The controls, under the names the product uses for them.
     QPushButton* btnStart = nullptr;
@@ -102,6 +107,7 @@ private slots:
     void btnStartClick();
     void btnRestoreClick();
     void ExitBtnClick();
+    void PathEntered();
     void rdoUnitsClick();
 
 private:
@@ -110,6 +116,7 @@ private:
     void UpdateMinimumSize();
 
     void UpdateTitle();
+    QString TypedPath() const;
     void UpdateControls();
     void AppendAction(const std::string& line);
     void ReleaseDatabase();
@@ -129,6 +136,8 @@ private:
     std::string UnitSource() const;
     void StartRun(bool backup, bool convertAgain);
     void ShowProgress(int position, int maximum, double startTime, bool proving);
+    // The bar, the stage, the counter and the time left as they stand between runs.
+    void ShowIdleProgress(const char* stage, int barPosition, int64_t rowsDone);
     // Restore (MainFormRestore.cpp).
     bool RestoreOffered() const;
     void StartRestore(bool force);
@@ -163,6 +172,7 @@ private:
     bool m_bConverted = false;        // marked "gram": a conversion there is to undo
     std::chrono::milliseconds m_lockWait = gs::kDefaultLockWait;
     std::chrono::steady_clock::time_point m_conversionStart{};
+    std::optional<app::StagedProgress> m_stages;  // the run's, while it runs
 
     // The preparation or the backup in progress, owned here; destroying it
     // stops it and waits for its thread, which never waits for the window.

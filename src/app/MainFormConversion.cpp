@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QLabel>
 #include <QUrl>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,22 +16,12 @@
 #include "conversion/TimeLeft.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
-#include "platform/DateTime.h"
 
 namespace {
 
-std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "Kg"; }
+using app::Grouped;
 
-// 1234567 as "1,234,567"; counts are never negative.
-std::string Grouped(int64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
+std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "Kg"; }
 
 std::string Duration(std::chrono::steady_clock::duration took) {
     const double seconds = std::chrono::duration<double>(took).count();
@@ -55,7 +46,14 @@ std::string TForm1::UnitSource() const {
 }
 
 std::string TForm1::ConfirmationText() const {
-    return std::string(app::kConfirmText) + "\n\nFile: " + DatabasePath + "\nUnit: " +
+    std::string warning;
+    if (m_bSettingsFound && m_nSettingsUnitCode != 0 && m_nSettingsUnitCode != UnitCode)
+        warning = QString::fromLatin1(app::kUnitAgainstSettings)
+                      .arg(QString::fromStdString(UnitLabel(m_nSettingsUnitCode)),
+                           QString::fromStdString(UnitLabel(UnitCode)))
+                      .toStdString() +
+                  "\n\n";
+    return warning + app::kConfirmText + "\n\nFile: " + DatabasePath + "\nUnit: " +
            UnitLabel(UnitCode) + ", " + UnitSource() + "\nRows to convert: " + Grouped(TotalRows) +
            "\nBackup: " + gs::BackupPathFor(DatabasePath);
 }
@@ -96,22 +94,35 @@ void TForm1::StartRun(bool backup, bool convertAgain) {
     connect(run, &app::ConversionRun::finished, this, &TForm1::WorkerEnded);
     m_bWaitingForLock = false;
     m_conversionStart = std::chrono::steady_clock::now();
+    m_stages.emplace(TotalRows);
+    ShowIdleProgress(app::kStageConverting, 0, 0);
+    m_pTimeLeftControl->SetCaption("-");
     SetConverting(true);
     run->Start();
 }
 
-void TForm1::ShowProgress(int position, int maximum, double startTime, bool proving) {
-    // Keep the position within the maximum at every moment.
-    if (m_pBarControl->Maximum() < position) {
-        m_pBarControl->SetMaximum(maximum);
-        m_pBarControl->SetPosition(position);
+void TForm1::ShowProgress(int position, int maximum, double /*startTime*/, bool proving) {
+    // After Abort the numbers still on their way describe work being undone.
+    if (!m_stages || !m_run || m_run->StopRequested()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (proving) {
+        m_stages->Proving(position, maximum, now);
+        Label4->setText(QString::fromLatin1(app::kStageProving));
     } else {
-        m_pBarControl->SetPosition(position);
-        m_pBarControl->SetMaximum(maximum);
+        m_stages->Converting(position, maximum, now);
+        m_pCounterControl->SetCaption(Grouped(position) + " / " + Grouped(maximum));
     }
-    if (!proving) m_pCounterControl->SetCaption(std::to_string(position) + " / " + std::to_string(maximum));
-    m_pTimeLeftControl->SetCaption(
-        gs::TimeLeftText(position, maximum, startTime, platform::Now()));
+    m_pBarControl->SetPosition(m_stages->Position());
+    const std::optional<int64_t> left = m_stages->SecondsLeft(now);
+    m_pTimeLeftControl->SetCaption(left ? gs::DurationWords(*left) : "-");
+}
+
+void TForm1::ShowIdleProgress(const char* stage, int barPosition, int64_t rowsDone) {
+    Label4->setText(QString::fromLatin1(stage));
+    m_pBarControl->SetMaximum(app::StagedProgress::kSteps);
+    m_pBarControl->SetPosition(barPosition);
+    m_pCounterControl->SetCaption(Grouped(rowsDone) + " / " + Grouped(TotalRows));
+    m_pTimeLeftControl->SetCaption("");
 }
 
 void TForm1::ExitBtnClick() {
@@ -141,6 +152,8 @@ void TForm1::RequestAbort() {
     if (!m_run || m_run->StopRequested()) return;
     m_run->RequestStop();
     Converting = false;
+    Label4->setText(QString::fromLatin1(app::kStageAborting));
+    m_pTimeLeftControl->SetCaption("");
     UpdateTitle();
     // Start, browse and the units stay off until the rollback has ended.
     ExitBtn->setEnabled(false);
@@ -162,11 +175,20 @@ void TForm1::WorkerEnded() {
     const auto took = std::chrono::steady_clock::now() - m_conversionStart;
 
     m_bWaitingForLock = false;
-    m_pBarControl->SetPosition(0);
+    m_stages.reset();
     // Converted files are done; after an abort or a failure the file is as it was.
     if (result.outcome == ConversionOutcome::Completed) {
         m_bReady = false;
         m_bConverted = true;
+        ShowIdleProgress(app::kEndConverted, app::StagedProgress::kSteps, result.rowsDone);
+    } else if (result.outcome == ConversionOutcome::Failed) {
+        ShowIdleProgress(result.failure == FailureKind::Backup ||
+                                 result.failure == FailureKind::ConvertedBefore
+                             ? app::kProgressCaption
+                             : app::kEndFailed,
+                         0, 0);
+    } else {
+        ShowIdleProgress(app::kEndAborted, 0, 0);
     }
     SetConverting(false);
 
@@ -236,6 +258,7 @@ void TForm1::ShowOutcome(const gs::ConversionResult& result,
             std::string reason = result.reason;
             if (result.failure == FailureKind::Locked) reason = app::kInUse;
             if (result.failure == FailureKind::AlreadyConverted) reason = app::kAlreadyConverted;
+            AppendAction(std::string(app::kFailed) + " " + reason);
             m_dialogs.ShowMessageBox(std::string(app::kFailed) + "\n" + reason,
                                      app::kApplicationTitle, platform::IconKind::Error);
             break;

@@ -4,12 +4,15 @@
 // design sizes grow with the font.
 
 #include <QButtonGroup>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +38,22 @@ int Px(const QWidget& widget, int designPixels) {
     return static_cast<int>(std::lround(designPixels * scale));
 }
 
+// A button whose keyboard focus is plain to see: styles draw focus and the
+// default button's frame alike, and Start is both at once.
+class FocusRingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DotLine));
+        painter.drawRect(rect().adjusted(4, 4, -5, -5));
+    }
+};
+
 // Read aloud by screen readers, and the name tests find a control by.
 template <class Widget>
 Widget* Spoken(Widget* widget, const QString& name) {
@@ -52,9 +71,18 @@ void TForm1::BuildControls() {
 
     Label1 = Named(new QLabel(tr("&Path to database:"), this), "Label1");
     txtPath = Spoken(Named(new QLineEdit(this), "txtPath"), tr("Path to database"));
-    txtPath->setReadOnly(true);  // only the browse button chooses a file
+    // A typed path and Enter choose the file as Browse does; the completion
+    // offers folders and client databases as they are typed.
+    auto* pathCompleter = new QCompleter(this);
+    auto* fileSystem = new QFileSystemModel(pathCompleter);
+    fileSystem->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
+    fileSystem->setNameFilters({QStringLiteral("*.s3db"), QStringLiteral("*.S3DB")});
+    fileSystem->setNameFilterDisables(false);
+    fileSystem->setRootPath(QString());
+    pathCompleter->setModel(fileSystem);
+    txtPath->setCompleter(pathCompleter);
     Label1->setBuddy(txtPath);
-    btnBrowse = Spoken(Named(new QPushButton(tr("&Browse..."), this), "btnBrowse"),
+    btnBrowse = Spoken(Named(new FocusRingButton(tr("&Browse..."), this), "btnBrowse"),
                        tr("Browse for a database"));
 
     rdoUnits = Spoken(Named(new QGroupBox(tr("Select used units in database"), this), "rdoUnits"),
@@ -69,7 +97,7 @@ void TForm1::BuildControls() {
     unitColumns->addWidget(rdoUnitsKg, 0, 0);
     unitColumns->addWidget(rdoUnitsLb, 0, 1);
 
-    Label4 = Named(new QLabel(tr("Progress:"), this), "Label4");
+    Label4 = Named(new QLabel(QString::fromLatin1(app::kProgressCaption), this), "Label4");
     lblProg = Spoken(Named(new QLabel(QString::fromLatin1(app::kInitialCounter), this), "lblProg"),
                      tr("Rows converted"));
     lblProg->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -89,13 +117,14 @@ void TForm1::BuildControls() {
     Memo1->setReadOnly(true);
     Memo1->setTabChangesFocus(true);
     Label5->setBuddy(Memo1);
-    btnStart = Spoken(Named(new QPushButton(tr("&Start"), this), "btnStart"), tr("Start"));
+    btnStart = Spoken(Named(new FocusRingButton(tr("&Start"), this), "btnStart"), tr("Start"));
     btnStart->setEnabled(false);
     btnStart->setDefault(true);
-    btnRestore = Spoken(Named(new QPushButton(tr("&Restore backup..."), this), "btnRestore"),
+    btnRestore = Spoken(Named(new FocusRingButton(tr("&Restore backup..."), this), "btnRestore"),
                         tr("Restore backup"));
     btnRestore->setEnabled(false);
-    ExitBtn = Spoken(Named(new QPushButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
+    ExitBtn = Spoken(
+        Named(new FocusRingButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
                      tr("Exit"));
     // Enter presses the button that has the focus, as in a dialog.
     for (QPushButton* button : {btnBrowse, btnStart, btnRestore, ExitBtn}) button->setAutoDefault(true);
@@ -111,6 +140,7 @@ void TForm1::BuildControls() {
     top->addWidget(rdoUnits, 2, 0);
     top->setRowMinimumHeight(3, Px(*this, 19));
     auto* progressHeader = new QHBoxLayout;
+    progressHeader->setSpacing(Px(*this, 6));
     progressHeader->addWidget(Label4);
     progressHeader->addStretch(1);
     progressHeader->addWidget(lblProg);
@@ -169,10 +199,27 @@ void TForm1::UpdateMinimumSize() {
     const int browseText = btnBrowse->fontMetrics().horizontalAdvance(btnBrowse->text());
     btnBrowse->setFixedSize(std::max(Px(*this, 49), browseText + Px(*this, 24)),
                             std::max(Px(*this, 25), btnBrowse->minimumSizeHint().height()));
+    // One width for the column, wide enough for its longest caption: a design
+    // minimum below a caption's own width clipped "Restore backup...".
+    QSize buttonSize(Px(*this, 89), Px(*this, 33));
+    for (QPushButton* button : {btnStart, btnRestore, ExitBtn})
+        buttonSize = buttonSize.expandedTo(button->sizeHint());
     for (QPushButton* button : {btnStart, btnRestore, ExitBtn}) {
-        button->setMinimumSize(Px(*this, 89), Px(*this, 33));
+        button->setMinimumSize(buttonSize);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    // Room for every stage's name beside the counter, so neither covers the other.
+    int stageWidth = 0;
+    for (const char* stage :
+         {app::kProgressCaption, app::kStageConverting, app::kStageProving, app::kStageAborting,
+          app::kEndConverted, app::kEndAborted, app::kEndFailed})
+        stageWidth = std::max(stageWidth,
+                              Label4->fontMetrics().horizontalAdvance(QString::fromLatin1(stage)));
+    Label4->setMinimumWidth(stageWidth);
+    // And for the counter of a file of millions of rows, in the locale's digits.
+    const QString largeCount = QString::fromStdString(app::Grouped(9999999));
+    lblProg->setMinimumWidth(
+        lblProg->fontMetrics().horizontalAdvance(largeCount + QStringLiteral(" / ") + largeCount));
     ProgressBar->setMinimumHeight(Px(*this, 25));
     Memo1->setMinimumHeight(Px(*this, 60));
     setMinimumSize(QSize(Px(*this, 364), Px(*this, 341)).expandedTo(layout()->minimumSize()));

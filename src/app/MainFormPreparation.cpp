@@ -16,10 +16,17 @@
 namespace {
 
 constexpr char kLastFolderKey[] = "lastFolder";
+constexpr char kLastDatabaseKey[] = "lastDatabase";
 
 std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "Kg"; }
 
 }  // namespace
+
+QString TForm1::StartupPath() {
+    const QString last = QSettings().value(QString::fromLatin1(kLastDatabaseKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isFile()) return last;
+    return QString::fromLatin1(app::kDefaultDatabasePath);
+}
 
 void TForm1::FormCreate(const QString& startupPath) { SelectDatabase(startupPath); }
 
@@ -69,10 +76,7 @@ void TForm1::SelectDatabase(const QString& given) {
     m_nSettingsUnitCode = 0;
     TotalRows = 0;
     SetUnitCode(0);
-    m_pBarControl->SetPosition(0);
-    m_pBarControl->SetMaximum(0);
-    m_pCounterControl->SetCaption("0 / 0");
-    m_pTimeLeftControl->SetCaption("");
+    ShowIdleProgress(app::kProgressCaption, 0, 0);
     UpdateTitle();
 
     if (!QFileInfo(candidate).isFile()) {
@@ -127,7 +131,9 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         return finish();
     }
     if (report->locked) {
-        m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
+        AppendAction(app::kInUseNothingChanged);
+        m_dialogs.ShowMessageBox(app::kInUseNothingChanged, app::kApplicationTitle,
+                                 platform::IconKind::Error);
         return finish();
     }
     if (!prepared.readable) {
@@ -150,27 +156,34 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         m_dispatcher.Post([this, message] { m_dialogs.ShowMessage(message); });
     });
     Database = prepared.database;
+    QSettings().setValue(QString::fromLatin1(kLastDatabaseKey),
+                         QFileInfo(QString::fromStdString(DatabasePath)).absoluteFilePath());
     m_bSettingsFound = prepared.unit.settingsFound;
     m_strSettingsUnit = prepared.unit.unitText;
     const bool known = prepared.unit.unitCode == gs::kUnitKilograms || prepared.unit.unitCode == gs::kUnitPounds;
     m_nSettingsUnitCode = known ? prepared.unit.unitCode : 0;
-    SetUnitCode(m_nSettingsUnitCode);
-    if (!prepared.unit.settingsFound)
-        AppendAction(app::kNoUnitInSettings);
-    else if (known)
-        AppendAction("Loads are stored in " + UnitLabel(prepared.unit.unitCode) +
-                     ", from the site's settings.");
-    else
-        AppendAction("The site's settings name an unknown unit (\"" + prepared.unit.unitText +
-                     "\"): choose Kg or Lb.");
+    // A converted file's loads are grams, whatever unit the settings name.
+    SetUnitCode(prepared.alreadyConverted ? 0 : m_nSettingsUnitCode);
+    if (!prepared.alreadyConverted) {
+        if (!prepared.unit.settingsFound)
+            AppendAction(app::kNoUnitInSettings);
+        else if (known)
+            AppendAction("Loads are stored in " + UnitLabel(prepared.unit.unitCode) +
+                         ", from the site's settings.");
+        else
+            AppendAction("The site's settings name an unknown unit (\"" + prepared.unit.unitText +
+                         "\"): choose Kg or Lb.");
+    }
 
     TotalRows = prepared.counts.total;
-    m_pCounterControl->SetCaption("0 / " + std::to_string(TotalRows));
-    m_pBarControl->SetMaximum(TotalRows);
+    ShowIdleProgress(app::kProgressCaption, 0, 0);
     m_bConvertedBefore = prepared.convertedBefore;
     m_bConverted = prepared.alreadyConverted;
     m_bReady = TotalRows > 0 && !prepared.alreadyConverted && prepared.logProblems.empty();
-    if (prepared.alreadyConverted) AppendAction(app::kAlreadyConverted);
+    if (prepared.alreadyConverted) {
+        AppendAction(app::kAlreadyConverted);
+        AppendAction(app::kConvertedLoadsInGrams);
+    }
     if (!prepared.alreadyConverted && !prepared.logProblems.empty())
         AppendAction("It cannot be converted: the conversion could not be recorded in Log: " +
                      prepared.logProblems.front() + ".");

@@ -109,7 +109,9 @@ void TForm1::RestoreFinished(const gs::RestoreResult& result) {
             AppendAction(result.message);
             break;
         case Outcome::Locked:
-            m_dialogs.ShowMessageBox(app::kInUse, app::kApplicationTitle, platform::IconKind::Error);
+            AppendAction(app::kInUseNothingRestored);
+            m_dialogs.ShowMessageBox(app::kInUseNothingRestored, app::kApplicationTitle,
+                                     platform::IconKind::Error);
             break;
         case Outcome::Refused:
         case Outcome::Missing:

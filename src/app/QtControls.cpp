@@ -1,13 +1,19 @@
 #include "QtControls.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include <algorithm>
 
 namespace app {
+
+std::string Grouped(int64_t value) {
+    return QLocale().toString(static_cast<qlonglong>(value)).toStdString();
+}
 
 QtProgressBar::QtProgressBar(QProgressBar& bar) : m_bar(bar), m_nMaximum(bar.maximum()) {}
 
@@ -36,6 +42,9 @@ void QtLineList::AppendLine(const std::string& line) {
     // list follows it even when it is not shown yet or was scrolled up.
     m_edit.moveCursor(QTextCursor::End);
     m_edit.ensureCursorVisible();
+    // At some widths the cursor's line shows with the list a step short of its end.
+    QScrollBar* bar = m_edit.verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void QtLineList::Repaint() { m_edit.viewport()->repaint(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The worker's controls over the window's Qt widgets. Main thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Controls.h"
@@ -10,6 +11,9 @@ class QPlainTextEdit;
 class QProgressBar;
 
 namespace app {
+
+// A count with the user's locale's digit grouping ("99,088", "99.088").
+std::string Grouped(int64_t value);
 
 class QtProgressBar : public platform::ProgressBarControl {
 public:

@@ -1,8 +1,17 @@
 #include "QtDialogs.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "FormTexts.h"
 
 namespace app {
 
@@ -19,6 +28,28 @@ QMessageBox::Icon ToQtIcon(platform::IconKind icon) {
     return QMessageBox::NoIcon;
 }
 
+// A box wraps at blanks, and breaks a word longer than its line anywhere: a
+// path cut in the middle is hard to read and to copy. The box is made at
+// least as wide as its longest word needs, as far as the screen allows; the
+// label keeps its own minimum, which the box measures to decide on wrapping.
+void KeepWordsWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid) return;
+    int widest = 0;
+    const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString& word : box.text().split(blanks, Qt::SkipEmptyParts))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    // The icon's column and the spaces around the text come before it.
+    const QMargins margins = grid->contentsMargins();
+    const int beside = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) +
+                       4 * std::max(grid->horizontalSpacing(), 6) + margins.left() + margins.right();
+    const QScreen* screen = box.screen();
+    const int most = screen ? screen->availableGeometry().width() * 3 / 4 : widest + beside;
+    grid->addItem(new QSpacerItem(std::min(widest + beside, most), 0), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 // Texts come from the engine and from file names; never let Qt read them as HTML.
 int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
            platform::IconKind icon, QMessageBox::StandardButtons buttons,
@@ -27,6 +58,7 @@ int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
                     buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
+    KeepWordsWhole(box);
     return box.exec();
 }
 
@@ -46,6 +78,7 @@ bool QtDialogs::ShowMessageWithAction(const std::string& text, const std::string
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
+    KeepWordsWhole(box);
     QPushButton* extra = box.addButton(QString::fromStdString(action), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
@@ -81,7 +114,7 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 std::unique_ptr<QFileDialog> CreateOpenFileDialog(const std::string& filter, QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent);
+    auto dialog = std::make_unique<QFileDialog>(parent, QString::fromLatin1(kOpenDialogTitle));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     // The description already names the pattern; showing it twice is noise.

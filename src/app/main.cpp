@@ -16,9 +16,7 @@ int main(int argc, char** argv) {
     app::GramshiftApplication application(argc, argv);
     try {
         const QStringList arguments = QCoreApplication::arguments();
-        const QString startupPath = arguments.size() > 1
-                                        ? arguments.at(1)
-                                        : QString::fromLatin1(app::kDefaultDatabasePath);
+        const QString startupPath = arguments.size() > 1 ? arguments.at(1) : TForm1::StartupPath();
 
         app::QtDialogs boxes(app::kApplicationTitle);
 #if defined(GRAMSHIFT_TEST_HOOKS)

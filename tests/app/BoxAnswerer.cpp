@@ -59,7 +59,11 @@ void BoxAnswerer::Poll() {
 }
 
 void BoxAnswerer::AnswerFileDialog(QFileDialog& dialog, bool firstSight) {
-    if (firstSight) dialogFolders << dialog.directory().absolutePath();
+    if (firstSight) {
+        dialogFolders << dialog.directory().absolutePath();
+        dialogTitles << dialog.windowTitle();
+        dialogFilters << dialog.nameFilters();
+    }
     if (fileToChoose.isEmpty()) return dialog.reject();
     // Typed as a person would: the whole path into the name field, then Open.
     // Answered again on every poll until it closes: a dialog still listing its

@@ -34,6 +34,8 @@ public:
 
     std::vector<SeenBox> seen;
     QStringList dialogFolders;  // the folder each file dialog opened in
+    QStringList dialogTitles;   // and its title
+    QList<QStringList> dialogFilters;  // and the file types it offers
 
     QStringList Texts() const;
 

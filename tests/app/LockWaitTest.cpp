@@ -110,7 +110,9 @@ void LockWaitTest::whileChoosingAFile() {
     QCOMPARE(form.txtPath->text(), Q(path));
     QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
     QCOMPARE(form.btnStart->isEnabled(), !cancel);
-    if (cancel) QCOMPARE(MemoLines(form).last(), QStringLiteral("Cancelled."));
+    if (cancel)
+        QCOMPARE(MemoLines(form).last(),
+                 QStringLiteral("Reading the database was cancelled; nothing was changed."));
     QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
@@ -177,6 +179,10 @@ void LockWaitTest::aLockHeldAtStartIsWaitedForOnce() {
     QCOMPARE(answerer.seen.size(), size_t{2});
     QVERIFY2(answerer.seen.back().text.contains(QStringLiteral("in use by another program")),
              qPrintable(answerer.seen.back().text));
+    // Said in the action list too, with what became of the file.
+    QVERIFY2(MemoLines(form).last().startsWith(QStringLiteral(
+                 "Conversion failed. The database was not changed. The database is in use")),
+             qPrintable(MemoLines(form).last()));
     QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }

@@ -12,6 +12,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QAbstractItemView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -90,6 +94,8 @@ bool ConvertAnsweringYes(TForm1& form, BoxAnswerer& answerer) {
 void MainFormTest::init() {
     QStandardPaths::setTestModeEnabled(true);
     QSettings().clear();
+    // Counts are shown in the user's locale; the tests read them in one that groups digits.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 void MainFormTest::startupState_data() {
@@ -108,7 +114,8 @@ void MainFormTest::startupState_data() {
                                  << QStringLiteral("The site's settings name no unit: the loads "
                                                    "are taken as Kg.");
     QTest::newRow("already converted") << Fixture::Converted << false << false
-                                       << QStringLiteral("Database has already been converted!");
+                                       << QStringLiteral("Its loads are stored in grams; there is "
+                                                         "nothing to convert.");
 }
 
 void MainFormTest::startupState() {
@@ -131,6 +138,13 @@ void MainFormTest::startupState() {
     QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
     QCOMPARE(MemoLines(form).last(), lastLine);
     if (fixture == Fixture::Missing) return;
+    if (fixture == Fixture::Converted) {
+        // Grams by now: no unit is shown or said for it.
+        QVERIFY(!form.rdoUnitsKg->isChecked() && !form.rdoUnitsLb->isChecked());
+        QVERIFY(MemoLines(form).filter(QStringLiteral("Loads are stored in")).isEmpty());
+        QVERIFY(MemoLines(form).contains(QStringLiteral("Database has already been converted!")));
+        return;
+    }
     QCOMPARE(form.rdoUnitsLb->isChecked(), pounds);
     QCOMPARE(form.rdoUnitsKg->isChecked(), !pounds);
     QVERIFY(form.GetTotalRows() > 0);
@@ -243,6 +257,11 @@ void MainFormTest::browseOpensInTheCurrentFolder() {
     // Cancelled: nothing changes.
     QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
     QCOMPARE(answerer.dialogFolders, QStringList{QFileInfo(Q(kilograms)).absolutePath()});
+    // Titled for what it is for, and offering other files when the database has another name.
+    QCOMPARE(answerer.dialogTitles, QStringList{QStringLiteral("Choose the client database")});
+    QCOMPARE(answerer.dialogFilters.front(),
+             (QStringList{QStringLiteral("SQLite Db files (*.s3db) (*.s3db)"),
+                          QStringLiteral("All files (*) (*)")}));
     QCOMPARE(form.txtPath->text(), Q(kilograms));
     QVERIFY(!form.JobRunning());
 
@@ -295,21 +314,27 @@ void MainFormTest::confirmationNamesTheUnitAndItsSource_data() {
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<QString>("unitLine");
     QTest::addColumn<int>("workerUnit");
+    QTest::addColumn<QString>("warning");  // the box's first line when the settings say otherwise
 
     QTest::newRow("kg file, Lb chosen") << Fixture::Kilograms << QStringLiteral("rdoUnitsLb")
                                         << QStringLiteral("Lb, chosen here; the settings say Kg")
-                                        << 2;
+                                        << 2
+                                        << QStringLiteral("WARNING: the site's settings say the loads "
+                                                          "are in Kg, but Lb was chosen here.");
     QTest::newRow("lb file, Kg chosen") << Fixture::Pounds << QStringLiteral("rdoUnitsKg")
                                         << QStringLiteral("Kg, chosen here; the settings say Lb")
-                                        << 1;
+                                        << 1
+                                        << QStringLiteral("WARNING: the site's settings say the loads "
+                                                          "are in Lb, but Kg was chosen here.");
     QTest::newRow("lb file, Lb kept") << Fixture::Pounds << QStringLiteral("rdoUnitsLb")
-                                      << QStringLiteral("Lb, from the site's settings") << 2;
+                                      << QStringLiteral("Lb, from the site's settings") << 2
+                                      << QString();
     QTest::newRow("no settings, Kg kept") << Fixture::NoSettings << QStringLiteral("rdoUnitsKg")
                                           << QStringLiteral("Kg, as the site's settings name no unit")
-                                          << 1;
+                                          << 1 << QString();
     QTest::newRow("no settings, Lb chosen")
         << Fixture::NoSettings << QStringLiteral("rdoUnitsLb")
-        << QStringLiteral("Lb, chosen here; the settings name no unit") << 2;
+        << QStringLiteral("Lb, chosen here; the settings name no unit") << 2 << QString();
 }
 
 void MainFormTest::confirmationNamesTheUnitAndItsSource() {
@@ -317,6 +342,7 @@ void MainFormTest::confirmationNamesTheUnitAndItsSource() {
     QFETCH(QString, clicked);
     QFETCH(QString, unitLine);
     QFETCH(int, workerUnit);
+    QFETCH(QString, warning);
 
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, fixture);
@@ -331,7 +357,17 @@ void MainFormTest::confirmationNamesTheUnitAndItsSource() {
     QVERIFY(ConvertAnsweringYes(form, answerer));
     QVERIFY2(answerer.seen[0].text.contains(QStringLiteral("\nUnit: ") + unitLine + QLatin1Char('\n')),
              qPrintable(answerer.seen[0].text));
+    const QString firstLine = answerer.seen[0].text.section(QLatin1Char('\n'), 0, 0);
+    if (warning.isEmpty())
+        QCOMPARE(firstLine, QStringLiteral("Are you sure you want to convert the load values?"));
+    else
+        QVERIFY2(firstLine.startsWith(warning), qPrintable(firstLine));
     QVERIFY(FileIsConverted(path));
+    // The finish box names the unit the loads were converted from.
+    const QString unit = unitLine.left(2);
+    QVERIFY2(answerer.seen.back().text.contains(QStringLiteral(" rows converted from ") + unit +
+                                                QStringLiteral(" to grams")),
+             qPrintable(answerer.seen.back().text));
 }
 
 void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
@@ -360,6 +396,12 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     QCOMPARE(answerer.seen.back().text,
              QStringLiteral("Conversion aborted. The database was not changed."));
     QCOMPARE(testsupport::DigestDatabase(path), before);
+    // Nothing of the run stays on screen but how it ended.
+    QCOMPARE(form.Label4->text(), QStringLiteral("Aborted; nothing was changed."));
+    QCOMPARE(form.lblProg->text(),
+             QStringLiteral("0 / ") + QLocale().toString(form.GetTotalRows()));
+    QCOMPARE(form.TimeLeftLabel->text(), QString());
+    QCOMPARE(form.ProgressBar->value(), 0);
     QVERIFY(form.btnStart->isEnabled());
     QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
 
@@ -383,7 +425,10 @@ void MainFormTest::convertsAgainAfterAbortAndEndsCleanly() {
     QVERIFY2(report.endsWith(QStringLiteral(".html")) && QFileInfo::exists(report), qPrintable(report));
     QVERIFY(MemoLines(form).contains(QStringLiteral("Proving the result against the backup...")));
     QVERIFY(!form.btnStart->isEnabled());
-    QCOMPARE(form.ProgressBar->value(), 0);
+    QCOMPARE(form.Label4->text(), QStringLiteral("Converted."));
+    QCOMPARE(form.lblProg->text(), grouped + QStringLiteral(" / ") + grouped);
+    QCOMPARE(form.ProgressBar->value(), form.ProgressBar->maximum());
+    QCOMPARE(form.TimeLeftLabel->text(), QString());
 
     // And the program still closes.
     QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
@@ -443,6 +488,8 @@ void MainFormTest::failedConversionSaysSoAndOffersStartAgain() {
     QVERIFY2(box.text.contains(reason), qPrintable(box.text));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(form.ProgressBar->value(), 0);
+    QCOMPARE(form.Label4->text(), QStringLiteral("Failed; nothing was changed."));
+    QCOMPARE(form.TimeLeftLabel->text(), QString());
     QVERIFY(form.btnStart->isEnabled());
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
@@ -775,4 +822,165 @@ void MainFormTest::restoreWaitingForAnotherProgramIsCancelled() {
     QVERIFY(WaitForPreparation(form));
     QCOMPARE(testsupport::DigestDatabase(path), converted);
     QVERIFY(form.btnRestore->isEnabled());
+}
+
+void MainFormTest::progressShowsBothStagesOnOneBar_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << QChar(u',');
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QChar(u'.');
+}
+
+// The passes and the proof share one bar that never moves back; the stage is
+// named above it, and a finished run leaves the bar full and says so.
+void MainFormTest::progressShowsBothStagesOnOneBar() {
+    QFETCH(QLocale, locale);
+    QFETCH(QChar, separator);
+    QLocale::setDefault(locale);
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms, 20000);
+    BoxAnswerer answerer;
+    Window window(path);
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    struct Seen {
+        int value;
+        QString stage;
+        QString counter;
+    };
+    std::vector<Seen> seen;
+    connect(form.ProgressBar, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (form.IsConverting()) seen.push_back({value, form.Label4->text(), form.lblProg->text()});
+    });
+
+    QVERIFY(ConvertAnsweringYes(form, answerer));
+    QVERIFY(FileIsConverted(path));
+    QVERIFY(answerer.seen.back().text.startsWith(QStringLiteral("Conversion finished.\n")));
+    QVERIFY(!seen.empty());
+    QStringList stages;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (i > 0) QVERIFY2(seen[i].value >= seen[i - 1].value, qPrintable(seen[i].stage));
+        if (stages.isEmpty() || stages.last() != seen[i].stage) stages << seen[i].stage;
+    }
+    QCOMPARE(stages, (QStringList{QStringLiteral("Converting..."),
+                                  QStringLiteral("Proving against the backup...")}));
+    // The converted rows reach their total before the proof begins, grouped as the locale groups.
+    const int rows = form.GetTotalRows();
+    const QString grouped = QString::number(rows / 1000) + separator +
+                            QStringLiteral("%1").arg(rows % 1000, 3, 10, QLatin1Char('0'));
+    QCOMPARE(form.lblProg->text(), grouped + QStringLiteral(" / ") + grouped);
+    QCOMPARE(form.Label4->text(), QStringLiteral("Converted."));
+    QCOMPARE(form.ProgressBar->value(), form.ProgressBar->maximum());
+    QCOMPARE(form.TimeLeftLabel->text(), QString());
+}
+
+void MainFormTest::typedPathIsChosenWithEnter_data() {
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("a client database")
+        << Fixture::Pounds << true
+        << QStringLiteral("Loads are stored in Lb, from the site's settings.");
+    QTest::newRow("no such file") << Fixture::Missing << false << QStringLiteral("Not found.");
+}
+
+// The path field is an input: a typed path and Enter choose the file as
+// Browse would, with the folders and databases offered as it is typed.
+void MainFormTest::typedPathIsChosenWithEnter() {
+    QFETCH(Fixture, fixture);
+    QFETCH(bool, ready);
+    QFETCH(QString, lastLine);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    BoxAnswerer answerer;
+    Window window(MakeFixture(first, Fixture::Kilograms));
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QString typed = Q(MakeFixture(second, fixture));
+
+    form.txtPath->setFocus();
+    form.txtPath->selectAll();
+    QTest::keyClicks(form.txtPath, second.path() + QLatin1Char('/'));
+    if (fixture != Fixture::Missing) {
+        // Once the folder has been read, its database is offered at its first letter.
+        QCompleter* completer = form.txtPath->completer();
+        auto* files = completer ? qobject_cast<QFileSystemModel*>(completer->model()) : nullptr;
+        QVERIFY(files);
+        QTRY_COMPARE(files->rowCount(files->index(second.path())), 1);
+        QTest::keyClicks(form.txtPath, QStringLiteral("q"));
+        QTRY_VERIFY(completer->popup()->isVisible());
+        QCOMPARE(completer->completionCount(), 1);
+        QCOMPARE(completer->currentCompletion(), typed);
+        completer->popup()->hide();
+        QTest::keyClicks(form.txtPath, QStringLiteral("el.s3db"));
+    } else {
+        QTest::keyClicks(form.txtPath, QStringLiteral("qel.s3db"));
+    }
+    QTest::keyClick(form.txtPath, Qt::Key_Return);
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(form.GetDatabasePath(), typed.toStdString());
+    QCOMPARE(MemoLines(form).last(), lastLine);
+    QCOMPARE(form.btnStart->isEnabled(), ready);
+    QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
+    if (!ready) return;
+    // Enter again on the chosen path means Start, which asks first.
+    answerer.answers = {QMessageBox::No};
+    QTest::keyClick(form.txtPath, Qt::Key_Return);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QVERIFY(answerer.seen[0].text.contains(QStringLiteral("File: ") + typed));
+}
+
+// The window's place and the last database opened outlive the program; a
+// database gone since is not offered again.
+void MainFormTest::remembersItsPlaceAndTheLastDatabase() {
+    const QString defaultPath =
+        QStringLiteral("C:\\Program Files\\Common Files\\QelDB30\\qel.s3db");
+    QCOMPARE(TForm1::StartupPath(), defaultPath);
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    QRect placed;
+    {
+        Window window(path);
+        QVERIFY(window.ok);
+        window.form.resize(window.form.size() + QSize(120, 80));
+        window.form.move(40, 30);
+        QTRY_COMPARE(window.form.size(), window.form.minimumSize() + QSize(120, 80));
+        placed = window.form.geometry();
+        QVERIFY(window.form.close());
+    }
+    QCOMPARE(TForm1::StartupPath(), Q(path));
+    {
+        Window window(TForm1::StartupPath().toStdString());
+        QVERIFY(window.ok);
+        QCOMPARE(window.form.size(), placed.size());
+        QCOMPARE(window.form.txtPath->text(), Q(path));
+        QVERIFY(window.form.btnStart->isEnabled());
+    }
+    QVERIFY(QFile::remove(Q(path)));
+    // The default path, and its title names the file alone on every system.
+    QCOMPARE(TForm1::StartupPath(), defaultPath);
+    Window window(defaultPath.toStdString());
+    QCOMPARE(window.form.windowTitle(), QStringLiteral("QEL Gramshift - qel.s3db"));
+}
+
+// Every button shows its whole caption, at the usual size and at a larger font.
+void MainFormTest::buttonsShowTheirWholeCaption() {
+    QTemporaryDir dir;
+    Window window(MakeFixture(dir, Fixture::Kilograms));
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    for (const int pointSize : {0, 16}) {
+        if (pointSize > 0) {
+            QFont larger = form.font();
+            larger.setPointSize(pointSize);
+            form.setFont(larger);
+        }
+        QApplication::processEvents();
+        for (QPushButton* button : {form.btnStart, form.btnRestore, form.ExitBtn, form.btnBrowse}) {
+            const QSize shown = button->size();
+            QVERIFY2(shown.expandedTo(button->sizeHint()) == shown,
+                     qPrintable(button->objectName()));
+        }
+    }
 }

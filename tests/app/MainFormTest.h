@@ -30,4 +30,10 @@ private slots:
     void restoreOfferedOnlyForAConvertedFileWithABackup_data();
     void restoreOfferedOnlyForAConvertedFileWithABackup();
     void restoreWaitingForAnotherProgramIsCancelled();
+    void progressShowsBothStagesOnOneBar_data();
+    void progressShowsBothStagesOnOneBar();
+    void typedPathIsChosenWithEnter_data();
+    void typedPathIsChosenWithEnter();
+    void remembersItsPlaceAndTheLastDatabase();
+    void buttonsShowTheirWholeCaption();
 };

@@ -9,6 +9,10 @@
 # locked:  another program holds the file for good; the window must give up
 #          with a box after its bounded wait, stay usable, and end on Alt+F4.
 # cancel:  the same, but Escape cancels the wait at once and Browse works.
+# typed:   started without a file, the path typed into the path field and
+#          Enter chooses it; then as convert.
+# remembered: started without a file, a path typed and Enter, Alt+F4; started
+#          again without a file, the window must show the file chosen before.
 # abort-at-SECONDS: Alt+A that many seconds after the confirmation (the lock,
 #          the checks and the backup come first): the conversion must end as
 #          aborted with the file unchanged and no backup left beside it; the
@@ -78,10 +82,15 @@ pids+=($!)
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_until 20 wm_running || fail "openbox did not start"
 
+# What the window remembers stays in this session's own folder.
+export XDG_CONFIG_HOME="$work/config"
+
 db="$work/qel.s3db"
 backup="$work/qel_db_backup_.qel.s3db"
+# Not the default path's name, so that the title tells the two apart.
+[[ $scenario == typed || $scenario == remembered ]] && db="$work/site-$$.s3db"
 case "$scenario" in
-  convert | report-restore) rows=20000 ;;
+  convert | report-restore | typed | remembered) rows=20000 ;;
   abort) rows=1000000 ;;
   abort-at-*) rows=300000 ;;
   locked | cancel) rows=2000 ;;
@@ -116,15 +125,21 @@ fi
 
 # Under the sanitizers the libraries of the X connection report leaks of their
 # own at exit; leaks of ours are the window tests' business, hangs are this one's.
-if [ ${#runner[@]} -gt 0 ]; then
-  # Not through a function: $! must be the program's own process (wine execs it).
-  "${runner[@]}" "$gramshift" "$(native "$db")" >"$work/gramshift.out" 2>"$work/gramshift.err" &
-else
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    QT_QPA_PLATFORM=xcb "$gramshift" "$db" >"$work/gramshift.out" 2>"$work/gramshift.err" &
-fi
-app=$!
-pids+=("$app")
+# The file named on the command line, except where the person types it.
+given=("$(native "$db")")
+[[ $scenario == typed || $scenario == remembered ]] && given=()
+start_program() {
+  if [ ${#runner[@]} -gt 0 ]; then
+    # Not through a function: $! must be the program's own process (wine execs it).
+    "${runner[@]}" "$gramshift" "$@" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+  else
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      QT_QPA_PLATFORM=xcb "$gramshift" "$@" >"$work/gramshift.out" 2>"$work/gramshift.err" &
+  fi
+  app=$!
+  pids+=("$app")
+}
+start_program "${given[@]}"
 
 alive() { kill -0 "$app" 2>/dev/null; }
 
@@ -168,6 +183,20 @@ has_window() { [ -n "$(windows)" ]; }
 wait_until 30 has_window || fail "the window never appeared"
 main=$(windows | head -n1)
 
+title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
+
+# Alt+P, the whole field replaced by the path typed key by key, and Enter.
+type_path() {
+  press "$main" alt+p
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 5 "$(native "$db")"
+  # Enter whether or not the completion's list is open over the field.
+  xdotool key --clearmodifiers Return
+  wait_until 30 title_is "QEL Gramshift - $(basename "$db")" ||
+    fail "Enter did not choose the typed file; the title is $(xdotool getwindowname "$main")"
+}
+[[ $scenario == typed || $scenario == remembered ]] && type_path
+
 # Ends the program as a person would and checks it goes, and that the file
 # is as it was.
 close_and_check_untouched() {
@@ -183,6 +212,21 @@ close_and_check_untouched() {
 }
 
 case "$scenario" in
+  remembered)
+    # The file was prepared (its counter shows its rows) before the window goes.
+    sleep 2
+    press "$main" alt+F4
+    wait_until 10 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end on Alt+F4"
+    wait "$app" || fail "the program ended with an error"
+    start_program
+    wait_until 30 has_window || fail "the window never appeared the second time"
+    main=$(windows | head -n1)
+    wait_until 10 title_is "QEL Gramshift - $(basename "$db")" ||
+      fail "started again without a file, the window shows $(xdotool getwindowname "$main")"
+    close_and_check_untouched
+    echo "PASS: $scenario"
+    exit 0
+    ;;
   locked)
     # The window says it waits, then gives up after its bounded wait (30 s).
     box=$(wait_for_box 90) || fail "no box after the wait for the other program"
@@ -300,7 +344,7 @@ wait "$app" || status=$?
 [ $status -eq 0 ] || fail "the program ended with status $status"
 
 case "$scenario" in
-  convert)
+  convert | typed)
     run "$cli" verify "$(native "$db")" "$(native "$backup")" >"$work/verify.out" 2>&1 ||
       { cat "$work/verify.out"; fail "the converted file does not verify against its backup"; }
     ;;

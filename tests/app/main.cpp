@@ -16,6 +16,7 @@
 #include "LockWaitTest.h"
 #include "MainFormTest.h"
 #include "QtAdaptersTest.h"
+#include "StagedProgressTest.h"
 #include "UnitChoiceTest.h"
 
 namespace {
@@ -38,7 +39,7 @@ TestClass Entry() {
 
 std::vector<TestClass> Classes() {
     return {Entry<QtAdaptersTest>(), Entry<BackgroundJobTest>(), Entry<MainFormTest>(),
-            Entry<UnitChoiceTest>(), Entry<LockWaitTest>()};
+            Entry<UnitChoiceTest>(), Entry<LockWaitTest>(), Entry<StagedProgressTest>()};
 }
 
 }  // namespace
