@@ -20,7 +20,8 @@ constexpr double kDefaultOverBareTarget = 1.6;  // default run / convert --no-ba
 constexpr double kBareCliTarget = 1.05;         // convert --no-backup / set-based floor
 constexpr double kFloorRatioTarget = 1.1;       // conversion (ConvertThread) / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
-constexpr double kLinearityTarget = 1.3;         // per-row time, largest / 100,000 rows
+// Per-row time against the floor's, largest size / 100,000 rows.
+constexpr double kLinearityTarget = 1.3;
 // The conversion's own memory: its peak RSS above the set-based floor's on the
 // same file (same engine, same page cache), at the largest size against the smallest.
 constexpr double kMemoryGrowthTargetMb = 1.0;
@@ -201,39 +202,44 @@ bool Results::PrintTargets(std::ostream& out) const {
         for (const auto& [c, runs] : m_runs)
             if (c.second == unit) sizes.push_back(c.first);
         const int64_t largest = sizes.back();
-        for (const Method method : {Method::CliDefault, Method::CliBare, Method::Conversion}) {
-            const Summary large = Summarise({largest, unit}, method);
-            const Summary reference = Summarise({kFloorRatioFromRows, unit}, method);
-            if (!large.ok || !reference.ok || largest <= kFloorRatioFromRows) continue;
-            const double growth = (large.seconds / static_cast<double>(largest)) /
-                                  (reference.seconds / static_cast<double>(kFloorRatioFromRows));
-            report(growth <= kLinearityTarget,
-                   gs::UnitName(unit) + ": " + MethodName(method) + ", per-row time at " +
-                       Thousands(largest) + " / at " + Thousands(kFloorRatioFromRows) + " = " +
-                       Format("%.2f", growth) + " (target <= " + Format("%.1f", kLinearityTarget) + ")");
+        // Sizes run minutes apart on a shared machine, so their absolute times
+        // are not compared: each size's ratio to the set-based floor of the
+        // same rounds is, and the floor's own per-row growth is shown beside it.
+        if (largest > kFloorRatioFromRows && Summarise({kFloorRatioFromRows, unit}, Method::SetBased).ok) {
+            const Summary floorLarge = Summarise({largest, unit}, Method::SetBased);
+            const Summary floorRef = Summarise({kFloorRatioFromRows, unit}, Method::SetBased);
+            out << "  note    " << gs::UnitName(unit) << ": set-based floor, per-row time at "
+                << Thousands(largest) << " / at " << Thousands(kFloorRatioFromRows) << " = "
+                << Format("%.2f", (floorLarge.seconds / static_cast<double>(largest)) /
+                                      (floorRef.seconds / static_cast<double>(kFloorRatioFromRows)))
+                << "\n";
+            for (const Method method : {Method::CliDefault, Method::CliBare, Method::Conversion}) {
+                const double large = MedianRatio({largest, unit}, method, {Method::SetBased});
+                const double reference = MedianRatio({kFloorRatioFromRows, unit}, method, {Method::SetBased});
+                if (large <= 0 || reference <= 0) continue;
+                report(large / reference <= kLinearityTarget,
+                       gs::UnitName(unit) + ": " + MethodName(method) + ", per-row time against the floor's at " +
+                           Thousands(largest) + " / at " + Thousands(kFloorRatioFromRows) + " = " +
+                           Format("%.2f", large / reference) + " (target <= " +
+                           Format("%.1f", kLinearityTarget) + ")");
+            }
         }
         if (sizes.size() < 2) continue;
         // Memory a process needs beyond the floor's on the same file (same engine, same page cache).
-        const auto above = [this, unit](int64_t rows, Method method) {
-            return Summarise({rows, unit}, method).peakRssMb -
-                   Summarise({rows, unit}, Method::SetBased).peakRssMb;
-        };
-        const double smallest = above(sizes.front(), Method::Conversion);
-        const double largestMb = above(largest, Method::Conversion);
-        report(largestMb - smallest <= kMemoryGrowthTargetMb,
-               gs::UnitName(unit) + ": conversion's peak RSS above the set-based floor's = " +
-                   Format("%.1f", smallest) + " MB at " + Thousands(sizes.front()) + ", " +
-                   Format("%.1f", largestMb) + " MB at " + Thousands(largest) +
-                   " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
-        const Summary whole = Summarise({largest, unit}, Method::CliDefault);
-        if (whole.ok) {
-            out << "  note    " << gs::UnitName(unit) << ": gramshift-cli convert at "
-                << Thousands(largest) << " rows: peak RSS " << Format("%.1f", whole.peakRssMb)
-                << " MB (set-based floor " << Format("%.1f", Summarise({largest, unit}, Method::SetBased).peakRssMb)
-                << " MB; above it " << Format("%.1f", above(sizes.front(), Method::CliDefault))
-                << " MB at " << Thousands(sizes.front()) << ", "
-                << Format("%.1f", above(largest, Method::CliDefault)) << " MB at "
-                << Thousands(largest) << ")\n";
+        for (const Method method : {Method::Conversion, Method::CliDefault}) {
+            const auto above = [this, unit, method](int64_t rows) {
+                return Summarise({rows, unit}, method).peakRssMb -
+                       Summarise({rows, unit}, Method::SetBased).peakRssMb;
+            };
+            const Summary whole = Summarise({largest, unit}, method);
+            if (!whole.ok) continue;
+            report(above(largest) - above(sizes.front()) <= kMemoryGrowthTargetMb,
+                   gs::UnitName(unit) + ": " + MethodName(method) + ", peak RSS " +
+                       Format("%.1f", whole.peakRssMb) + " MB at " + Thousands(largest) +
+                       "; above the set-based floor's " + Format("%.1f", above(sizes.front())) +
+                       " MB at " + Thousands(sizes.front()) + ", " + Format("%.1f", above(largest)) +
+                       " MB at " + Thousands(largest) + " (target: grows <= " +
+                       Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }
     return allMet;
