@@ -29,6 +29,11 @@ Timing BackupCopy(const std::string& path, const std::string& backupPath);
 Timing Preparation(const std::string& path);
 Timing VerifyConverted(const std::string& path, const std::string& original, int32_t unitCode);
 
+// `gramshift-cli convert --yes` on `path` as its own process, with the
+// backup and the proof (the default) or with --no-backup. SQLite's peak is
+// not known from outside: sqlitePeak stays 0.
+Timing CommandLineConvert(const std::string& cli, const std::string& path, bool backup);
+
 // SQLite's memory high-water mark in this process so far.
 int64_t SqlitePeakBytes();
 

@@ -48,9 +48,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.help = true;
             continue;
         }
+        if (arg == "--full") {
+            options.sizes = kFullSizes;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = arg == "--sizes" || arg == "--units" || arg == "--rounds" ||
-                            arg == "--dir" || arg == "--cpu"
+                            arg == "--dir" || arg == "--cpu" || arg == "--cli"
                         ? arg + " needs a value"
                         : "unknown argument " + arg;
             return false;
@@ -68,6 +72,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.rounds = static_cast<int>(number);
         } else if (arg == "--dir") {
             options.directory = value;
+        } else if (arg == "--cli") {
+            options.cli = value;
         } else if (arg == "--cpu") {
             if (value == "any") {
                 options.cpu = kAnyCpu;
@@ -85,17 +91,22 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 }
 
 std::string UsageText() {
-    return "Usage: gramshift-bench [--sizes N,N,...] [--units kg,lb] [--rounds R] [--dir DIR]\n"
-           "                       [--cpu N|any]\n"
+    return "Usage: gramshift-bench [--full | --sizes N,N,...] [--units kg,lb] [--rounds R]\n"
+           "                       [--dir DIR] [--cpu N|any] [--cli PATH]\n"
            "\n"
-           "Times the conversion against SQLite's row-loop and set-based floors, and the\n"
-           "backup, the preparation and verify, on sample databases of each size and unit.\n"
-           "Rounds are interleaved; every write runs on a fresh copy of the sample.\n"
+           "Times gramshift-cli convert (the default run with backup and proof, and\n"
+           "--no-backup) and the engine's conversion against SQLite's row-loop and\n"
+           "set-based floors, and the backup, the preparation and verify, on sample\n"
+           "databases of each size and unit. Rounds are interleaved; every write runs\n"
+           "on a fresh copy of the sample.\n"
            "\n"
-           "  --sizes   rows per sample (default 10000,100000,1000000)\n"
+           "  --full    sizes 10000,100000,1000000 (the per-row and memory targets need\n"
+           "            the million rows)\n"
+           "  --sizes   rows per sample (default 10000,100000)\n"
            "  --units   units of the samples (default kg,lb)\n"
            "  --rounds  rounds per size and unit (default 5)\n"
            "  --dir     where samples and working copies go (default /tmp/gramshift-bench)\n"
+           "  --cli     the gramshift-cli to time (default: the one built with the bench)\n"
            "  --cpu     the processor all measurements run on, or any (default: the\n"
            "            highest-numbered one available; on a shared machine processors\n"
            "            can differ in speed by a third)\n";

@@ -12,12 +12,17 @@ namespace gs::bench {
 inline constexpr int kLastCpu = -1;  // the highest-numbered one this process may use
 inline constexpr int kAnyCpu = -2;
 
+inline const std::vector<int64_t> kFullSizes{10000, 100000, 1000000};
+
 struct Options {
-    std::vector<int64_t> sizes{10000, 100000, 1000000};
+    // A few minutes on two cores; kFullSizes (--full) adds the million rows
+    // the per-row and memory targets need.
+    std::vector<int64_t> sizes{10000, 100000};
     std::vector<int32_t> units{1, 2};  // kilograms, pounds
     int rounds = 5;
     std::string directory = "/tmp/gramshift-bench";  // samples and working copies
     int cpu = kLastCpu;  // the processor every measurement runs on
+    std::string cli = GRAMSHIFT_CLI_PATH;  // the gramshift-cli whose runs are timed
     bool help = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "conversion/LoadUnits.h"
@@ -13,9 +14,14 @@ namespace {
 constexpr double kMb = 1024.0 * 1024.0;
 
 // The targets.
-constexpr double kFloorRatioTarget = 1.1;        // conversion / set-based floor
+// The default run, whole process: gramshift-cli convert / (backup copy + set-based floor).
+constexpr double kDefaultPathTarget = 1.25;
+constexpr double kDefaultOverBareTarget = 1.6;  // default run / convert --no-backup
+constexpr double kBareCliTarget = 1.05;         // convert --no-backup / set-based floor
+constexpr double kFloorRatioTarget = 1.1;       // conversion (ConvertThread) / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
-constexpr double kLinearityTarget = 1.3;         // per-row time, largest / 100,000 rows
+// Per-row time against the floor's, largest size / 100,000 rows.
+constexpr double kLinearityTarget = 1.3;
 // The conversion's own memory: its peak RSS above the set-based floor's on the
 // same file (same engine, same page cache), at the largest size against the smallest.
 constexpr double kMemoryGrowthTargetMb = 1.0;
@@ -48,6 +54,10 @@ std::string Thousands(int64_t value) {
 
 const char* MethodName(Method method) {
     switch (method) {
+        case Method::CliDefault:
+            return "gramshift-cli convert (default)";
+        case Method::CliBare:
+            return "gramshift-cli convert --no-backup";
         case Method::Conversion:
             return "conversion (ConvertThread)";
         case Method::RowLoop:
@@ -70,16 +80,20 @@ void Results::Add(const Case& c, Method method, const Measurement& measurement) 
     m_runs[c][static_cast<size_t>(method)].push_back(measurement);
 }
 
-double Results::MedianRatio(const Case& c, Method method, Method reference) const {
+double Results::MedianRatio(const Case& c, Method method, std::vector<Method> references) const {
     const auto found = m_runs.find(c);
     if (found == m_runs.end()) return 0.0;
     const auto& runs = found->second[static_cast<size_t>(method)];
-    const auto& references = found->second[static_cast<size_t>(reference)];
     std::vector<double> ratios;
-    for (size_t i = 0; i < runs.size() && i < references.size(); ++i) {
-        const Timing& a = runs[i].timing;
-        const Timing& b = references[i].timing;
-        if (a.ok && b.ok && b.seconds > 0) ratios.push_back(a.seconds / b.seconds);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        double reference = 0.0;
+        bool complete = runs[i].timing.ok;
+        for (const Method r : references) {
+            const auto& rounds = found->second[static_cast<size_t>(r)];
+            complete = complete && i < rounds.size() && rounds[i].timing.ok;
+            if (complete) reference += rounds[i].timing.seconds;
+        }
+        if (complete && reference > 0) ratios.push_back(runs[i].timing.seconds / reference);
     }
     return Median(ratios);
 }
@@ -97,6 +111,7 @@ Results::Summary Results::Summarise(const Case& c, Method method) const {
         cpuSeconds.push_back(m.timing.cpuSeconds);
         rows = m.timing.rows;
         summary.peakRssMb = std::max(summary.peakRssMb, static_cast<double>(m.peakRssBytes) / kMb);
+        summary.sqliteKnown = m.timing.sqlitePeak > 0;
         summary.beyondSqliteMb =
             std::max(summary.beyondSqliteMb, static_cast<double>(m.peakRssBytes - m.timing.sqlitePeak) / kMb);
     }
@@ -105,7 +120,7 @@ Results::Summary Results::Summarise(const Case& c, Method method) const {
     summary.seconds = Median(seconds);
     summary.cpuSeconds = Median(cpuSeconds);
     summary.rowsPerSecond = summary.seconds > 0 ? static_cast<double>(rows) / summary.seconds : 0.0;
-    summary.ratio = MedianRatio(c, method, Method::SetBased);
+    summary.ratio = MedianRatio(c, method, {Method::SetBased});
     return summary;
 }
 
@@ -126,8 +141,8 @@ void Results::PrintTable(std::ostream& out) const {
             out << Format("%.3f", s.seconds) << " | "
                 << (s.rowsPerSecond > 0 ? Thousands(static_cast<int64_t>(s.rowsPerSecond)) : "-")
                 << " | " << Format("%.2f", s.ratio) << " | " << Format("%.3f", s.cpuSeconds)
-                << " | " << Format("%.1f", s.peakRssMb) << " | " << Format("%.1f", s.beyondSqliteMb)
-                << " |\n";
+                << " | " << Format("%.1f", s.peakRssMb) << " | "
+                << (s.sqliteKnown ? Format("%.1f", s.beyondSqliteMb) : "-") << " |\n";
         }
     }
     // Failures are listed once each, so a broken method is never a silent gap.
@@ -148,60 +163,83 @@ bool Results::PrintTargets(std::ostream& out) const {
         out << (met ? "  met     " : "  MISSED  ") << text << "\n";
         allMet = allMet && met;
     };
-    std::map<int32_t, std::vector<std::pair<int64_t, Summary>>> conversions;
-    for (const auto& [c, runs] : m_runs) {
-        const Summary conversion = Summarise(c, Method::Conversion);
-        if (!conversion.ok) {
-            report(false, Thousands(c.first) + " " + gs::UnitName(c.second) +
-                              ": the conversion did not run");
-            continue;
-        }
-        conversions[c.second].push_back({c.first, conversion});
+    // A ratio of medians per round, against the sum of `references`.
+    const auto checkRatio = [&](const Case& c, Method method, std::vector<Method> references,
+                                const std::string& what, double target) {
         const std::string label = Thousands(c.first) + " " + gs::UnitName(c.second) + ": ";
-        if (c.first >= kFloorRatioFromRows) {
-            report(conversion.ratio <= kFloorRatioTarget,
-                   label + "conversion / set-based floor = " + Format("%.2f", conversion.ratio) +
-                       " (target <= " + Format("%.1f", kFloorRatioTarget) + ")");
+        if (!Summarise(c, method).ok) {
+            report(false, label + MethodName(method) + " did not run");
+            return;
         }
-        // At 10,000 rows opening the file alone is a fair share of a conversion.
-        const Summary preparation = Summarise(c, Method::Preparation);
-        if (c.first >= kFloorRatioFromRows && preparation.ok) {
+        const double ratio = MedianRatio(c, method, std::move(references));
+        report(ratio <= target, label + what + " = " + Format("%.2f", ratio) + " (target <= " +
+                                    Format("%.2f", target) + ")");
+    };
+    std::set<int32_t> units;
+    for (const auto& [c, runs] : m_runs) {
+        units.insert(c.second);
+        // At 10,000 rows starting a process and opening the file are a fair share of a conversion.
+        if (c.first < kFloorRatioFromRows) continue;
+        checkRatio(c, Method::CliDefault, {Method::Backup, Method::SetBased},
+                   "gramshift-cli convert / (backup copy + set-based floor)", kDefaultPathTarget);
+        checkRatio(c, Method::CliDefault, {Method::CliBare},
+                   "gramshift-cli convert / convert --no-backup", kDefaultOverBareTarget);
+        checkRatio(c, Method::CliBare, {Method::SetBased},
+                   "gramshift-cli convert --no-backup / set-based floor", kBareCliTarget);
+        checkRatio(c, Method::Conversion, {Method::SetBased},
+                   "conversion (ConvertThread) / set-based floor", kFloorRatioTarget);
+        if (Summarise(c, Method::Preparation).ok) {
             // Per round, like the floor ratio: the two ran seconds apart.
-            const double share = MedianRatio(c, Method::Preparation, Method::Conversion);
+            const double share = MedianRatio(c, Method::Preparation, {Method::Conversion});
             report(share < kPreparationShareTarget,
-                   label + "preparation / conversion = " + Format("%.1f", share * 100) +
-                       "% (target < " + Format("%.0f", kPreparationShareTarget * 100) + "%)");
+                   Thousands(c.first) + " " + gs::UnitName(c.second) + ": preparation / conversion = " +
+                       Format("%.1f", share * 100) + "% (target < " +
+                       Format("%.0f", kPreparationShareTarget * 100) + "%)");
         }
     }
-    for (const auto& [unit, sizes] : conversions) {
-        const auto at = [&sizes](int64_t rows) -> const Summary* {
-            for (const auto& [n, s] : sizes)
-                if (n == rows) return &s;
-            return nullptr;
-        };
-        const auto& largest = sizes.back();
-        const Summary* reference = at(kFloorRatioFromRows);
-        if (reference != nullptr && largest.first > kFloorRatioFromRows) {
-            const double perRowLarge = largest.second.seconds / static_cast<double>(largest.first);
-            const double perRowRef = reference->seconds / static_cast<double>(kFloorRatioFromRows);
-            const double growth = perRowLarge / perRowRef;
-            report(growth <= kLinearityTarget,
-                   gs::UnitName(unit) + ": per-row time at " + Thousands(largest.first) + " / at " +
-                       Thousands(kFloorRatioFromRows) + " = " + Format("%.2f", growth) +
-                       " (target <= " + Format("%.1f", kLinearityTarget) + ")");
+    for (const int32_t unit : units) {
+        std::vector<int64_t> sizes;
+        for (const auto& [c, runs] : m_runs)
+            if (c.second == unit) sizes.push_back(c.first);
+        const int64_t largest = sizes.back();
+        // Sizes run minutes apart on a shared machine, so their absolute times
+        // are not compared: each size's ratio to the set-based floor of the
+        // same rounds is, and the floor's own per-row growth is shown beside it.
+        if (largest > kFloorRatioFromRows && Summarise({kFloorRatioFromRows, unit}, Method::SetBased).ok) {
+            const Summary floorLarge = Summarise({largest, unit}, Method::SetBased);
+            const Summary floorRef = Summarise({kFloorRatioFromRows, unit}, Method::SetBased);
+            out << "  note    " << gs::UnitName(unit) << ": set-based floor, per-row time at "
+                << Thousands(largest) << " / at " << Thousands(kFloorRatioFromRows) << " = "
+                << Format("%.2f", (floorLarge.seconds / static_cast<double>(largest)) /
+                                      (floorRef.seconds / static_cast<double>(kFloorRatioFromRows)))
+                << "\n";
+            for (const Method method : {Method::CliDefault, Method::CliBare, Method::Conversion}) {
+                const double large = MedianRatio({largest, unit}, method, {Method::SetBased});
+                const double reference = MedianRatio({kFloorRatioFromRows, unit}, method, {Method::SetBased});
+                if (large <= 0 || reference <= 0) continue;
+                report(large / reference <= kLinearityTarget,
+                       gs::UnitName(unit) + ": " + MethodName(method) + ", per-row time against the floor's at " +
+                           Thousands(largest) + " / at " + Thousands(kFloorRatioFromRows) + " = " +
+                           Format("%.2f", large / reference) + " (target <= " +
+                           Format("%.1f", kLinearityTarget) + ")");
+            }
         }
-        if (sizes.size() > 1) {
-            const auto ownMemory = [this, unit = unit](int64_t rows, const Summary& conversion) {
-                const Summary floor = Summarise({rows, unit}, Method::SetBased);
-                return conversion.peakRssMb - floor.peakRssMb;
+        if (sizes.size() < 2) continue;
+        // Memory a process needs beyond the floor's on the same file (same engine, same page cache).
+        for (const Method method : {Method::Conversion, Method::CliDefault}) {
+            const auto above = [this, unit, method](int64_t rows) {
+                return Summarise({rows, unit}, method).peakRssMb -
+                       Summarise({rows, unit}, Method::SetBased).peakRssMb;
             };
-            const double smallest = ownMemory(sizes.front().first, sizes.front().second);
-            const double largestMb = ownMemory(sizes.back().first, sizes.back().second);
-            report(largestMb - smallest <= kMemoryGrowthTargetMb,
-                   gs::UnitName(unit) + ": conversion's peak RSS above the set-based floor's = " +
-                       Format("%.1f", smallest) + " MB at " + Thousands(sizes.front().first) +
-                       ", " + Format("%.1f", largestMb) + " MB at " + Thousands(sizes.back().first) +
-                       " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
+            const Summary whole = Summarise({largest, unit}, method);
+            if (!whole.ok) continue;
+            report(above(largest) - above(sizes.front()) <= kMemoryGrowthTargetMb,
+                   gs::UnitName(unit) + ": " + MethodName(method) + ", peak RSS " +
+                       Format("%.1f", whole.peakRssMb) + " MB at " + Thousands(largest) +
+                       "; above the set-based floor's " + Format("%.1f", above(sizes.front())) +
+                       " MB at " + Thousands(sizes.front()) + ", " + Format("%.1f", above(largest)) +
+                       " MB at " + Thousands(largest) + " (target: grows <= " +
+                       Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }
     return allMet;

@@ -13,10 +13,21 @@
 
 namespace gs::bench {
 
-enum class Method { Conversion, RowLoop, SetBased, Backup, Preparation, Verify, ProvenConversion };
-inline constexpr std::array<Method, 7> kAllMethods = {
-    Method::Conversion,  Method::RowLoop, Method::SetBased,        Method::Backup,
-    Method::Preparation, Method::Verify,  Method::ProvenConversion};
+enum class Method {
+    CliDefault,  // gramshift-cli convert --yes: backup, conversion, proof, records, COMMIT
+    CliBare,     // the same with --no-backup
+    Conversion,
+    RowLoop,
+    SetBased,
+    Backup,
+    Preparation,
+    Verify,
+    ProvenConversion
+};
+inline constexpr std::array<Method, 9> kAllMethods = {
+    Method::CliDefault, Method::CliBare,     Method::Conversion,
+    Method::RowLoop,    Method::SetBased,    Method::Backup,
+    Method::Preparation, Method::Verify,     Method::ProvenConversion};
 const char* MethodName(Method method);
 
 // Rows of the sample and its unit code.
@@ -40,10 +51,12 @@ private:
         double ratio = 0.0;           // median of per-round ratios to the set-based floor
         double peakRssMb = 0.0;       // highest
         double beyondSqliteMb = 0.0;  // highest peak RSS less SQLite's own peak
+        bool sqliteKnown = false;     // a process of ours told SQLite's peak
     };
     Summary Summarise(const Case& c, Method method) const;
-    // Median over the rounds of `method`'s time over `reference`'s in the same round.
-    double MedianRatio(const Case& c, Method method, Method reference) const;
+    // Median over the rounds of `method`'s time over the sum of the
+    // `references`' times in the same round.
+    double MedianRatio(const Case& c, Method method, std::vector<Method> references) const;
 
     std::map<Case, std::array<std::vector<Measurement>, kAllMethods.size()>> m_runs;
 };

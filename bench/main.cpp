@@ -1,4 +1,4 @@
-// gramshift-bench: times the conversion against SQLite's own floors.
+// gramshift-bench: times gramshift-cli and the conversion against SQLite's own floors.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::error_code ec;
+    if (!fs::is_regular_file(options.cli, ec)) {
+        std::fprintf(stderr, "gramshift-bench: no gramshift-cli at %s (--cli)\n", options.cli.c_str());
+        return 2;
+    }
     fs::create_directories(options.directory, ec);
     const int cpu = options.cpu == kLastCpu ? LastAllowedCpu() : options.cpu;
     if (cpu >= 0) std::fprintf(stderr, "measuring on processor %d\n", cpu);
@@ -95,6 +100,8 @@ int main(int argc, char** argv) {
     const std::string work = (fs::path(options.directory) / "work.s3db").string();
     const std::string converted = (fs::path(options.directory) / "converted.s3db").string();
     const std::string backup = (fs::path(options.directory) / "backup.s3db").string();
+    const fs::path cliFolder = fs::path(options.directory) / "cli";
+    const std::string cliWork = (cliFolder / "work.s3db").string();
     Results results;
     bool allRan = true;
     const auto measure = [&](const Case& c, Method method, int round,
@@ -109,17 +116,28 @@ int main(int argc, char** argv) {
         for (const Case& c : cases) {
             const std::string sample = SamplePath(options, c);
             const int32_t unit = c.second;
-            // The three conversions take turns at going first, so none always
+            // The conversions take turns at going first, so none always
             // meets a cold or a warm machine.
-            const Method order[] = {Method::Conversion, Method::RowLoop, Method::SetBased};
-            for (int i = 0; i < 3; ++i) {
-                const Method method = order[(i + round) % 3];
-                const std::string& target = method == Method::Conversion ? converted : work;
+            const Method order[] = {Method::CliDefault, Method::CliBare, Method::Conversion,
+                                    Method::RowLoop, Method::SetBased};
+            constexpr int kTurns = static_cast<int>(std::size(order));
+            for (int i = 0; i < kTurns; ++i) {
+                const Method method = order[(i + round) % kTurns];
+                const bool cli = method == Method::CliDefault || method == Method::CliBare;
+                // The command line leaves its backup and report beside the
+                // file: a folder of its own, emptied before each run.
+                if (cli) {
+                    fs::remove_all(cliFolder, ec);
+                    fs::create_directories(cliFolder, ec);
+                }
+                const std::string& target =
+                    cli ? cliWork : (method == Method::Conversion ? converted : work);
                 if (!FreshCopy(sample, target)) {
                     std::fprintf(stderr, "gramshift-bench: cannot copy %s\n", sample.c_str());
                     return 1;
                 }
                 measure(c, method, round, [&] {
+                    if (cli) return CommandLineConvert(options.cli, target, method == Method::CliDefault);
                     if (method == Method::Conversion) return ConvertWithThread(target, unit);
                     if (method == Method::RowLoop) return RowLoopFloor(target, unit);
                     return SetBasedFloor(target, unit);
@@ -137,6 +155,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const std::string& path : {work, converted, backup}) fs::remove(path, ec);
+    fs::remove_all(cliFolder, ec);
 
     std::cout << "\n";
     results.PrintTable(std::cout);

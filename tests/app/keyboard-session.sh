@@ -17,6 +17,8 @@
 #          the checks and the backup come first): the conversion must end as
 #          aborted with the file unchanged and no backup left beside it; the
 #          time from Alt+A to the outcome box is printed.
+# timed-ROWS: convert as above on a sample of ROWS rows, printing the time
+#          from Alt+Y on the confirmation to the outcome box (scripts/bench-window).
 # report-restore: convert as above, but Alt+O on the finish box ("Open
 #          report"): the page opened must be the report's; then Alt+R, Alt+Y
 #          restores the backup, and the file must be the original byte for
@@ -93,6 +95,7 @@ case "$scenario" in
   convert | report-restore | typed | remembered) rows=20000 ;;
   abort) rows=1000000 ;;
   abort-at-*) rows=300000 ;;
+  timed-*) rows=${scenario#timed-} ;;
   locked | cancel) rows=2000 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
@@ -283,10 +286,12 @@ confirm=$(press_for_box alt+s) || fail "Alt+S brought no confirmation"
 press "$confirm" alt+y
 wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
 
-aborted_at=
+# What the first box's time is counted from, and its key.
+timed_from= timed_key=
+if [[ $scenario == timed-* ]]; then timed_from=$(date +%s.%N) timed_key=Alt+Y; fi
 if [[ $scenario == abort-at-* ]]; then
   sleep "${scenario#abort-at-}"
-  aborted_at=$(date +%s.%N)
+  timed_from=$(date +%s.%N) timed_key=Alt+A
   press "$main" alt+a
 fi
 if [ "$scenario" = abort ]; then
@@ -300,8 +305,8 @@ fi
 answered=0
 while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confirm"); do
   echo "box: $(xdotool getwindowname "$box")"
-  if [ $answered -eq 0 ] && [ -n "$aborted_at" ]; then
-    echo "Alt+A to the outcome box: $(echo "$(date +%s.%N) - $aborted_at" | bc) s"
+  if [ $answered -eq 0 ] && [ -n "$timed_from" ]; then
+    echo "$timed_key to the outcome box: $(echo "$(date +%s.%N) - $timed_from" | bc) s"
   fi
   if [ $answered -eq 0 ] && [ -n "${GRAMSHIFT_SESSION_SCREENSHOT:-}" ]; then
     sleep 0.5  # drawn
@@ -344,7 +349,7 @@ wait "$app" || status=$?
 [ $status -eq 0 ] || fail "the program ended with status $status"
 
 case "$scenario" in
-  convert | typed)
+  convert | typed | timed-*)
     run "$cli" verify "$(native "$db")" "$(native "$backup")" >"$work/verify.out" 2>&1 ||
       { cat "$work/verify.out"; fail "the converted file does not verify against its backup"; }
     ;;
