@@ -76,7 +76,9 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 std::string Integrity(const std::string& path) {
-    return testsupport::QueryColumn(path, "PRAGMA integrity_check")[0];
+    // A file that is no database at all gives no row: that is an answer too.
+    const std::vector<std::string> rows = testsupport::QueryColumn(path, "PRAGMA integrity_check");
+    return rows.empty() ? "not a database" : rows[0];
 }
 
 std::vector<std::string> Kept(const std::string& folder) {
