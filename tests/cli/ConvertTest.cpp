@@ -351,7 +351,14 @@ TEST_F(ConvertCommand, AStopDuringTheConversionRollsBack) {
     EXPECT_EQ(report.exitCode, 4);
     EXPECT_EQ(report.outcome, "aborted");
     EXPECT_TRUE(Unchanged());
-    EXPECT_NE(console.err.str().find("rolled back"), std::string::npos);
+    // What is said at the stop is only that it was asked for; what became of
+    // the file is said once the run has ended.
+    const std::string err = console.err.str();
+    const size_t stopping = err.find("Stopping the conversion...");
+    const size_t aborted = err.find("Aborted by the user; the database was not changed.");
+    EXPECT_NE(stopping, std::string::npos) << err;
+    EXPECT_NE(aborted, std::string::npos) << err;
+    EXPECT_LT(stopping, aborted) << err;
 }
 
 TEST(ConvertCommandFiles, MissingAndUnreadableFilesGiveTwo) {
