@@ -47,11 +47,27 @@ bool ChildProcess::WaitForLine(const std::string& text) { return WaitFor(text, f
 
 bool ChildProcess::WaitForErrorLine(const std::string& text) { return WaitFor(text, true); }
 
+namespace {
+
+// A program's text reads the same on every system: Windows ends its lines
+// with "\r\n", which tests that look for whole lines would not find.
+void UnixLineEnds(std::string& text) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+    text.resize(kept);
+}
+
+}  // namespace
+
 ProcessResult ChildProcess::Finish() {
     while (ReadSome()) {
     }
     WaitForExit();
-    return m_result;
+    ProcessResult result = m_result;
+    UnixLineEnds(result.out);
+    UnixLineEnds(result.err);
+    return result;
 }
 
 ProcessResult RunToEnd(const std::vector<std::string>& argv) { return ChildProcess(argv).Finish(); }
