@@ -191,6 +191,7 @@ TEST_F(Session, AStopAtAnyMomentLeavesTheFileAndTheEarlierBackupAsTheyWere) {
         testsupport::ExecSql(backup, "CREATE TABLE Earlier(n INTEGER);");
         const std::string earlier = testsupport::DigestDatabase(backup);
         ChildProcess run({kCli, "convert", path, "--yes"});
+        ASSERT_TRUE(run.WaitUntilItHandlesStop(std::chrono::seconds(30)));
         std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
         if (!run.Stop()) GTEST_SKIP() << "a stop cannot be sent to a child here";
         const ProcessResult result = run.Finish();

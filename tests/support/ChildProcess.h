@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     // Ctrl-Break to its process group on Windows. False when it could not be
     // sent (wine 8 fails every GenerateConsoleCtrlEvent).
     bool Stop();
+    // Waits, at most `limit`, until it has set up its own handling of Stop:
+    // a stop before that ends it as the system's default does, which says
+    // nothing about the program (a slow start under a sanitizer takes longer
+    // than some tests' delays). True at once where that cannot be seen.
+    bool WaitUntilItHandlesStop(std::chrono::milliseconds limit);
     // Ends it at once, as the user's kill -9 or the task manager does. Safe to
     // call from another thread while this one reads.
     void Kill();

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "ChildProcess.h"
 
@@ -107,6 +110,28 @@ bool ChildProcess::ReadSome() {
 void ChildProcess::CloseOutput() { CloseFd(m_impl->out); }
 
 bool ChildProcess::Stop() { return m_impl->pid > 0 && kill(m_impl->pid, SIGINT) == 0; }
+
+bool ChildProcess::WaitUntilItHandlesStop(std::chrono::milliseconds limit) {
+#if defined(__linux__)
+    // The kernel lists the signals a process catches in "SigCgt", a hex mask.
+    const std::string status = "/proc/" + std::to_string(m_impl->pid) + "/status";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (m_impl->pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            if (caught & (1ULL << (SIGINT - 1))) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+#else
+    (void)limit;
+    return true;
+#endif
+}
 
 void ChildProcess::Kill() {
     if (m_impl->pid > 0) kill(m_impl->pid, SIGKILL);

@@ -249,6 +249,8 @@ bool ChildProcess::ReadSome() {
 
 void ChildProcess::CloseOutput() { m_impl->out.Close(); }
 
+bool ChildProcess::WaitUntilItHandlesStop(std::chrono::milliseconds /*limit*/) { return true; }
+
 bool ChildProcess::Stop() {
     // Ctrl-C cannot be aimed at one process group; Ctrl-Break can, and the
     // programs treat both alike.
