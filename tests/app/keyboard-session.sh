@@ -149,6 +149,10 @@ alive() { kill -0 "$app" 2>/dev/null; }
 # The visible top-level windows of the program, one id a line.
 windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort -n || true; }
 
+# A popup (the path field's completion list) is captioned like a box, but the
+# window manager never places it: it is no box.
+popup() { xwininfo -id "$1" 2>/dev/null | grep -q "Override Redirect State: yes"; }
+
 # Waits for a visible window of the program captioned as a box ("QEL
 # Gramshift" alone; the main window's title names the file after it) other
 # than the ids given, and prints its id.
@@ -160,6 +164,7 @@ wait_for_box() {
     alive || return 1
     for id in $(windows); do
       [[ " $* " == *" $id "* ]] && continue
+      popup "$id" && continue
       name=$(xdotool getwindowname "$id" 2>/dev/null || true)
       if [[ "$name" =~ ^(QEL\ )?Gramshift$ ]]; then
         echo "$id"
@@ -193,6 +198,10 @@ type_path() {
   press "$main" alt+p
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 5 "$(native "$db")"
+  # The completion's list comes once the folder is read (slowly in a sanitizer
+  # build); Enter before it would leave it to open over the window afterwards.
+  completion_open() { for id in $(windows); do popup "$id" && return 0; done; return 1; }
+  wait_until 10 completion_open || true
   # Enter whether or not the completion's list is open over the field.
   xdotool key --clearmodifiers Return
   wait_until 30 title_is "QEL Gramshift - $(basename "$db")" ||
