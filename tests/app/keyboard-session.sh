@@ -225,8 +225,10 @@ close_and_check_untouched() {
 
 case "$scenario" in
   remembered)
-    # The file was prepared (its counter shows its rows) before the window goes.
-    sleep 2
+    # The window remembers a file once it has read it: wait for that, however
+    # slow the build.
+    remembered() { grep -rqF "$(basename "$db")" "$XDG_CONFIG_HOME" 2>/dev/null; }
+    wait_until 60 remembered || fail "the window never remembered the file it read"
     press "$main" alt+F4
     wait_until 10 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end on Alt+F4"
     wait "$app" || fail "the program ended with an error"

@@ -586,7 +586,11 @@ TEST_F(RestoreCommand, AnEditLeftInAWriteAheadLogIsSeenAndKept) {
 // converted (before COMMIT) or restored (after it), with its integrity, its
 // links and its mode; nothing is left under another name but a kept copy;
 // and the next restore completes.
-TEST(RestoreKilled, AtEachMomentLeavesTheConvertedOrTheRestoredFile) {
+// One journal mode a test, so that each stays well inside its time limit in
+// a sanitizer build.
+class RestoreKilled : public testing::TestWithParam<const char*> {};
+
+TEST_P(RestoreKilled, AtEachMomentLeavesTheConvertedOrTheRestoredFile) {
     struct Moment {
         const char* at;  // GRAMSHIFT_TEST_RESTORE_KILL_AT
         bool force;      // the database edited since, so only a forced restore goes on
@@ -599,7 +603,8 @@ TEST(RestoreKilled, AtEachMomentLeavesTheConvertedOrTheRestoredFile) {
         {"kept", true, After::Converted},         {"copy-step:4", true, After::Converted},
         {"copied", true, After::Restored},
     };
-    for (const char* mode : {"delete", "wal"}) {
+    {
+        const char* mode = GetParam();
         // Large enough for six steps of the copy, the cache spilling into the file.
         Site site;
         site.Make(60000, gs::kUnitPounds, 8, mode);
@@ -664,6 +669,8 @@ TEST(RestoreKilled, AtEachMomentLeavesTheConvertedOrTheRestoredFile) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, RestoreKilled, testing::Values("delete", "wal"));
 
 #endif
 
