@@ -1,7 +1,9 @@
 // Choosing a client database and learning what a conversion of it would do.
 // The file is opened, checked and counted off the window's thread.
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -65,6 +67,12 @@ void TForm1::SelectDatabase(const QString& given) {
 
     // Whatever comes of it, the field shows what the user asked for.
     txtPath->setText(candidate);
+    // A list still waiting for its folder to be read would open over the
+    // window once it is, and take the keys meant for the window.
+    if (QCompleter* completion = txtPath->completer()) {
+        completion->popup()->hide();
+        completion->setCompletionPrefix(QString());
+    }
     DatabasePath = candidate.toStdString();
     ReleaseDatabase();  // a worker that was given it keeps its own share
     // Nothing of the file chosen before stays on screen, whatever comes of this one.

@@ -931,6 +931,38 @@ void MainFormTest::typedPathIsChosenWithEnter() {
     QVERIFY(answerer.seen[0].text.contains(QStringLiteral("File: ") + typed));
 }
 
+// A path typed faster than its folder is read and chosen with Enter: the
+// completion's list, which comes once the folder has been read, must not open
+// over the window afterwards, where it would take every key meant for it.
+void MainFormTest::completionStaysClosedOnceAPathIsChosen() {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    BoxAnswerer answerer;
+    Window window(MakeFixture(first, Fixture::Kilograms));
+    QVERIFY(window.ok);
+    TForm1& form = window.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QString typed = Q(MakeFixture(second, Fixture::Pounds));
+
+    form.txtPath->setFocus();
+    form.txtPath->selectAll();
+    // No event is handled between the keys: the folder is not read before Enter.
+    QTest::keyClicks(form.txtPath, typed);
+    QTest::keyClick(form.txtPath, Qt::Key_Return);
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(form.GetDatabasePath(), typed.toStdString());
+
+    QCompleter* completer = form.txtPath->completer();
+    auto* files = completer ? qobject_cast<QFileSystemModel*>(completer->model()) : nullptr;
+    QVERIFY(files);
+    // The folder is read whether or not the list still asks for it.
+    files->fetchMore(files->index(second.path()));
+    QTRY_COMPARE(files->rowCount(files->index(second.path())), 1);
+    QTest::qWait(300);
+    QVERIFY(!completer->popup()->isVisible());
+    QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
+}
+
 // The window's place and the last database opened outlive the program; a
 // database gone since is not offered again.
 void MainFormTest::remembersItsPlaceAndTheLastDatabase() {

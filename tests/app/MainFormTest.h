@@ -34,6 +34,7 @@ private slots:
     void progressShowsBothStagesOnOneBar();
     void typedPathIsChosenWithEnter_data();
     void typedPathIsChosenWithEnter();
+    void completionStaysClosedOnceAPathIsChosen();
     void remembersItsPlaceAndTheLastDatabase();
     void buttonsShowTheirWholeCaption();
 };
