@@ -3,21 +3,15 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <fstream>
 
-#include "conversion/PassTable.h"
+#include "conversion/FileKind.h"
 
 namespace app {
 
 namespace {
 
-// Why a file that exists is not readable, as the person who chose it would say it.
-std::string DescribeUnreadable(const std::string& path, CQelDatabase_SQLite* database) {
-    static constexpr char kHeader[] = "SQLite format 3";
-    char start[sizeof kHeader] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(start, sizeof start) || std::string(start, sizeof start - 1) != kHeader)
-        return "The file is not an SQLite database.";
+// Why an SQLite file that exists is not readable, as the person who chose it would say it.
+std::string DescribeUnreadable(CQelDatabase_SQLite* database) {
     std::string engine = database && database->GetHandle() ? sqlite3_errmsg(database->GetHandle())
                                                            : std::string();
     if (engine.empty() || engine == "not an error")
@@ -27,16 +21,19 @@ std::string DescribeUnreadable(const std::string& path, CQelDatabase_SQLite* dat
 
 }  // namespace
 
-std::vector<std::string> MissingConvertedTables(sqlite3* db) {
-    std::vector<std::string> missing;
-    for (const char* table : gs::kConvertedTables)
-        if (!gs::FindTableOrView(db, table).value_or(false)) missing.emplace_back(table);
-    return missing;
-}
-
 FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
                        const LockWaitHooks& hooks) {
     FileReport report;
+    // A file that is no database is told as such, and never opened.
+    const gs::FileKind kind = gs::IdentifyFile(path);
+    if (kind == gs::FileKind::Empty || kind == gs::FileKind::Text ||
+        kind == gs::FileKind::NotSqlite) {
+        report.prepared.exists = true;
+        report.prepared.readable = false;
+        report.foundInstead = gs::DescribeFoundInstead(kind, "This file") + ".";
+        report.wrongPassword = kind != gs::FileKind::Empty;
+        return report;
+    }
     const gs::MessageSink collect = [&report](const std::string& message) {
         report.engineMessages.push_back(message);
     };
@@ -48,10 +45,9 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
     if (!prepared.exists || !prepared.sideFileProblem.empty()) return report;
     report.locked = prepared.locked && !report.stopped;
     if (!report.stopped && !report.locked && !prepared.readable)
-        report.unreadableReason = DescribeUnreadable(path, prepared.database.get());
+        report.unreadableReason = DescribeUnreadable(prepared.database.get());
     else if (!report.stopped && !report.locked)
-        report.notClientDatabase = MissingConvertedTables(prepared.database->GetHandle()).size() ==
-                                   gs::kConvertedTables.size();
+        report.notClientDatabase = gs::IsOtherProgramsDatabase(prepared.database->GetHandle());
     // A file the window will not use is let go here, off the window's thread.
     if (report.stopped || report.locked || !prepared.readable || report.notClientDatabase)
         ReleaseWithoutWaiting(report.prepared.database);

@@ -27,6 +27,9 @@ struct FileReport {
     bool notClientDatabase = false;
     // For a file that exists but cannot be read: one plain sentence of what was found.
     std::string unreadableReason;
+    // Set for a file that is no SQLite database, or an empty one; nothing was opened.
+    std::string foundInstead;
+    bool wrongPassword = false;  // also the SQLite engine's own view of such a file
     // Another program held the file until the wait gave up; nothing was read.
     bool locked = false;
     // The preparation ended because the window asked it to.
@@ -46,8 +49,5 @@ void ReleaseWithoutWaiting(std::shared_ptr<CQelDatabase_SQLite>& database);
 // Sets the connection's lock wait for whatever runs on it next (backup,
 // conversion); empty hooks put back the plain bounded wait.
 void SetLockWaitHooks(CQelDatabase_SQLite& database, const LockWaitHooks& hooks);
-
-// The converted tables that do not exist in `db`, in the passes' order.
-std::vector<std::string> MissingConvertedTables(sqlite3* db);
 
 }  // namespace app

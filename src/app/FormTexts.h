@@ -15,9 +15,6 @@ inline constexpr char kStartedFrom[] = "QelDB30 started from ";
 inline constexpr char kAlreadyConverted[] = "Database has already been converted!";
 inline constexpr char kInitialCounter[] = "0 / 100";
 
-inline constexpr char kNotClientDatabase[] =
-    "This file is not a QEL client database (no table TrExercs, HiExercs, P_MaxTest, SCTempl, "
-    "TrProgs or SpSet).";
 inline constexpr char kInUse[] = "The database is in use by another program.";
 inline constexpr char kWaitingForLock[] =
     "The database is in use by another program. Waiting for it to be released...";

@@ -13,6 +13,7 @@
 #include <QSettings>
 
 #include "MainForm.h"
+#include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
 
 namespace {
@@ -87,6 +88,16 @@ void TForm1::SelectDatabase(const QString& given) {
     ShowIdleProgress(app::kProgressCaption, 0, 0);
     UpdateTitle();
 
+    if (const QFileInfo found(candidate); found.exists() && !found.isFile()) {
+        // Said as what it is: "Not found." would send the person looking for it.
+        AppendAction(gs::DescribeFoundInstead(
+                         found.isDir() ? gs::FileKind::Folder : gs::FileKind::NotRegular,
+                         "The path") +
+                     ".");
+        UpdateControls();
+        emit preparationEnded();
+        return;
+    }
     if (!QFileInfo(candidate).isFile()) {
         AppendAction(app::kNotFound);
         UpdateControls();
@@ -144,6 +155,15 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
                                  platform::IconKind::Error);
         return finish();
     }
+    if (!report->foundInstead.empty()) {
+        // What was found comes first; the engine's word for such a file follows.
+        AppendAction(report->foundInstead);
+        m_dialogs.ShowMessageBox(report->wrongPassword
+                                     ? report->foundInstead + "\n" + app::kWrongPassword
+                                     : report->foundInstead,
+                                 app::kApplicationTitle, platform::IconKind::Error);
+        return finish();
+    }
     if (!prepared.readable) {
         // Nothing more is asked of an unreadable file, and the program goes on.
         m_dialogs.ShowMessageBox(std::string(app::kWrongPassword) + "\n" + report->unreadableReason,
@@ -151,7 +171,7 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         return finish();
     }
     if (report->notClientDatabase) {
-        m_dialogs.ShowMessageBox(app::kNotClientDatabase, app::kApplicationTitle,
+        m_dialogs.ShowMessageBox(gs::NotClientDatabaseText("This file") + ".", app::kApplicationTitle,
                                  platform::IconKind::Error);
         m_pCounterControl->SetCaption("0 / 0");
         return finish();

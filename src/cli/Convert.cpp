@@ -11,6 +11,7 @@
 #include "LockNotices.h"
 #include "PreFlightText.h"
 #include "TerminalView.h"
+#include "conversion/FileKind.h"
 #include "conversion/PassTable.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/TimeLeft.h"
@@ -138,9 +139,23 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
                           "Copy it under another name and convert the copy.");
     }
 
+    // What was found instead of a database is said as such; nothing is opened.
+    if (const FileKind kind = IdentifyFile(options.path);
+        kind == FileKind::Empty || kind == FileKind::Text || kind == FileKind::NotSqlite) {
+        return refuse("refused", kExitUsage,
+                      "Not converted: " + DescribeFoundInstead(kind, options.path) +
+                          (kind == FileKind::Empty ? "." : ". Wrong password."));
+    }
+
     const MessageSink sink = [&](const std::string& message) {
         report.engineMessages.push_back(message);
         io.err << message << std::endl;
+    };
+    // The preparation's own complaints are said once the file is known to be
+    // a client database: another program's has nothing to say but that.
+    std::vector<std::string> preparationMessages;
+    const MessageSink hold = [&](const std::string& message) {
+        preparationMessages.push_back(message);
     };
     const auto stopRequested = [&io] { return io.stopRequested && io.stopRequested(); };
     // Without a question nothing waits for the user, so Ctrl-C may end a
@@ -148,7 +163,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     if (options.yes && io.armStop) io.armStop();
     LockNotices notices(io.err, options.lockWait);
     PreparedDatabase prepared =
-        PrepareDatabase(options.path, 0, sink, notices.Wait(stopRequested));
+        PrepareDatabase(options.path, 0, hold, notices.Wait(stopRequested));
     if (!prepared.sideFileProblem.empty())
         return refuse("refused", kExitUsage, "Not converted: " + prepared.sideFileProblem + ".");
     if (prepared.locked) {
@@ -162,6 +177,10 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
             reason = options.path + " cannot be opened";
         return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }
+    if (IsOtherProgramsDatabase(prepared.database->GetHandle()))
+        return refuse("refused", kExitUsage,
+                      "Not converted: " + NotClientDatabaseText(options.path) + ".");
+    for (const std::string& message : preparationMessages) sink(message);
     prepared.database->SetMessageSink(sink);
     report.unitText = prepared.unit.unitText;
     report.unitCode = options.unitCode.value_or(prepared.unit.unitCode);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "LockNotices.h"
+#include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
 #include "platform/Utf8Path.h"
 
@@ -21,7 +22,8 @@ std::string FileProblem(const std::string& path) {
     if (ec && ec != std::errc::no_such_file_or_directory)
         return "cannot look at " + path + ": " + ec.message();
     if (!fs::exists(status)) return "no such file: " + path;
-    if (!fs::is_regular_file(status)) return path + " is not a regular file";
+    if (fs::is_directory(status)) return DescribeFoundInstead(FileKind::Folder, path);
+    if (!fs::is_regular_file(status)) return DescribeFoundInstead(FileKind::NotRegular, path);
     return {};
 }
 
@@ -32,6 +34,11 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
     // would open and fail later.
     error = FileProblem(path);
     if (!error.empty()) return nullptr;
+    if (const FileKind kind = IdentifyFile(path);
+        kind == FileKind::Text || kind == FileKind::NotSqlite) {
+        error = DescribeFoundInstead(kind, path);
+        return nullptr;
+    }
     std::string engineError;
     db::UniqueConnection db = db::OpenConnection(path, SQLITE_OPEN_READONLY, &engineError);
     if (!db) {

@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "LockNotices.h"
 #include "PreFlightText.h"
+#include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/PassTable.h"
 #include "conversion/LogTable.h"
@@ -53,6 +54,10 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
     db::UniqueConnection db = OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
     if (!db) return report;
     report.readable = true;
+    if (IsOtherProgramsDatabase(db.get())) {
+        report.otherProgramsDatabase = true;
+        return report;
+    }
     const MessageSink collect = [&report](const std::string& message) {
         report.engineMessages.push_back(message);
     };
@@ -71,7 +76,7 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
 
 int InspectExitCode(const InspectReport& report) {
     if (report.locked) return kExitFailed;
-    return report.readable ? kExitOk : kExitUsage;
+    return report.readable && !report.otherProgramsDatabase ? kExitOk : kExitUsage;
 }
 
 nlohmann::json ToJson(const InspectReport& report) {
@@ -80,6 +85,11 @@ nlohmann::json ToJson(const InspectReport& report) {
     if (!report.readable) {
         out["error"] = report.error;
         out["locked"] = report.locked;
+        return out;
+    }
+    out["clientDatabase"] = !report.otherProgramsDatabase;
+    if (report.otherProgramsDatabase) {
+        out["error"] = NotClientDatabaseText("It");
         return out;
     }
     out["settingsFound"] = report.unit.settingsFound;
@@ -185,6 +195,10 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
         return;
     }
     out << "Readable: yes\n";
+    if (report.otherProgramsDatabase) {
+        out << NotClientDatabaseText("It") << ".\n";
+        return;
+    }
     if (report.unit.settingsFound)
         out << "Unit setting (smart.ini QelLoadUnits): \"" << report.unit.unitText << "\"\n";
     else

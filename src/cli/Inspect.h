@@ -19,6 +19,7 @@ namespace gs::cli {
 struct InspectReport {
     std::string path;
     bool readable = false;
+    bool otherProgramsDatabase = false;  // readable, but none of the client tables is there
     bool locked = false;  // another program held the file past the lock wait (not readable then)
     std::string error;    // why the file could not be read
     SettingsUnit unit;

@@ -1,5 +1,6 @@
 #include "AppFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -30,6 +31,16 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
         QFile file(QString::fromStdString(path));
         file.open(QIODevice::WriteOnly);
         file.write("Notes of the week: squats 3 x 8, 80 kg.\n");
+        return path;
+    }
+    if (fixture == Fixture::Folder) {
+        QDir(dir.path()).mkdir(QStringLiteral("qel.s3db"));
+        return path;
+    }
+    if (fixture == Fixture::RandomBytes || fixture == Fixture::EmptyFile) {
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly);
+        if (fixture == Fixture::RandomBytes) file.write(QByteArray("\x8f\x00\x13\xfe\x02\x7f", 6));
         return path;
     }
     if (fixture == Fixture::NotAClientDatabase) {

@@ -14,7 +14,10 @@ enum class Fixture {
     Pounds,
     NoSettings,
     Converted,
-    NotADatabase,
+    NotADatabase,  // a text file
+    RandomBytes,
+    EmptyFile,
+    Folder,  // a folder with the database's name
     NotAClientDatabase,
     FailsToWrite,
     AlteredBeforeCommit  // a converted load changes after the passes, in the transaction

@@ -155,8 +155,17 @@ void MainFormTest::startupState() {
 void MainFormTest::fileThatCannotBeUsed_data() {
     QTest::addColumn<Fixture>("fixture");
     QTest::addColumn<QString>("box");
+    // What was found first; "Wrong password", the engine's word for such a file, after it.
     QTest::newRow("text file") << Fixture::NotADatabase
-                               << QStringLiteral("Wrong password\nThe file is not an SQLite database.");
+                               << QStringLiteral("This file holds text, not an SQLite database.\n"
+                                                 "Wrong password");
+    QTest::newRow("random bytes")
+        << Fixture::RandomBytes
+        << QStringLiteral("This file is not an SQLite database, or it is encrypted with a password "
+                          "this program does not have.\nWrong password");
+    QTest::newRow("empty file")
+        << Fixture::EmptyFile
+        << QStringLiteral("This file is empty (0 bytes): it is not a QEL client database.");
     QTest::newRow("another program's database")
         << Fixture::NotAClientDatabase
         << QStringLiteral("This file is not a QEL client database (no table TrExercs, HiExercs, "
@@ -198,7 +207,7 @@ void MainFormTest::textFileThenDatabaseConverts() {
     QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
     QVERIFY(WaitForPreparation(form));
     QCOMPARE(answerer.seen.size(), size_t{1});
-    QVERIFY(answerer.seen[0].text.startsWith(QStringLiteral("Wrong password")));
+    QVERIFY(answerer.seen[0].text.endsWith(QStringLiteral("\nWrong password")));
     QVERIFY(form.isVisible());
 
     answerer.fileToChoose = Q(database);
@@ -882,6 +891,8 @@ void MainFormTest::typedPathIsChosenWithEnter_data() {
         << Fixture::Pounds << true
         << QStringLiteral("Loads are stored in Lb, from the site's settings.");
     QTest::newRow("no such file") << Fixture::Missing << false << QStringLiteral("Not found.");
+    QTest::newRow("a folder") << Fixture::Folder << false
+                              << QStringLiteral("The path is a folder, not a database file.");
 }
 
 // The path field is an input: a typed path and Enter choose the file as

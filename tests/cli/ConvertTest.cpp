@@ -412,15 +412,32 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
         };
     };
     const Case cases[] = {
+        // What was found comes first, said as a person would; the engine's
+        // lines about missing tables are not said for a file that is no client database.
         {"a text file", file("text.s3db", std::string(200, 'x')),
-         {"Wrong password: ", "text.s3db cannot be read as a database (file is not a database)"},
-         {}},
+         {"Not converted: ", "text.s3db holds text, not an SQLite database. Wrong password."},
+         {"MainForm:", "file is not a database"}},
+        {"random bytes", file("random.s3db", std::string("\x8f\x00\x13\xfe\x02\x7f\x01", 7)),
+         {"random.s3db is not an SQLite database, or it is encrypted", "Wrong password."},
+         {"MainForm:"}},
+        {"an empty file", file("empty.s3db", ""),
+         {"empty.s3db is empty (0 bytes): it is not a QEL client database."},
+         {"MainForm:", "Nothing to convert", "Wrong password"}},
+        {"another program's database",
+         [](const std::string& dir) {
+             const std::string path = dir + "/other.s3db";
+             testsupport::ExecSql(path, "CREATE TABLE Recipes(Name TEXT); INSERT INTO Recipes VALUES('x');");
+             return path;
+         },
+         {"other.s3db is not a QEL client database (no table TrExercs, HiExercs, P_MaxTest, "
+          "SCTempl, TrProgs or SpSet)."},
+         {"MainForm:", "Nothing to convert", "Wrong password"}},
         {"a directory",
          [](const std::string& dir) {
              std::filesystem::create_directory(dir + "/folder.s3db");
              return dir + "/folder.s3db";
          },
-         {"folder.s3db is not a regular file"}, {"No such database file", "Wrong password"}},
+         {"folder.s3db is a folder, not a database file"}, {"No such database file", "Wrong password"}},
 #if !defined(_WIN32)  // FIFOs and /dev/null are POSIX's; Windows' engine takes a path this long
         {"a FIFO",
          [](const std::string& dir) {

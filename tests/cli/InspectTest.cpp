@@ -248,10 +248,31 @@ TEST(Inspect, UnreadableFilesAreRefusedAndNeverCreated) {
     }
     report = Inspect(text, 10);
     EXPECT_FALSE(report.readable);
+    EXPECT_NE(report.error.find("text.s3db holds text, not an SQLite database"), std::string::npos)
+        << report.error;
     EXPECT_EQ(InspectExitCode(report), 2);
 
     report = Inspect(dir.Path(), 10);
     EXPECT_FALSE(report.readable);
+    EXPECT_NE(report.error.find("is a folder, not a database file"), std::string::npos);
+}
+
+// Another program's database reads, and is said to be no client database:
+// no unit, counts or engine lines that would describe it as one.
+TEST(Inspect, AnotherProgramsDatabaseIsSaidToBeNoClientDatabase) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("other.s3db");
+    testsupport::ExecSql(path, "CREATE TABLE Recipes(Name TEXT);");
+    const InspectReport report = Inspect(path, 10);
+    EXPECT_TRUE(report.readable);
+    EXPECT_TRUE(report.otherProgramsDatabase);
+    EXPECT_EQ(InspectExitCode(report), 2);
+    std::ostringstream printed;
+    PrintInspect(report, printed);
+    EXPECT_EQ(printed.str(), "Database: " + path + "\nReadable: yes\n"
+                             "It is not a QEL client database (no table TrExercs, HiExercs, "
+                             "P_MaxTest, SCTempl, TrProgs or SpSet).\n");
+    EXPECT_FALSE(ToJson(report)["clientDatabase"].get<bool>());
 }
 
 TEST(Inspect, NeverWritesToTheFile) {
