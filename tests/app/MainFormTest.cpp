@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -972,6 +973,28 @@ void MainFormTest::completionStaysClosedOnceAPathIsChosen() {
     QTest::qWait(300);
     QVERIFY(!completer->popup()->isVisible());
     QVERIFY2(answerer.seen.empty(), qPrintable(answerer.Texts().join(QLatin1Char('|'))));
+}
+
+// The chosen file moved away before Start: said as such, and nothing made
+// where it was.
+void MainFormTest::aFileMovedAwayAfterChoosingIsSaidSo() {
+    QTemporaryDir dir;
+    const std::string path = MakeFixture(dir, Fixture::Kilograms);
+    BoxAnswerer answerer;
+    Window window(path);
+    QVERIFY(window.ok);
+    QVERIFY(window.form.btnStart->isEnabled());
+    const QString moved = Q(path) + QStringLiteral(".moved");
+    QVERIFY(QFile::rename(Q(path), moved));
+
+    QVERIFY(ConvertAnsweringYes(window.form, answerer));
+    QCOMPARE(answerer.seen.size(), size_t{2});
+    QCOMPARE(answerer.seen[1].text,
+             QStringLiteral("Conversion failed. The database was not changed.\nThe database is no "
+                            "longer at ") +
+                 Q(path) + QStringLiteral(": it was moved or deleted after it was chosen."));
+    QVERIFY(!QFileInfo::exists(Q(path)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("qel.s3db.moved")});
 }
 
 // The window's place and the last database opened outlive the program; a

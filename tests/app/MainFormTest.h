@@ -35,6 +35,7 @@ private slots:
     void typedPathIsChosenWithEnter_data();
     void typedPathIsChosenWithEnter();
     void completionStaysClosedOnceAPathIsChosen();
+    void aFileMovedAwayAfterChoosingIsSaidSo();
     void remembersItsPlaceAndTheLastDatabase();
     void buttonsShowTheirWholeCaption();
 };

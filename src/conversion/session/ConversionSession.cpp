@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "conversion/FileKind.h"
 #include "conversion/LogTable.h"
 #include "conversion/Preparation.h"
 #include "conversion/proof/ProofBeforeCommit.h"
@@ -57,9 +58,12 @@ public:
     ConversionResult Run() {
         const auto began = Clock::now();
         if (m_stop.stop_requested()) return Ended(ConversionOutcome::Aborted);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(platform::PathFromUtf8(m_request.path), ec))
-            return Failed("No such database file: " + m_request.path);
+        // Chosen a while ago, perhaps: what is there now decides.
+        if (const FileKind kind = IdentifyFile(m_request.path); kind == FileKind::Missing)
+            return Failed("The database is no longer at " + m_request.path +
+                          ": it was moved or deleted after it was chosen.");
+        else if (kind == FileKind::Folder || kind == FileKind::NotRegular)
+            return Failed(DescribeFoundInstead(kind, m_request.path) + ".");
 
         // Every wait before the first write shares one limit.
         m_database.SetLockWait(Wait(Clock::now() + m_request.lockWait));
