@@ -1,6 +1,5 @@
 #include "FilePreparation.h"
 
-#include <sqlite3.h>
 
 #include <chrono>
 
@@ -11,10 +10,8 @@ namespace app {
 namespace {
 
 // Why an SQLite file that exists is not readable, as the person who chose it would say it.
-std::string DescribeUnreadable(CQelDatabase_SQLite* database) {
-    std::string engine = database && database->GetHandle() ? sqlite3_errmsg(database->GetHandle())
-                                                           : std::string();
-    if (engine.empty() || engine == "not an error")
+std::string DescribeUnreadable(const std::string& engine) {
+    if (engine.empty())
         return "The file is an SQLite database that could not be read.";
     return "The file is an SQLite database that could not be read (" + engine + ").";
 }
@@ -45,7 +42,7 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
     if (!prepared.exists || !prepared.sideFileProblem.empty()) return report;
     report.locked = prepared.locked && !report.stopped;
     if (!report.stopped && !report.locked && !prepared.readable)
-        report.unreadableReason = DescribeUnreadable(prepared.database.get());
+        report.unreadableReason = DescribeUnreadable(prepared.unreadableReason);
     else if (!report.stopped && !report.locked)
         report.notClientDatabase = gs::IsOtherProgramsDatabase(prepared.database->GetHandle());
     // A file the window will not use is let go here, off the window's thread.

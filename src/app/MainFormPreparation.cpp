@@ -166,7 +166,7 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     }
     if (!prepared.readable) {
         // Nothing more is asked of an unreadable file, and the program goes on.
-        m_dialogs.ShowMessageBox(std::string(app::kWrongPassword) + "\n" + report->unreadableReason,
+        m_dialogs.ShowMessageBox(report->unreadableReason + "\n" + app::kWrongPassword,
                                  app::kApplicationTitle, platform::IconKind::Error);
         return finish();
     }

@@ -156,12 +156,13 @@ PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32
     database.Open(path.c_str());
     sqlite3* db = database.GetHandle();
     if (lockedOut()) return prepared;
-    prepared.readable = database.IsReadable();
+    const db::Result catalogue = database.ReadCatalogue();
+    prepared.readable = catalogue.ok();
     if (!prepared.readable) {
+        prepared.unreadableReason = catalogue.message;
         // A lock the engine reports without waiting (another connection's
         // recovery, say) is still a lock, not a wrong password.
-        if (!lockedOut() && db != nullptr && (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY)
-            prepared.locked = true;
+        if (!lockedOut() && catalogue.busy()) prepared.locked = true;
         // An unreadable file gets no further statements.
         return prepared;
     }

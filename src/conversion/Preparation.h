@@ -83,6 +83,7 @@ struct PreparedDatabase {
     // before `readable`, which is also false when the first read was locked out.
     bool locked = false;
     bool readable = false;       // false: stop ("Wrong password"); nothing else was run
+    std::string unreadableReason;  // the engine's words, when not readable
     SettingsUnit unit;
     RowCounts counts;
     bool alreadyConverted = false;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "database/LockWait.h"
+#include "database/Result.h"
 
 // The engine's connection, declared only: its header stays out of the
 // window's headers.
@@ -128,6 +129,8 @@ public:
     bool GetKey(void** key, int* length) override;
     bool HasKey() override;
     bool IsReadable() override;
+    // IsReadable with the engine's reason, taken when the read fails.
+    gs::db::Result ReadCatalogue();
 
     // How a statement that meets another connection's lock waits: at most
     // `limit`, ended at once by `stopRequested`, announced by `onWaiting`. A

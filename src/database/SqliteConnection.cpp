@@ -113,7 +113,9 @@ bool CQelDatabase_SQLite::Commit() { return gs::db::Exec(m_pDB, "COMMIT;").ok();
 
 bool CQelDatabase_SQLite::Rollback() { return gs::db::Exec(m_pDB, "ROLLBACK;").ok(); }
 
-bool CQelDatabase_SQLite::IsReadable() {
-    if (m_pDB == nullptr) return false;
-    return gs::db::Exec(m_pDB, "select * from sqlite_master;").ok();
+bool CQelDatabase_SQLite::IsReadable() { return ReadCatalogue().ok(); }
+
+gs::db::Result CQelDatabase_SQLite::ReadCatalogue() {
+    if (m_pDB == nullptr) return {SQLITE_CANTOPEN, "the file could not be opened"};
+    return gs::db::Exec(m_pDB, "select * from sqlite_master;");
 }

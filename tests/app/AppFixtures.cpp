@@ -37,10 +37,13 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
         QDir(dir.path()).mkdir(QStringLiteral("qel.s3db"));
         return path;
     }
-    if (fixture == Fixture::RandomBytes || fixture == Fixture::EmptyFile) {
+    if (fixture == Fixture::RandomBytes || fixture == Fixture::EmptyFile ||
+        fixture == Fixture::DamagedDatabase) {
         QFile file(QString::fromStdString(path));
         file.open(QIODevice::WriteOnly);
         if (fixture == Fixture::RandomBytes) file.write(QByteArray("\x8f\x00\x13\xfe\x02\x7f", 6));
+        if (fixture == Fixture::DamagedDatabase)
+            file.write(QByteArray("SQLite format 3", 16) + QByteArray(4080, '\xff'));
         return path;
     }
     if (fixture == Fixture::NotAClientDatabase) {

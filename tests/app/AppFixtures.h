@@ -17,6 +17,7 @@ enum class Fixture {
     NotADatabase,  // a text file
     RandomBytes,
     EmptyFile,
+    DamagedDatabase,  // SQLite's header, then nothing SQLite can read
     Folder,  // a folder with the database's name
     NotAClientDatabase,
     FailsToWrite,

@@ -164,6 +164,10 @@ void MainFormTest::fileThatCannotBeUsed_data() {
         << Fixture::RandomBytes
         << QStringLiteral("This file is not an SQLite database, or it is encrypted with a password "
                           "this program does not have.\nWrong password");
+    QTest::newRow("damaged database")
+        << Fixture::DamagedDatabase
+        << QStringLiteral("The file is an SQLite database that could not be read (file is not a "
+                          "database).\nWrong password");
     QTest::newRow("empty file")
         << Fixture::EmptyFile
         << QStringLiteral("This file is empty (0 bytes): it is not a QEL client database.");
