@@ -312,6 +312,18 @@ if [ "$scenario" = abort ]; then
   press "$main" alt+a
 fi
 
+# A timed run's first box is waited for with one light process a poll: the
+# full search above costs several processes every 50 ms, which the two cores
+# the conversion runs on would pay for in its time.
+if [[ $scenario == timed-* ]]; then
+  outcome_box() {
+    xdotool search --all --onlyvisible --pid "$app" --name '^(QEL )?Gramshift$' 2>/dev/null
+  }
+  wait_until 300 outcome_box || fail "no outcome box"
+  echo "$timed_key to the outcome box: $(echo "$(date +%s.%N) - $timed_from" | bc) s"
+  timed_from=
+fi
+
 # Enter on every box until none comes any more.
 answered=0
 while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confirm"); do
