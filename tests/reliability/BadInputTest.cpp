@@ -98,14 +98,14 @@ const BadInput kBadInputs[] = {
          WriteBytes(path, "");
          return path;
      },
-     2, "Nothing to convert", Expect::Unchanged},
+     2, "client.s3db is empty (0 bytes): it is not a QEL client database.", Expect::Unchanged},
     {"TextFile",
      [](const std::string& dir) {
          const std::string path = dir + "/client.s3db";
          WriteBytes(path, "[Training Program]\r\nQelLoadUnits=kg\r\nThis is not a database.\r\n");
          return path;
      },
-     2, "cannot be read as a database", Expect::Unchanged},
+     2, "client.s3db holds text, not an SQLite database. Wrong password.", Expect::Unchanged},
     {"RandomBytes",
      [](const std::string& dir) {
          const std::string path = dir + "/client.s3db";
@@ -115,7 +115,7 @@ const BadInput kBadInputs[] = {
          WriteBytes(path, bytes);
          return path;
      },
-     2, "cannot be read as a database", Expect::Unchanged},
+     2, "client.s3db is not an SQLite database, or it is encrypted with a password", Expect::Unchanged},
     {"TruncatedDatabase",
      [](const std::string& dir) {
          const std::string whole = (fs::path(dir) / "whole.s3db").string();
