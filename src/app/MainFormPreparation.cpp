@@ -129,6 +129,8 @@ void TForm1::SelectDatabase(const QString& given) {
 void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report) {
     m_job.reset();
     m_bWaitingForLock = false;
+    // Behind a box that says what came of it, the window no longer looks busy.
+    UpdateControls();
     const gs::PreparedDatabase& prepared = report->prepared;
     auto finish = [this] {
         UpdateControls();

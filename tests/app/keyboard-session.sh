@@ -13,6 +13,9 @@
 #          Enter chooses it; then as convert.
 # remembered: started without a file, a path typed and Enter, Alt+F4; started
 #          again without a file, the window must show the file chosen before.
+# failed-choice: started on a good file, then a text file's path typed and
+#          Enter: one box that says what the file is, Enter closes it, the
+#          window stays usable and both files are as they were.
 # abort-at-SECONDS: Alt+A that many seconds after the confirmation (the lock,
 #          the checks and the backup come first): the conversion must end as
 #          aborted with the file unchanged and no backup left beside it; the
@@ -92,7 +95,7 @@ backup="$work/qel_db_backup_.qel.s3db"
 # Not the default path's name, so that the title tells the two apart.
 [[ $scenario == typed || $scenario == remembered ]] && db="$work/site-$$.s3db"
 case "$scenario" in
-  convert | report-restore | typed | remembered) rows=20000 ;;
+  convert | report-restore | typed | remembered | failed-choice) rows=20000 ;;
   abort) rows=1000000 ;;
   abort-at-*) rows=300000 ;;
   timed-*) rows=${scenario#timed-} ;;
@@ -193,18 +196,20 @@ main=$(windows | head -n1)
 
 title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
 
-# Alt+P, the whole field replaced by the path typed key by key, and Enter.
+# Alt+P, the whole field replaced by the path (the database's unless given)
+# typed key by key, and Enter.
 type_path() {
+  local path=${1:-$db}
   press "$main" alt+p
   xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 5 "$(native "$db")"
+  xdotool type --delay 5 "$(native "$path")"
   # The completion's list comes once the folder is read (slowly in a sanitizer
   # build); Enter before it would leave it to open over the window afterwards.
   completion_open() { for id in $(windows); do popup "$id" && return 0; done; return 1; }
   wait_until 10 completion_open || true
   # Enter whether or not the completion's list is open over the field.
   xdotool key --clearmodifiers Return
-  wait_until 30 title_is "QEL Gramshift - $(basename "$db")" ||
+  wait_until 30 title_is "QEL Gramshift - $(basename "$path")" ||
     fail "Enter did not choose the typed file; the title is $(xdotool getwindowname "$main")"
 }
 [[ $scenario == typed || $scenario == remembered ]] && type_path
@@ -224,6 +229,27 @@ close_and_check_untouched() {
 }
 
 case "$scenario" in
+  failed-choice)
+    # The good file is read once the window remembers it.
+    remembered() { grep -rqF "$(basename "$db")" "$XDG_CONFIG_HOME" 2>/dev/null; }
+    wait_until 60 remembered || fail "the window never read the good file"
+    notes="$work/notes.s3db"
+    printf 'Squats 3 x 8, 80 kg\nBench 5 x 5, 60 kg\n' >"$notes"
+    notes_before=$(sha256sum "$notes" | cut -d' ' -f1)
+    type_path "$notes"
+    box=$(wait_for_box 30) || fail "no box said what the typed file is"
+    if [ -n "${GRAMSHIFT_SESSION_SCREENSHOT:-}" ]; then
+      sleep 0.5  # drawn
+      import -window root "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
+    fi
+    press "$box" Return
+    wait_until 10 gone "$box" || fail "Enter did not close the box"
+    alive || fail "the program ended after the box"
+    [ "$(sha256sum "$notes" | cut -d' ' -f1)" = "$notes_before" ] || fail "the text file was changed"
+    close_and_check_untouched
+    echo "PASS: $scenario"
+    exit 0
+    ;;
   remembered)
     # The window remembers a file once it has read it: wait for that, however
     # slow the build.
