@@ -45,7 +45,7 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
         error = "cannot open " + path + ": " + engineError;
         // The engine's own limit on a path (512 bytes on Unix), which the system does not share.
         std::error_code ec;
-        const size_t length = fs::absolute(platform::PathFromUtf8(path), ec).u8string().size();
+        const size_t length = platform::AbsolutePath(platform::PathFromUtf8(path), ec).u8string().size();
         if (length >= 512) {
             error += " (its full path of " + std::to_string(length) +
                      " characters is longer than the database engine accepts)";

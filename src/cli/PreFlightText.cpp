@@ -23,13 +23,17 @@ const char* CheckName(PreFlightCheck::Kind kind) {
 nlohmann::json PreFlightJson(const std::vector<PreFlightCheck>& checks) {
     nlohmann::json out = nlohmann::json::array();
     for (const PreFlightCheck& check : checks)
-        out.push_back({{"check", CheckName(check.kind)}, {"ok", check.ok}, {"text", check.sentence}});
+        out.push_back({{"check", CheckName(check.kind)},
+                       {"ok", check.ok && !check.unknown},
+                       {"unknown", check.unknown},
+                       {"text", check.sentence}});
     return out;
 }
 
 void PrintPreFlight(const std::vector<PreFlightCheck>& checks, std::ostream& out) {
     for (const PreFlightCheck& check : checks)
-        out << "  " << (check.ok ? "ok: " : "PROBLEM: ") << check.sentence << "\n";
+        out << "  " << (!check.ok ? "PROBLEM: " : check.unknown ? "unknown: " : "ok: ")
+            << check.sentence << "\n";
 }
 
 }  // namespace gs::cli

@@ -155,7 +155,7 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
         options.system.folderWritable ? options.system.folderWritable : SystemFolderWritable;
     const fs::path file = platform::PathFromUtf8(path);
     std::error_code ec;
-    fs::path folderPath = fs::absolute(file, ec).parent_path();
+    fs::path folderPath = platform::AbsolutePath(file, ec).parent_path();
     if (ec) folderPath = file.parent_path();
     const std::string folder = platform::Utf8FromPath(folderPath);
     report.fileBytes = fs::file_size(file, ec);
@@ -174,6 +174,7 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
     if (options.backup) {
         PreFlightCheck check{PreFlightCheck::Kind::BackupSpace, true, {}};
         if (!report.freeBytes) {
+            check.unknown = true;
             check.sentence = unknownSpace;
         } else if (*report.freeBytes < backupBytes) {
             check.ok = false;
@@ -190,6 +191,7 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
         const uintmax_t conversion = report.journalBytes + report.growthBytes;
         const uintmax_t needed = backupBytes + conversion;
         if (!report.freeBytes) {
+            check.unknown = true;
             check.sentence = unknownSpace;
         } else if (*report.freeBytes < needed) {
             check.ok = false;

@@ -29,6 +29,9 @@ struct PreFlightCheck {
     Kind kind;
     bool ok = true;
     std::string sentence;  // what was found, or the problem when !ok
+    // Could not be told (the free space of a share that does not say): it
+    // stops nothing, and is never shown as passed.
+    bool unknown = false;
 };
 
 struct PreFlightReport {

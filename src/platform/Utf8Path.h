@@ -7,11 +7,25 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
 inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// std::filesystem::absolute, but a Windows path written "\\?\C:\..." (how
+// paths beyond 260 characters are given) is absolute already, and the
+// library would mangle it.
+inline std::filesystem::path AbsolutePath(const std::filesystem::path& path, std::error_code& ec) {
+#if defined(_WIN32)
+    if (path.native().rfind(L"\\\\?\\", 0) == 0) {
+        ec.clear();
+        return path;
+    }
+#endif
+    return std::filesystem::absolute(path, ec);
 }
 
 inline std::string Utf8FromPath(const std::filesystem::path& path) {

@@ -145,6 +145,13 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
         const PreFlightReport report =
             Check(c.backup, FreeSpace(c.free(plain.fileBytes, plain.journalBytes + plain.growthBytes)));
         EXPECT_EQ(Find(report, Kind::BackupSpace) != nullptr, c.backup);
+        // Space the system cannot tell stops nothing, and is never taken for room.
+        const bool told = c.free(1, 1).has_value();
+        for (const Kind kind : {Kind::BackupSpace, Kind::JournalSpace}) {
+            if (const PreFlightCheck* check = Find(report, kind)) {
+                EXPECT_EQ(check->unknown, !told) << check->sentence;
+            }
+        }
         if (!c.failing) {
             EXPECT_TRUE(report.ok()) << report.FirstProblem();
             continue;

@@ -110,7 +110,7 @@ private:
     void WriteReport() {
         std::error_code ec;
         const std::filesystem::path absolute =
-            std::filesystem::absolute(platform::PathFromUtf8(m_request.path), ec);
+            platform::AbsolutePath(platform::PathFromUtf8(m_request.path), ec);
         m_record.databasePath = ec ? m_request.path : platform::Utf8FromPath(absolute);
         m_record.finishedAt = LocalTimeText();
         m_record.unit = UnitName(m_request.unitCode);

@@ -98,7 +98,7 @@ ReportedBackup FindReportedBackup(const std::string& databasePath,
     // Through a link, the report may lie beside the file it leads to.
     std::error_code ec;
     const fs::path target = fs::canonical(given, ec);
-    if (!ec && target != fs::absolute(given, ec)) NewestIn(target, newest);
+    if (!ec && target != platform::AbsolutePath(given, ec)) NewestIn(target, newest);
     ReportedBackup reported;
     if (newest.first.empty()) return reported;
     reported.reportPath = platform::Utf8FromPath(newest.second);
