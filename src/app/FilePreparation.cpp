@@ -19,7 +19,7 @@ std::string DescribeUnreadable(const std::string& engine) {
 }  // namespace
 
 FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
-                       const LockWaitHooks& hooks) {
+                       const LockWaitHooks& hooks, const gs::PreFlightSystem& system) {
     FileReport report;
     // A file that is no database is told as such, and never opened.
     const gs::FileKind kind = gs::IdentifyFile(path);
@@ -45,6 +45,10 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
         report.unreadableReason = DescribeUnreadable(prepared.unreadableReason);
     else if (!report.stopped && !report.locked)
         report.notClientDatabase = gs::IsOtherProgramsDatabase(prepared.database->GetHandle());
+    // Said when the file is chosen, not after the person has confirmed.
+    if (!report.stopped && !report.locked && prepared.readable && !report.notClientDatabase &&
+        !prepared.alreadyConverted)
+        report.folderProblem = gs::FolderProblem(path, system);
     // A file the window will not use is let go here, off the window's thread.
     if (report.stopped || report.locked || !prepared.readable || report.notClientDatabase)
         ReleaseWithoutWaiting(report.prepared.database);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
 
 namespace app {
@@ -30,6 +31,9 @@ struct FileReport {
     // Set for a file that is no SQLite database, or an empty one; nothing was opened.
     std::string foundInstead;
     bool wrongPassword = false;  // also the SQLite engine's own view of such a file
+    // Why the database's folder may not be written, for a file that could be
+    // converted otherwise; "" when it may.
+    std::string folderProblem;
     // Another program held the file until the wait gave up; nothing was read.
     bool locked = false;
     // The preparation ended because the window asked it to.
@@ -37,7 +41,8 @@ struct FileReport {
 };
 
 // The whole preparation of `path` for the window.
-FileReport PrepareFile(const std::string& path, int32_t currentUnitCode, const LockWaitHooks& hooks);
+FileReport PrepareFile(const std::string& path, int32_t currentUnitCode, const LockWaitHooks& hooks,
+                       const gs::PreFlightSystem& system = {});
 
 LockWait ToLockWait(const LockWaitHooks& hooks);
 

@@ -29,6 +29,11 @@ inline constexpr char kConvertedLoadsInGrams[] =
 inline constexpr char kUnitAgainstSettings[] =
     "WARNING: the site's settings say the loads are in %1, but %2 was chosen here. Converting "
     "with the wrong unit makes every load wrong.";
+// After the folder check's sentence, when a file is chosen.
+inline constexpr char kAdministratorHint[] =
+    "Only an administrator may change it: click \"Restart as administrator\" to convert it.";
+inline constexpr char kFolderRightsHint[] =
+    "Start the program as a user who may write there to convert it.";
 inline constexpr char kNoUnitInSettings[] =
     "The site's settings name no unit: the loads are taken as Kg.";
 

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+#include "platform/Elevation.h"
+
 namespace {
 
 constexpr char kGeometryKey[] = "windowGeometry";
@@ -48,6 +50,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, const QString& startupPath, QWidget* 
     connect(txtPath, &QLineEdit::returnPressed, this, &TForm1::PathEntered);
     connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
     connect(btnRestore, &QPushButton::clicked, this, &TForm1::btnRestoreClick);
+    connect(btnElevate, &QPushButton::clicked, this, &TForm1::btnElevateClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TForm1::ExitBtnClick);
     connect(m_pUnitButtons, &QButtonGroup::idClicked, this, &TForm1::rdoUnitsClick);
     connect(ProgressBar, &QProgressBar::valueChanged, this, &TForm1::UpdateTitle);
@@ -117,6 +120,19 @@ void TForm1::PathEntered() {
         SelectDatabase(TypedPath());
 }
 
+// The same program on the same file, asked of Windows as an administrator;
+// this window closes once the other has been started.
+void TForm1::btnElevateClick() {
+    std::string error;
+    if (platform::StartAsAdministrator(QCoreApplication::applicationFilePath().toStdString(),
+                                       {DatabasePath}, error)) {
+        close();
+        return;
+    }
+    m_dialogs.ShowMessageBox("QEL Gramshift could not be started as an administrator: " + error + ".",
+                             app::kApplicationTitle, platform::IconKind::Error);
+}
+
 void TForm1::UpdateTitle() {
     QString title = QString::fromLatin1(app::kApplicationTitle);
     // The file's name alone, whichever separator the path was written with.
@@ -139,6 +155,8 @@ void TForm1::UpdateControls() {
     const bool unitChosen = rdoUnitsKg->isChecked() || rdoUnitsLb->isChecked();
     btnStart->setEnabled(!busy && m_bReady && unitChosen);
     btnRestore->setEnabled(!busy && RestoreOffered());
+    btnElevate->setVisible(!m_strFolderProblem.empty() && platform::CanStartAsAdministrator());
+    btnElevate->setEnabled(!busy);
     btnBrowse->setEnabled(!busy);
     txtPath->setReadOnly(busy);
     rdoUnits->setEnabled(!busy && m_bReady);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "BackgroundJob.h"
 #include "CursorGuards.h"
@@ -58,6 +59,8 @@ public:
     // The controls, under the names the product uses for them.
     QPushButton* btnStart = nullptr;
     QPushButton* btnRestore = nullptr;
+    // Shown on Windows for a database in a folder only an administrator may write.
+    QPushButton* btnElevate = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* txtPath = nullptr;
     QPushButton* btnBrowse = nullptr;
@@ -84,6 +87,9 @@ public:
     bool WorkerAlive() const { return m_run != nullptr; }
     // How long a run waits for another program's lock (tests shorten it).
     void SetLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    // How the folder and space checks ask the system, from the next file
+    // chosen on (tests replace it).
+    void SetPreFlightSystem(gs::PreFlightSystem system) { m_preFlightSystem = std::move(system); }
     // A file is being prepared or backed up off the window's thread.
     bool JobRunning() const { return m_job != nullptr; }
     // Waiting for another program to release the file.
@@ -106,6 +112,7 @@ private slots:
     void btnBrowseClick();
     void btnStartClick();
     void btnRestoreClick();
+    void btnElevateClick();
     void ExitBtnClick();
     void PathEntered();
     void rdoUnitsClick();
@@ -170,6 +177,9 @@ private:
     bool m_bWaitingForLock = false;
     bool m_bConvertedBefore = false;  // Log names an earlier conversion; no marker
     bool m_bConverted = false;        // marked "gram": a conversion there is to undo
+    // Why the chosen file's folder may not be written; "" when it may.
+    std::string m_strFolderProblem;
+    gs::PreFlightSystem m_preFlightSystem;
     std::chrono::milliseconds m_lockWait = gs::kDefaultLockWait;
     std::chrono::steady_clock::time_point m_conversionStart{};
     std::optional<app::StagedProgress> m_stages;  // the run's, while it runs

@@ -81,6 +81,7 @@ void TForm1::StartRun(bool backup, bool convertAgain) {
     request.convertAgain = convertAgain;
     request.lockWait = m_lockWait;
     request.unitSource = UnitSource();
+    request.system = m_preFlightSystem;
     m_run = std::make_unique<app::ConversionRun>(std::move(request));
     app::ConversionRun* run = m_run.get();
     connect(run, &app::ConversionRun::progress, this, &TForm1::ShowProgress);

@@ -123,11 +123,16 @@ void TForm1::BuildControls() {
     btnRestore = Spoken(Named(new FocusRingButton(tr("&Restore backup..."), this), "btnRestore"),
                         tr("Restore backup"));
     btnRestore->setEnabled(false);
+    btnElevate = Spoken(
+        Named(new FocusRingButton(tr("Restart as a&dministrator"), this), "btnElevate"),
+        tr("Restart as administrator"));
+    btnElevate->setVisible(false);
     ExitBtn = Spoken(
         Named(new FocusRingButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
                      tr("Exit"));
     // Enter presses the button that has the focus, as in a dialog.
-    for (QPushButton* button : {btnBrowse, btnStart, btnRestore, ExitBtn}) button->setAutoDefault(true);
+    for (QPushButton* button : {btnBrowse, btnStart, btnRestore, btnElevate, ExitBtn})
+        button->setAutoDefault(true);
 
     // The path, the units, the progress header and the bar share one right
     // edge; the browse button and "Rows" share the column beyond it.
@@ -160,6 +165,7 @@ void TForm1::BuildControls() {
     buttons->setSpacing(Px(*this, 4));
     buttons->addWidget(btnStart);
     buttons->addWidget(btnRestore);
+    buttons->addWidget(btnElevate);
     buttons->addWidget(ExitBtn);
     buttons->addStretch(1);
     auto* bottom = new QHBoxLayout;
@@ -186,7 +192,8 @@ void TForm1::BuildControls() {
     setTabOrder(rdoUnitsKg, rdoUnitsLb);
     setTabOrder(rdoUnitsLb, btnStart);
     setTabOrder(btnStart, btnRestore);
-    setTabOrder(btnRestore, ExitBtn);
+    setTabOrder(btnRestore, btnElevate);
+    setTabOrder(btnElevate, ExitBtn);
     setTabOrder(ExitBtn, Memo1);
 
     UpdateMinimumSize();

@@ -15,6 +15,7 @@
 #include "MainForm.h"
 #include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
+#include "platform/Elevation.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ void TForm1::SelectDatabase(const QString& given) {
     m_bReady = false;
     m_bConvertedBefore = false;
     m_bConverted = false;
+    m_strFolderProblem.clear();
     m_bSettingsFound = false;
     m_strSettingsUnit.clear();
     m_nSettingsUnitCode = 0;
@@ -116,11 +118,12 @@ void TForm1::SelectDatabase(const QString& given) {
     auto report = std::make_shared<app::FileReport>();
     const std::string path = DatabasePath;
     const int32_t currentUnit = UnitCode;
+    const gs::PreFlightSystem system = m_preFlightSystem;
     m_bWaitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
-        [this, report, path, currentUnit](app::BackgroundJob::Channel& channel) {
-            *report = app::PrepareFile(path, currentUnit, HooksFor(channel));
+        [this, report, path, currentUnit, system](app::BackgroundJob::Channel& channel) {
+            *report = app::PrepareFile(path, currentUnit, HooksFor(channel), system);
         },
         [this, report] { PreparationFinished(report); });
     UpdateControls();
@@ -218,6 +221,13 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         AppendAction("It cannot be converted: the conversion could not be recorded in Log: " +
                      prepared.logProblems.front() + ".");
     if (m_bConvertedBefore) AppendAction(gs::kConvertedBeforeText);
+    m_strFolderProblem = report->folderProblem;
+    if (!m_strFolderProblem.empty()) {
+        m_bReady = false;
+        AppendAction(m_strFolderProblem + " " +
+                     (platform::CanStartAsAdministrator() ? app::kAdministratorHint
+                                                          : app::kFolderRightsHint));
+    }
     finish();
 }
 

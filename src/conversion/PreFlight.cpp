@@ -145,19 +145,31 @@ std::string DescribeBytes(uintmax_t bytes) {
 
 namespace {
 
+std::string FolderOf(const std::string& path) {
+    const fs::path file = platform::PathFromUtf8(path);
+    std::error_code ec;
+    fs::path folder = platform::AbsolutePath(file, ec).parent_path();
+    if (ec) folder = file.parent_path();
+    return platform::Utf8FromPath(folder);
+}
+
+std::string FolderProblemIn(const std::string& folder, const PreFlightSystem& system) {
+    const std::string problem =
+        system.folderWritable ? system.folderWritable(folder) : SystemFolderWritable(folder);
+    if (problem.empty()) return {};
+    return "The database's folder " + folder + " cannot be written (" + problem +
+           "), so neither the backup nor the rollback journal can be made there.";
+}
+
 // Everything but the lock: `db` (may be null) is an open connection to the
 // file; `lockCheck` is what was found of the lock.
 PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOptions& options,
                        const std::function<PreFlightCheck(PreFlightReport&)>& lockCheck) {
     PreFlightReport report;
     const auto freeSpace = options.system.freeSpace ? options.system.freeSpace : SystemFreeSpace;
-    const auto folderWritable =
-        options.system.folderWritable ? options.system.folderWritable : SystemFolderWritable;
     const fs::path file = platform::PathFromUtf8(path);
     std::error_code ec;
-    fs::path folderPath = platform::AbsolutePath(file, ec).parent_path();
-    if (ec) folderPath = file.parent_path();
-    const std::string folder = platform::Utf8FromPath(folderPath);
+    const std::string folder = FolderOf(path);
     report.fileBytes = fs::file_size(file, ec);
     if (ec) report.fileBytes = 0;
 
@@ -209,13 +221,12 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
     report.checks.push_back(lockCheck(report));
     {
         PreFlightCheck check{PreFlightCheck::Kind::Folder, true, {}};
-        const std::string problem = folderWritable(folder);
+        const std::string problem = FolderProblemIn(folder, options.system);
         if (problem.empty()) {
             check.sentence = "The database's folder may be written.";
         } else {
             check.ok = false;
-            check.sentence = "The database's folder " + folder + " cannot be written (" + problem +
-                             "), so neither the backup nor the rollback journal can be made there.";
+            check.sentence = problem;
         }
         report.checks.push_back(check);
     }
@@ -223,6 +234,10 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
 }
 
 }  // namespace
+
+std::string FolderProblem(const std::string& path, const PreFlightSystem& system) {
+    return FolderProblemIn(FolderOf(path), system);
+}
 
 PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options) {
     std::string openError;

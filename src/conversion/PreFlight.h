@@ -60,6 +60,10 @@ struct PreFlightOptions {
 // probed by taking and giving back the write lock.
 PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOptions& options);
 
+// The folder check alone, for when a file is chosen: "" when the database's
+// folder may be written, else the pre-flight's sentence saying it may not.
+std::string FolderProblem(const std::string& path, const PreFlightSystem& system = {});
+
 // The same checks for a conversion that already holds the write lock on
 // `db`, the database at `path`: only whether the file may be written is asked
 // of the connection.

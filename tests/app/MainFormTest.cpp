@@ -39,7 +39,9 @@
 #include "BoxAnswerer.h"
 #include "MainForm.h"
 #include "QtDialogs.h"
+#include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
+#include "platform/Elevation.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
 
@@ -999,6 +1001,47 @@ void MainFormTest::aFileMovedAwayAfterChoosingIsSaidSo() {
                  Q(path) + QStringLiteral(": it was moved or deleted after it was chosen."));
     QVERIFY(!QFileInfo::exists(Q(path)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("qel.s3db.moved")});
+}
+
+// A folder the user may not write is said when the file is chosen, with the
+// way out, not after the person has confirmed; another file is ready again.
+void MainFormTest::aFolderThatCannotBeWrittenIsSaidWhenTheFileIsChosen() {
+    QTemporaryDir locked;
+    QTemporaryDir open;
+    const std::string lockedPath = MakeFixture(locked, Fixture::Kilograms);
+    const std::string openPath = MakeFixture(open, Fixture::Kilograms);
+    BoxAnswerer answerer;
+    app::QtDialogs boxes("QEL Gramshift");
+    TForm1 form(boxes, QString());
+    boxes.SetParent(&form);
+    form.show();
+    // Root may write anywhere here: the system's answer is the test's.
+    const QString lockedFolder = locked.path();
+    gs::PreFlightSystem system;
+    system.folderWritable = [lockedFolder](const std::string& folder) {
+        return Q(folder) == lockedFolder ? std::string("Access is denied") : std::string();
+    };
+    form.SetPreFlightSystem(system);
+
+    answerer.fileToChoose = Q(lockedPath);
+    QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
+    QVERIFY(WaitForPreparation(form));
+    QCOMPARE(MemoLines(form).last(),
+             QStringLiteral("The database's folder ") + lockedFolder +
+                 QStringLiteral(" cannot be written (Access is denied), so neither the backup nor "
+                                "the rollback journal can be made there. ") +
+                 QString::fromLatin1(platform::CanStartAsAdministrator() ? app::kAdministratorHint
+                                                                         : app::kFolderRightsHint));
+    QVERIFY(!form.btnStart->isEnabled());
+    QCOMPARE(form.btnElevate->isVisible(), platform::CanStartAsAdministrator());
+    QVERIFY(answerer.seen.empty());
+
+    answerer.fileToChoose = Q(openPath);
+    QTest::mouseClick(form.btnBrowse, Qt::LeftButton);
+    QVERIFY(WaitForPreparation(form));
+    QVERIFY(form.btnStart->isEnabled());
+    QVERIFY(!form.btnElevate->isVisible());
+    QVERIFY(MemoLines(form).filter(QStringLiteral("cannot be written")).size() == 1);
 }
 
 // The window's place and the last database opened outlive the program; a

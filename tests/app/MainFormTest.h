@@ -36,6 +36,7 @@ private slots:
     void typedPathIsChosenWithEnter();
     void completionStaysClosedOnceAPathIsChosen();
     void aFileMovedAwayAfterChoosingIsSaidSo();
+    void aFolderThatCannotBeWrittenIsSaidWhenTheFileIsChosen();
     void remembersItsPlaceAndTheLastDatabase();
     void buttonsShowTheirWholeCaption();
 };
