@@ -5,39 +5,11 @@
 #include <shellapi.h>
 #endif
 
+#include "WindowsText.h"
+
 namespace platform {
 
-std::string QuoteWindowsArgument(const std::string& argument) {
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes before a quote are doubled, and the quote escaped.
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    // Before the closing quote, too.
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
 #if defined(_WIN32)
-
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
-}  // namespace
 
 bool CanStartAsAdministrator() { return true; }
 
@@ -46,8 +18,8 @@ bool StartAsAdministrator(const std::string& program, const std::vector<std::str
     std::string parameters;
     for (const std::string& argument : arguments)
         parameters += (parameters.empty() ? "" : " ") + QuoteWindowsArgument(argument);
-    const std::wstring file = Wide(program);
-    const std::wstring wideParameters = Wide(parameters);
+    const std::wstring file = WideFromUtf8(program);
+    const std::wstring wideParameters = WideFromUtf8(parameters);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOASYNC;

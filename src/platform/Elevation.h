@@ -17,8 +17,4 @@ bool CanStartAsAdministrator();
 bool StartAsAdministrator(const std::string& program, const std::vector<std::string>& arguments,
                           std::string& error);
 
-// One argument as Windows' command-line parser reads it back: quoted, with
-// quotes and the backslashes before them escaped.
-std::string QuoteWindowsArgument(const std::string& argument);
-
 }  // namespace platform

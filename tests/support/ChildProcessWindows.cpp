@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "platform/Utf8Path.h"
+#include "platform/WindowsText.h"
 
 namespace testsupport {
 
@@ -14,39 +15,6 @@ namespace {
 
 // What TerminateProcess leaves as the exit code, to tell our kill from an exit.
 constexpr UINT kKilledCode = 0xDEAD0009;
-
-// Not through std::filesystem::path: tests hand over bytes that are not
-// UTF-8 on purpose, which it refuses; Windows turns them into U+FFFD.
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-// One argument as the C runtime's command-line parser reads it back:
-// backslashes are literal except before a quote, where they are doubled.
-void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
 
 // Ctrl-Break reaches only the processes of our console, so a test started
 // without one (under ctest, on pipes) makes one for its children to share,
@@ -179,7 +147,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
         std::wstring commandLine;
         for (const std::string& arg : argv) {
             if (!commandLine.empty()) commandLine += L' ';
-            AppendQuoted(commandLine, Wide(arg));
+            commandLine += platform::WideFromUtf8(platform::QuoteWindowsArgument(arg));
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -187,7 +155,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
         startup.hStdInput = childIn;
         startup.hStdOutput = childOut;
         startup.hStdError = childErr;
-        const std::wstring program = Wide(argv[0]);
+        const std::wstring program = platform::WideFromUtf8(argv[0]);
         // Its own process group: the target of Stop's Ctrl-Break. Wine now and
         // then fails a start with ERROR_INTERNAL_ERROR that the next attempt
         // does not meet; any other failure is reported at once.
@@ -287,10 +255,10 @@ void ChildProcess::WaitForExit() {
 // CreateProcessW without an environment passes the process's own block,
 // which SetEnvironmentVariableW changes (the C runtime's copy would not do).
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : m_name(name) {
-    SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
+    SetEnvironmentVariableW(platform::WideFromUtf8(name).c_str(), platform::WideFromUtf8(value).c_str());
 }
 
-ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableW(Wide(m_name).c_str(), nullptr); }
+ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableW(platform::WideFromUtf8(m_name).c_str(), nullptr); }
 
 std::string SelfPath() {
     std::wstring path(MAX_PATH, L'\0');

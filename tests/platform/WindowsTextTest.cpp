@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/Elevation.h"
+#include "platform/WindowsText.h"
 
 // The database's path reaches the program started as an administrator as one
 // argument, whatever blanks, quotes and trailing backslashes it holds.
-TEST(Elevation, AnArgumentIsQuotedAsWindowsReadsItBack) {
+TEST(WindowsText, AnArgumentIsQuotedAsWindowsReadsItBack) {
     const struct {
         const char* given;
         const char* quoted;
