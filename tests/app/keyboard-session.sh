@@ -13,6 +13,8 @@
 #          Enter chooses it; then as convert.
 # remembered: started without a file, a path typed and Enter, Alt+F4; started
 #          again without a file, the window must show the file chosen before.
+# backup-name: started on a database named like the backup: Alt+S brings no
+#          question (the window refuses it), Alt+F4 ends it, nothing is made.
 # failed-choice: started on a good file, then a text file's path typed and
 #          Enter: one box that says what the file is, Enter closes it, the
 #          window stays usable and both files are as they were.
@@ -94,8 +96,9 @@ db="$work/qel.s3db"
 backup="$work/qel_db_backup_.qel.s3db"
 # Not the default path's name, so that the title tells the two apart.
 [[ $scenario == typed || $scenario == remembered ]] && db="$work/site-$$.s3db"
+[ "$scenario" = backup-name ] && db="$work/qel_db_backup_.qel.s3db"
 case "$scenario" in
-  convert | report-restore | typed | remembered | failed-choice) rows=20000 ;;
+  convert | report-restore | typed | remembered | failed-choice | backup-name) rows=20000 ;;
   abort) rows=1000000 ;;
   abort-at-*) rows=300000 ;;
   timed-*) rows=${scenario#timed-} ;;
@@ -229,6 +232,24 @@ close_and_check_untouched() {
 }
 
 case "$scenario" in
+  backup-name)
+    # Read and refused once the window remembers nothing of it: give it the
+    # time a slow build needs, then ask for Start as a person would.
+    wait_until 30 title_is "QEL Gramshift - qel_db_backup_.qel.s3db" || fail "the title never named the file"
+    sleep 2
+    press "$main" alt+s
+    if box=$(wait_for_box 3); then fail "Start asked about a database named like the backup: $(xdotool getwindowname "$box")"; fi
+    alive || fail "the program ended by itself"
+    press "$main" alt+F4
+    wait_until 10 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end on Alt+F4"
+    wait "$app" || fail "the program ended with an error"
+    [ "$(sha256sum "$db" | cut -d' ' -f1)" = "$before" ] || fail "the file was changed"
+    # No backup, journal or report: no other name of the database's kind.
+    made=$(cd "$work" && ls -A | grep -e 's3db' | grep -v -x 'qel_db_backup_\.qel\.s3db' || true)
+    [ -z "$made" ] || fail "files were made beside it: $made"
+    echo "PASS: $scenario"
+    exit 0
+    ;;
   failed-choice)
     # The good file is read once the window remembers it.
     remembered() { grep -rqF "$(basename "$db")" "$XDG_CONFIG_HOME" 2>/dev/null; }
