@@ -22,13 +22,11 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
                        const LockWaitHooks& hooks, const gs::PreFlightSystem& system) {
     FileReport report;
     // A file that is no database is told as such, and never opened.
-    const gs::FileKind kind = gs::IdentifyFile(path);
-    if (kind == gs::FileKind::Empty || kind == gs::FileKind::Text ||
-        kind == gs::FileKind::NotSqlite) {
+    if (const gs::FileKind kind = gs::IdentifyFile(path); gs::IsNoDatabase(kind)) {
         report.prepared.exists = true;
         report.prepared.readable = false;
         report.foundInstead = gs::DescribeFoundInstead(kind, "This file") + ".";
-        report.wrongPassword = kind != gs::FileKind::Empty;
+        report.wrongPassword = gs::IsUnreadableBytes(kind);
         return report;
     }
     const gs::MessageSink collect = [&report](const std::string& message) {

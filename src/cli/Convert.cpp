@@ -140,11 +140,10 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     }
 
     // What was found instead of a database is said as such; nothing is opened.
-    if (const FileKind kind = IdentifyFile(options.path);
-        kind == FileKind::Empty || kind == FileKind::Text || kind == FileKind::NotSqlite) {
+    if (const FileKind kind = IdentifyFile(options.path); IsNoDatabase(kind)) {
         return refuse("refused", kExitUsage,
                       "Not converted: " + DescribeFoundInstead(kind, options.path) +
-                          (kind == FileKind::Empty ? "." : ". Wrong password."));
+                          (IsUnreadableBytes(kind) ? ". Wrong password." : "."));
     }
 
     const MessageSink sink = [&](const std::string& message) {

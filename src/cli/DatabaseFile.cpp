@@ -34,8 +34,7 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
     // would open and fail later.
     error = FileProblem(path);
     if (!error.empty()) return nullptr;
-    if (const FileKind kind = IdentifyFile(path);
-        kind == FileKind::Text || kind == FileKind::NotSqlite) {
+    if (const FileKind kind = IdentifyFile(path); IsUnreadableBytes(kind)) {
         error = DescribeFoundInstead(kind, path);
         return nullptr;
     }

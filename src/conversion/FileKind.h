@@ -22,6 +22,15 @@ enum class FileKind {
 
 FileKind IdentifyFile(const std::string& path);
 
+// Empty, text or other bytes: said as what it is, never opened as a database.
+inline bool IsNoDatabase(FileKind kind) {
+    return kind == FileKind::Empty || kind == FileKind::Text || kind == FileKind::NotSqlite;
+}
+// What SQLite itself would take for a database it cannot read ("Wrong password").
+inline bool IsUnreadableBytes(FileKind kind) {
+    return kind == FileKind::Text || kind == FileKind::NotSqlite;
+}
+
 // What was found instead of a database, with `subject` ("This file", or the
 // path) as the sentence's subject, without a final full stop; "" for Sqlite
 // and Missing, which other texts describe.
