@@ -32,7 +32,7 @@ Timing BackupCopy(const std::string& path, const std::string& backupPath) {
 Timing Preparation(const std::string& path) {
     Timing timing;
     const Stopwatch stopwatch;
-    const gs::PreparedDatabase prepared = gs::PrepareDatabase(path, gs::kUnitKilograms, nullptr);
+    const gs::PreparedDatabase prepared = gs::PrepareDatabase(path, nullptr);
     stopwatch.Stop(timing);
     timing.sqlitePeak = SqlitePeakBytes();
     timing.rows = prepared.counts.total;

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ConversionOutcome outcome = ConversionOutcome::NotRun;
     {
-        gs::PreparedDatabase prepared = gs::PrepareDatabase(path.string(), 1, nullptr);
+        gs::PreparedDatabase prepared = gs::PrepareDatabase(path.string(), nullptr);
         if (!prepared.exists) Fail("the written file was not found");
         if (!prepared.readable || prepared.alreadyConverted) return 0;
 
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }  // the file is closed here, so what is read below is what stays on disk
 
     if (outcome == ConversionOutcome::Completed) {
-        const gs::PreparedDatabase again = gs::PrepareDatabase(path.string(), 1, nullptr);
+        const gs::PreparedDatabase again = gs::PrepareDatabase(path.string(), nullptr);
         if (again.readable && !again.alreadyConverted)
             Fail("a completed conversion left the file unmarked");
     } else {

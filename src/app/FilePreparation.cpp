@@ -18,8 +18,8 @@ std::string DescribeUnreadable(const std::string& engine) {
 
 }  // namespace
 
-FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
-                       const LockWaitHooks& hooks, const gs::PreFlightSystem& system) {
+FileReport PrepareFile(const std::string& path, const LockWaitHooks& hooks,
+                       const gs::PreFlightSystem& system) {
     FileReport report;
     // A file that is no database is told as such, and never opened.
     if (const gs::FileKind kind = gs::IdentifyFile(path); gs::IsNoDatabase(kind)) {
@@ -32,7 +32,7 @@ FileReport PrepareFile(const std::string& path, int32_t currentUnitCode,
     const gs::MessageSink collect = [&report](const std::string& message) {
         report.engineMessages.push_back(message);
     };
-    report.prepared = gs::PrepareDatabase(path, currentUnitCode, collect, ToLockWait(hooks));
+    report.prepared = gs::PrepareDatabase(path, collect, ToLockWait(hooks));
     report.stopped = hooks.stopRequested && hooks.stopRequested();
     const gs::PreparedDatabase& prepared = report.prepared;
     // The hooks belong to this preparation; later work sets its own.

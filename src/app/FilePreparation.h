@@ -41,7 +41,7 @@ struct FileReport {
 };
 
 // The whole preparation of `path` for the window.
-FileReport PrepareFile(const std::string& path, int32_t currentUnitCode, const LockWaitHooks& hooks,
+FileReport PrepareFile(const std::string& path, const LockWaitHooks& hooks,
                        const gs::PreFlightSystem& system = {});
 
 LockWait ToLockWait(const LockWaitHooks& hooks);

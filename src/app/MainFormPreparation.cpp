@@ -117,13 +117,12 @@ void TForm1::SelectDatabase(const QString& given) {
 
     auto report = std::make_shared<app::FileReport>();
     const std::string path = DatabasePath;
-    const int32_t currentUnit = UnitCode;
     const gs::PreFlightSystem system = m_preFlightSystem;
     m_bWaitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
-        [this, report, path, currentUnit, system](app::BackgroundJob::Channel& channel) {
-            *report = app::PrepareFile(path, currentUnit, HooksFor(channel), system);
+        [this, report, path, system](app::BackgroundJob::Channel& channel) {
+            *report = app::PrepareFile(path, HooksFor(channel), system);
         },
         [this, report] { PreparationFinished(report); });
     UpdateControls();

@@ -162,7 +162,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     if (options.yes && io.armStop) io.armStop();
     LockNotices notices(io.err, options.lockWait);
     PreparedDatabase prepared =
-        PrepareDatabase(options.path, 0, hold, notices.Wait(stopRequested));
+        PrepareDatabase(options.path, hold, notices.Wait(stopRequested));
     if (!prepared.sideFileProblem.empty())
         return refuse("refused", kExitUsage, "Not converted: " + prepared.sideFileProblem + ".");
     if (prepared.locked) {

@@ -132,8 +132,7 @@ bool IsAlreadyConverted(sqlite3* db) {
     return ReadUnitMarker(db, marker).ok() && marker.IsGram();
 }
 
-PreparedDatabase PrepareDatabase(const std::string& path, [[maybe_unused]] int32_t currentUnitCode,
-                                 const MessageSink& report, LockWait wait) {
+PreparedDatabase PrepareDatabase(const std::string& path, const MessageSink& report, LockWait wait) {
     PreparedDatabase prepared;
     std::error_code ec;
     prepared.exists =

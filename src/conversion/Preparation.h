@@ -92,10 +92,10 @@ struct PreparedDatabase {
     // Why the Log table would refuse the conversion's row (LogTableProblems).
     std::vector<std::string> logProblems;
 };
-// The unit comes from the file's settings alone; `currentUnitCode` is not used.
+// The unit comes from the file's settings alone, whatever unit was shown before.
 // `wait` is how the database object waits for locks, then and later.
-PreparedDatabase PrepareDatabase(const std::string& path, int32_t currentUnitCode,
-                                 const MessageSink& report, LockWait wait = {});
+PreparedDatabase PrepareDatabase(const std::string& path, const MessageSink& report,
+                                 LockWait wait = {});
 
 // "qel_db_backup_.qel.s3db" in the database's directory.
 std::string BackupPathFor(const std::string& databasePath);

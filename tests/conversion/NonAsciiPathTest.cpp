@@ -29,8 +29,8 @@ TEST(NonAsciiPath, DatabaseIsFoundOpenedAndBackedUpBesideItself) {
         fixture::Create(path);
 
         std::vector<std::string> messages;
-        const auto prepared = gs::PrepareDatabase(
-            path, 1, [&](const std::string& m) { messages.push_back(m); });
+        const auto prepared =
+            gs::PrepareDatabase(path, [&](const std::string& m) { messages.push_back(m); });
         EXPECT_TRUE(prepared.exists);
         EXPECT_TRUE(prepared.readable);
 

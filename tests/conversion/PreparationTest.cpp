@@ -81,7 +81,7 @@ TEST(Preparation, TheLastOfSeveralStoredSettingsFilesWins) {
         ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training "
                                     "Program]\nQelLoadUnits=") + last + "\n' AS BLOB));");
 
-        const auto prepared = gs::PrepareDatabase(p.path, 0, p.sink);
+        const auto prepared = gs::PrepareDatabase(p.path, p.sink);
 
         EXPECT_EQ(prepared.unit.unitText, last) << first << " then " << last;
         EXPECT_EQ(prepared.unit.unitCode, std::string(last) == "lb" ? 2 : 1);
@@ -92,7 +92,7 @@ TEST(Preparation, WholePreparationOfAPoundsDatabase) {
     Prepared p;
     fixture::Create(p.path, "lb");
 
-    const auto prepared = gs::PrepareDatabase(p.path, 0, p.sink);
+    const auto prepared = gs::PrepareDatabase(p.path, p.sink);
 
     EXPECT_TRUE(prepared.exists);
     EXPECT_TRUE(prepared.readable);
@@ -110,7 +110,7 @@ TEST(Preparation, MissingTablesAreReportedWithTheirNumbers) {
     fixture::Create(p.path);
     ExecSql(p.path, "DROP TABLE SFiles; DROP TABLE SpSet;");
 
-    const auto prepared = gs::PrepareDatabase(p.path, 2, p.sink);
+    const auto prepared = gs::PrepareDatabase(p.path, p.sink);
 
     EXPECT_EQ(p.messages, (Values{"MainForm:194 no such table: SFiles",
                                   "MainForm:366 no such table: SpSet"}));
@@ -120,8 +120,8 @@ TEST(Preparation, MissingTablesAreReportedWithTheirNumbers) {
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows - 2);
 }
 
-// The unit a preparation hands on is the file's own, whatever unit the window
-// held before; a value that is no known spelling is handed on as unknown.
+// The unit a preparation hands on is the file's own; a value that is no known
+// spelling is handed on as unknown.
 TEST(Preparation, TakesTheUnitFromTheSettingsSpelling) {
     struct Case {
         const char* stored;  // nullptr: no smart.ini
@@ -135,19 +135,17 @@ TEST(Preparation, TakesTheUnitFromTheSettingsSpelling) {
         {"", false, gs::kUnitKilograms},       {nullptr, false, gs::kUnitKilograms},
     };
     for (const Case& c : cases) {
-        for (int32_t before : {gs::kUnitKilograms, gs::kUnitPounds}) {
-            Prepared p;
-            fixture::Create(p.path, "");
-            if (c.stored) {
-                ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', CAST("
-                                            "'[Training Program]\r\nQelLoadUnits=") +
-                                    c.stored + "\r\n' AS BLOB));");
-            }
-            const auto prepared = gs::PrepareDatabase(p.path, before, p.sink);
-            const char* shown = c.stored ? c.stored : "no smart.ini";
-            EXPECT_EQ(prepared.unit.settingsFound, c.found) << shown;
-            EXPECT_EQ(prepared.unit.unitCode, c.unitCode) << shown << " after " << before;
+        Prepared p;
+        fixture::Create(p.path, "");
+        if (c.stored) {
+            ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', CAST("
+                                        "'[Training Program]\r\nQelLoadUnits=") +
+                                c.stored + "\r\n' AS BLOB));");
         }
+        const auto prepared = gs::PrepareDatabase(p.path, p.sink);
+        const char* shown = c.stored ? c.stored : "no smart.ini";
+        EXPECT_EQ(prepared.unit.settingsFound, c.found) << shown;
+        EXPECT_EQ(prepared.unit.unitCode, c.unitCode) << shown;
     }
 }
 
@@ -211,12 +209,12 @@ TEST(Preparation, RecognisesAConvertedDatabase) {
 
 TEST(Preparation, AMissingFileIsNeverCreatedAndAnUnreadableOneStopsEarly) {
     Prepared p;
-    const auto missing = gs::PrepareDatabase(p.path, 1, p.sink);
+    const auto missing = gs::PrepareDatabase(p.path, p.sink);
     EXPECT_FALSE(missing.exists);
     EXPECT_FALSE(std::filesystem::exists(p.path));
 
     { std::FILE* f = std::fopen(p.path.c_str(), "wb"); std::fputs("not a database at all, just text", f); std::fclose(f); }
-    const auto unreadable = gs::PrepareDatabase(p.path, 1, p.sink);
+    const auto unreadable = gs::PrepareDatabase(p.path, p.sink);
     EXPECT_TRUE(unreadable.exists);
     EXPECT_FALSE(unreadable.readable);
     EXPECT_TRUE(p.messages.empty());  // nothing ran against the unreadable file
@@ -287,7 +285,7 @@ TEST(Preparation, AFileHeldByAnotherWriterIsInUseNotWrongPassword) {
         gs::PreparedDatabase prepared;
         {
             HeldLock other(p.path, c.take);
-            prepared = gs::PrepareDatabase(p.path, 0, p.sink, wait);
+            prepared = gs::PrepareDatabase(p.path, p.sink, wait);
         }
         EXPECT_EQ(prepared.locked, c.locked);
         EXPECT_EQ(prepared.readable, !c.locked);
@@ -355,7 +353,7 @@ TEST(Preparation, AConversionCommittedMeanwhileIsSeenWhole) {
     });
     int seenConverted = 0;
     for (int i = 0; i < 300; ++i) {
-        const auto prepared = gs::PrepareDatabase(p.path, 0, p.sink, LongWait());
+        const auto prepared = gs::PrepareDatabase(p.path, p.sink, LongWait());
         ASSERT_TRUE(prepared.readable);
         EXPECT_FALSE(prepared.convertedBefore) << "a Log row seen without its marker, preparation " << i;
         seenConverted += prepared.alreadyConverted ? 1 : 0;
