@@ -20,14 +20,14 @@ public:
 };
 
 struct Converter::PassState {
-    PassState(Converter& worker, const ConversionPass& passSpec) : thread(worker), pass(passSpec) {}
+    PassState(Converter& worker, const ConversionPass& passSpec) : converter(worker), pass(passSpec) {}
 
     // Counts a visited row, lists it when it is left unchanged, reports progress.
     void CountRow(int64_t rowid, const RowDecision& decision);
     // Rows of the pass before `rowid` (in rowid order, as they are visited).
     int32_t RowsBefore(int64_t rowid);
 
-    Converter& thread;
+    Converter& converter;
     const ConversionPass& pass;
     RowValues values;
     int32_t handled = 0;

@@ -71,15 +71,15 @@ void Converter::PassState::CountRow(int64_t rowid, const RowDecision& decision) 
     if (decision.Kept() && decision.action != RowAction::Unchanged) {
         const bool partly = decision.action == RowAction::Write;
         const std::string reason = KeptReason(pass, decision);
-        thread.m_pObserver->RowKept(pass.table, rowid, partly, reason);
+        converter.m_pObserver->RowKept(pass.table, rowid, partly, reason);
         if (++leftUnchanged <= kListedRowsPerPass)
-            thread.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
+            converter.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
                                  (partly ? " partly left unchanged: " : " left unchanged: ") +
                                  reason + ".");
     }
     ++handled;
-    ++thread.m_nRowsDone;
-    thread.ReportProgress();
+    ++converter.m_nRowsDone;
+    converter.ReportProgress();
 }
 
 bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,

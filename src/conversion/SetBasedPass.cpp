@@ -104,9 +104,9 @@ struct Converter::PassFunctionsImpl {
 
     // -1 when the pass must stop; else whether the row is written.
     static int Visit(PassState& state, const ValueRow& row) {
-        Converter& thread = state.thread;
+        Converter& converter = state.converter;
         state.writePending = false;
-        if (thread.Stopping()) return Abort(state, state.handled);
+        if (converter.Stopping()) return Abort(state, state.handled);
         const int64_t rowid = row.columnInt64(0);
         // Rows come in rowid order; anything else would be a row seen twice.
         // Never true today: a forward scan of a rowid table yields each rowid once,
@@ -116,7 +116,7 @@ struct Converter::PassFunctionsImpl {
         state.visitedAny = true;
         state.lastRowid = rowid;
         const RowDecision decision =
-            state.pass.convertValues(row, thread.m_nUnitCode, state.values);
+            state.pass.convertValues(row, converter.m_nUnitCode, state.values);
         state.haveValues = decision.action == RowAction::Write;
         state.valuesRowid = rowid;
         state.CountRow(rowid, decision);
@@ -130,12 +130,12 @@ struct Converter::PassFunctionsImpl {
         if (state.haveValues && state.valuesRowid == rowid) return true;
         // The rows were collected first and this one was visited long ago:
         // it is read again and converted from its values as they are now.
-        Converter& thread = state.thread;
-        if (thread.Stopping()) {
+        Converter& converter = state.converter;
+        if (converter.Stopping()) {
             Abort(state, state.RowsBefore(rowid));
             return false;
         }
-        sqlite3* db = thread.Handle();
+        sqlite3* db = converter.Handle();
         if (!state.rowById) state.rowById = db::Statement(db, state.pass.rowSql);
         const int rc = state.rowById && state.rowById.bindInt64(1, rowid) ? state.rowById.step()
                                                                           : SQLITE_MISUSE;
@@ -147,7 +147,7 @@ struct Converter::PassFunctionsImpl {
             return false;
         }
         const RowDecision decision =
-            state.pass.convert(state.rowById, thread.m_nUnitCode, state.values);
+            state.pass.convert(state.rowById, converter.m_nUnitCode, state.values);
         state.rowById.reset();
         state.haveValues = decision.action == RowAction::Write;
         state.valuesRowid = rowid;
@@ -159,9 +159,9 @@ struct Converter::PassFunctionsImpl {
     }
 
     static int Abort(PassState& state, int32_t rowsBefore) {
-        state.thread.m_bAborted = true;
+        state.converter.m_bAborted = true;
         state.abortedBefore = rowsBefore;
-        state.thread.AddStatusLine("Aborted by user");
+        state.converter.AddStatusLine("Aborted by user");
         return -1;
     }
 };
@@ -170,7 +170,7 @@ int32_t Converter::PassState::RowsBefore(int64_t rowid) {
     // Visited in rowid order: when the row is the last one visited, every
     // other visited row came before it.
     if (visitedAny && rowid == lastRowid) return handled - 1;
-    db::Statement count(thread.Handle(), pass.countBeforeSql);
+    db::Statement count(converter.Handle(), pass.countBeforeSql);
     if (!count) return handled;
     const int rowidParameter = BindPassFilter(count, pass);
     if (rowidParameter == 0 || !count.bindInt64(rowidParameter, rowid) ||
