@@ -1,6 +1,5 @@
 #include "FilePreparation.h"
 
-
 #include <chrono>
 
 #include "conversion/FileKind.h"
