@@ -70,7 +70,8 @@ Timing CommandLineConvert(const std::string& cli, const std::string& path, bool 
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     const int status = Spawn(argv, outPath, errPath, usage, error);
-    timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     timing.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     if (status < 0) {
         SetError(timing, error);

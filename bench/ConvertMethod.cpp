@@ -13,7 +13,7 @@
 
 namespace gs::bench {
 
-Timing ConvertWithThread(const std::string& path, int32_t unitCode, const std::string& backupPath) {
+Timing ConvertWithThread(const std::string& path, Unit unit, const std::string& backupPath) {
     Timing timing;
     auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);
     if (!database->Open(path.c_str())) {
@@ -23,19 +23,19 @@ Timing ConvertWithThread(const std::string& path, int32_t unitCode, const std::s
     const int32_t total = gs::CountRows(database->GetHandle(), nullptr).total;
 
     // This thread is the window: every hand-over of the worker runs here.
-    platform::LoopDispatcher window;
-    platform::PlainProgressBar bar;
-    platform::PlainLabel counter;
-    platform::PlainLabel timeLeft;
-    platform::PlainLines lines;
-    platform::AcceptingDialogs messages;
-    auto worker = std::make_unique<ConvertThread>(true, database, total, unitCode, window);
+    gs::platform::LoopDispatcher window;
+    gs::platform::PlainProgressBar bar;
+    gs::platform::PlainLabel counter;
+    gs::platform::PlainLabel timeLeft;
+    gs::platform::PlainLines lines;
+    gs::platform::AcceptingDialogs messages;
+    auto worker = std::make_unique<ConvertThread>(true, database, total, unit, window);
     worker->ProgressBar = &bar;
     worker->CounterLabel = &counter;
     worker->TimeLeftLabel = &timeLeft;
     worker->ActionMemo = &lines;
     worker->MessageBoxes = &messages;
-    if (!backupPath.empty()) worker->BeforeCommit = proof::ProofStep(backupPath, unitCode);
+    if (!backupPath.empty()) worker->BeforeCommit = proof::ProofStep(backupPath, unit);
     bool ended = false;
     worker->OnTerminate = [&ended] { ended = true; };
 

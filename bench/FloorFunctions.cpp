@@ -9,11 +9,11 @@ namespace gs::bench {
 
 namespace {
 
-using BlobConversion = gs::ConvertedBlob (*)(std::span<const uint8_t>, int32_t, int32_t);
+using BlobConversion = ConvertedBlob (*)(std::span<const uint8_t>, int32_t, Unit);
 
 template <BlobConversion convert>
 void ConvertBlobColumn(sqlite3_context* context, int, sqlite3_value** args) {
-    const int32_t unitCode = *static_cast<const int32_t*>(sqlite3_user_data(context));
+    const Unit unit = *static_cast<const Unit*>(sqlite3_user_data(context));
     if (sqlite3_value_type(args[0]) != SQLITE_INTEGER) {
         sqlite3_result_value(context, args[1]);
         return;
@@ -27,7 +27,7 @@ void ConvertBlobColumn(sqlite3_context* context, int, sqlite3_value** args) {
     }
     const gs::ConvertedBlob converted =
         convert(std::span<const uint8_t>(bytes, static_cast<size_t>(size)),
-                static_cast<int32_t>(count), unitCode);
+                static_cast<int32_t>(count), unit);
     if (!converted.ok()) {
         sqlite3_result_value(context, args[1]);
         return;
@@ -37,7 +37,7 @@ void ConvertBlobColumn(sqlite3_context* context, int, sqlite3_value** args) {
 }
 
 void ConvertScalar(sqlite3_context* context, int, sqlite3_value** args) {
-    const int32_t unitCode = *static_cast<const int32_t*>(sqlite3_user_data(context));
+    const Unit unit = *static_cast<const Unit*>(sqlite3_user_data(context));
     const int type = sqlite3_value_type(args[0]);
     if (type == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
@@ -49,7 +49,7 @@ void ConvertScalar(sqlite3_context* context, int, sqlite3_value** args) {
         sqlite3_result_value(context, args[0]);
         return;
     }
-    const auto grams = gs::CheckedLoadToGrams(static_cast<int32_t>(value), unitCode);
+    const auto grams = gs::CheckedLoadToGrams(static_cast<int32_t>(value), unit);
     if (grams) {
         sqlite3_result_int(context, *grams);
     } else {
@@ -59,19 +59,19 @@ void ConvertScalar(sqlite3_context* context, int, sqlite3_value** args) {
 
 }  // namespace
 
-bool RegisterFloorFunctions(sqlite3* db, const int32_t* unitCode) {
-    void* unit = const_cast<int32_t*>(unitCode);
+bool RegisterFloorFunctions(sqlite3* db, const Unit* unit) {
+    void* data = const_cast<Unit*>(unit);
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    return sqlite3_create_function(db, "floor_set_data_a", 2, kFlags, unit,
+    return sqlite3_create_function(db, "floor_set_data_a", 2, kFlags, data,
                                    &ConvertBlobColumn<&ConvertTrExercsSetData>, nullptr,
                                    nullptr) == SQLITE_OK &&
-           sqlite3_create_function(db, "floor_set_data_b", 2, kFlags, unit,
+           sqlite3_create_function(db, "floor_set_data_b", 2, kFlags, data,
                                    &ConvertBlobColumn<&ConvertHiExercsSetData>, nullptr,
                                    nullptr) == SQLITE_OK &&
-           sqlite3_create_function(db, "floor_perf_data", 2, kFlags, unit,
+           sqlite3_create_function(db, "floor_perf_data", 2, kFlags, data,
                                    &ConvertBlobColumn<&ConvertHiExercsPerfData>, nullptr,
                                    nullptr) == SQLITE_OK &&
-           sqlite3_create_function(db, "floor_grams", 1, kFlags, unit, &ConvertScalar, nullptr,
+           sqlite3_create_function(db, "floor_grams", 1, kFlags, data, &ConvertScalar, nullptr,
                                    nullptr) == SQLITE_OK;
 }
 

@@ -7,14 +7,16 @@
 
 #include <cstdint>
 
+#include "conversion/LoadUnits.h"
+
 namespace gs::bench {
 
-// Registers on `db`, for `unitCode`:
+// Registers on `db`, for `unit`:
 //   floor_set_data_a(count, blob)   TrExercs.ExerciseData
 //   floor_set_data_b(count, blob)   HiExercs.ExerciseData
 //   floor_perf_data(count, blob)    HiExercs.Perf_ExerciseData
 //   floor_grams(value)              every scalar load
-// `unitCode` must outlive the connection's use of the functions.
-bool RegisterFloorFunctions(sqlite3* db, const int32_t* unitCode);
+// `unit` must outlive the connection's use of the functions.
+bool RegisterFloorFunctions(sqlite3* db, const Unit* unit);
 
 }  // namespace gs::bench

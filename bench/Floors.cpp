@@ -21,7 +21,7 @@ struct LoopTable {
     const char* selectSql;
     int64_t filter;
     const char* updateSql;
-    gs::RowDecision (*convert)(const gs::db::Statement&, int32_t, gs::RowValues&);
+    gs::RowDecision (*convert)(const gs::db::Statement&, Unit, gs::RowValues&);
     int (*bind)(gs::db::Statement&, const gs::RowValues&, int);
     int boundValues;
 };
@@ -64,7 +64,7 @@ bool Fail(Timing& timing, sqlite3* db, const char* what) {
     return false;
 }
 
-bool RunLoopTable(sqlite3* db, const LoopTable& table, int32_t unitCode, Timing& timing) {
+bool RunLoopTable(sqlite3* db, const LoopTable& table, Unit unit, Timing& timing) {
     gs::db::Statement select(db, table.selectSql);
     gs::db::Statement update(db, table.updateSql);
     if (!select || !update) return Fail(timing, db, "prepare");
@@ -74,7 +74,7 @@ bool RunLoopTable(sqlite3* db, const LoopTable& table, int32_t unitCode, Timing&
     while ((rc = select.step()) == SQLITE_ROW) {
         ++timing.rows;
         const int64_t rowid = select.columnInt64(0);
-        if (table.convert(select, unitCode, values).action != gs::RowAction::Write) continue;
+        if (table.convert(select, unit, values).action != gs::RowAction::Write) continue;
         const int rowidParam = table.bind(update, values, table.boundValues);
         if (rowidParam == 0 || !update.bindInt64(rowidParam, rowid) || update.step() != SQLITE_DONE)
             return Fail(timing, db, "update");
@@ -110,18 +110,18 @@ Timing InOneTransaction(const std::string& path, Body body) {
 
 }  // namespace
 
-Timing RowLoopFloor(const std::string& path, int32_t unitCode) {
-    return InOneTransaction(path, [unitCode](sqlite3* db, Timing& timing) {
+Timing RowLoopFloor(const std::string& path, Unit unit) {
+    return InOneTransaction(path, [unit](sqlite3* db, Timing& timing) {
         for (const LoopTable& table : kLoopTables) {
-            if (!RunLoopTable(db, table, unitCode, timing)) return false;
+            if (!RunLoopTable(db, table, unit, timing)) return false;
         }
         return true;
     });
 }
 
-Timing SetBasedFloor(const std::string& path, int32_t unitCode) {
-    return InOneTransaction(path, [&unitCode](sqlite3* db, Timing& timing) {
-        if (!RegisterFloorFunctions(db, &unitCode)) return Fail(timing, db, "functions");
+Timing SetBasedFloor(const std::string& path, Unit unit) {
+    return InOneTransaction(path, [&unit](sqlite3* db, Timing& timing) {
+        if (!RegisterFloorFunctions(db, &unit)) return Fail(timing, db, "functions");
         for (const char* update : kSetBasedUpdates) {
             gs::db::Statement statement(db, update);
             if (!statement || statement.step() != SQLITE_DONE) return Fail(timing, db, update);

@@ -7,27 +7,28 @@
 
 #include "Isolated.h"
 
+#include "conversion/LoadUnits.h"
+
 namespace gs::bench {
 
 // The conversion as the front ends run it: a ConvertThread whose hand-overs
 // run on a second thread standing in for the window, with recording controls.
 // With `backupPath`, it proves itself against that file before it commits,
 // as it does when the front ends made a backup.
-Timing ConvertWithThread(const std::string& path, int32_t unitCode,
-                         const std::string& backupPath = {});
+Timing ConvertWithThread(const std::string& path, Unit unit, const std::string& backupPath = {});
 
 // The floors: the same six tables in one transaction with the same cache
 // size, no worker and no progress.
 // One SELECT in rowid order and one reused UPDATE by rowid per table.
-Timing RowLoopFloor(const std::string& path, int32_t unitCode);
+Timing RowLoopFloor(const std::string& path, Unit unit);
 // One UPDATE per table with SQL functions for the blob layouts and the load rule.
-Timing SetBasedFloor(const std::string& path, int32_t unitCode);
+Timing SetBasedFloor(const std::string& path, Unit unit);
 
 // The backup copy, the preparation (open, unit, counts) and `verify` of a
 // converted file against its unconverted original.
 Timing BackupCopy(const std::string& path, const std::string& backupPath);
 Timing Preparation(const std::string& path);
-Timing VerifyConverted(const std::string& path, const std::string& original, int32_t unitCode);
+Timing VerifyConverted(const std::string& path, const std::string& original, Unit unit);
 
 // `gramshift-cli convert --yes` on `path` as its own process, with the
 // backup and the proof (the default) or with --no-backup. SQLite's peak is

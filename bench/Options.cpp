@@ -24,14 +24,14 @@ bool ParseSizes(const std::string& text, std::vector<int64_t>& sizes) {
     return !sizes.empty();
 }
 
-bool ParseUnits(const std::string& text, std::vector<int32_t>& units) {
+bool ParseUnits(const std::string& text, std::vector<Unit>& units) {
     units.clear();
     std::istringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
         if (item == "kg") {
-            units.push_back(1);
+            units.push_back(Unit::Kilograms);
         } else if (item == "lb") {
-            units.push_back(2);
+            units.push_back(Unit::Pounds);
         } else {
             return false;
         }
@@ -53,8 +53,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             continue;
         }
         if (i + 1 >= args.size()) {
-            error = arg == "--sizes" || arg == "--units" || arg == "--rounds" ||
-                            arg == "--dir" || arg == "--cpu" || arg == "--cli"
+            error = arg == "--sizes" || arg == "--units" || arg == "--rounds" || arg == "--dir" ||
+                            arg == "--cpu" || arg == "--cli"
                         ? arg + " needs a value"
                         : "unknown argument " + arg;
             return false;

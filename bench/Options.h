@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/LoadUnits.h"
+
 namespace gs::bench {
 
 // Where the measurements run: one processor for all, so no method is timed on
@@ -18,11 +20,11 @@ struct Options {
     // A few minutes on two cores; kFullSizes (--full) adds the million rows
     // the per-row and memory targets need.
     std::vector<int64_t> sizes{10000, 100000};
-    std::vector<int32_t> units{1, 2};  // kilograms, pounds
+    std::vector<Unit> units{Unit::Kilograms, Unit::Pounds};
     int rounds = 5;
     std::string directory = "/tmp/gramshift-bench";  // samples and working copies
-    int cpu = kLastCpu;  // the processor every measurement runs on
-    std::string cli = GRAMSHIFT_CLI_PATH;  // the gramshift-cli whose runs are timed
+    int cpu = kLastCpu;                              // the processor every measurement runs on
+    std::string cli = GRAMSHIFT_CLI_PATH;            // the gramshift-cli whose runs are timed
     bool help = false;
 };
 

@@ -44,10 +44,10 @@ Timing Preparation(const std::string& path) {
     return timing;
 }
 
-Timing VerifyConverted(const std::string& path, const std::string& original, int32_t unitCode) {
+Timing VerifyConverted(const std::string& path, const std::string& original, Unit unit) {
     Timing timing;
     const Stopwatch stopwatch;
-    const gs::cli::VerifyReport report = gs::cli::Verify(path, original, unitCode, 5);
+    const gs::cli::VerifyReport report = gs::cli::Verify(path, original, unit, 5);
     stopwatch.Stop(timing);
     timing.sqlitePeak = SqlitePeakBytes();
     for (const auto& table : report.tables) timing.rows += table.rows;

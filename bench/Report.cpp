@@ -16,9 +16,9 @@ constexpr double kMb = 1024.0 * 1024.0;
 // The targets.
 // The default run, whole process: gramshift-cli convert / (backup copy + set-based floor).
 constexpr double kDefaultPathTarget = 1.25;
-constexpr double kDefaultOverBareTarget = 1.6;  // default run / convert --no-backup
-constexpr double kBareCliTarget = 1.05;         // convert --no-backup / set-based floor
-constexpr double kFloorRatioTarget = 1.1;       // conversion (ConvertThread) / set-based floor
+constexpr double kDefaultOverBareTarget = 1.6;   // default run / convert --no-backup
+constexpr double kBareCliTarget = 1.05;          // convert --no-backup / set-based floor
+constexpr double kFloorRatioTarget = 1.1;        // conversion (ConvertThread) / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
 // Per-row time against the floor's, largest size / 100,000 rows.
 constexpr double kLinearityTarget = 1.3;
@@ -113,7 +113,8 @@ Results::Summary Results::Summarise(const Case& c, Method method) const {
         summary.peakRssMb = std::max(summary.peakRssMb, static_cast<double>(m.peakRssBytes) / kMb);
         summary.sqliteKnown = m.timing.sqlitePeak > 0;
         summary.beyondSqliteMb =
-            std::max(summary.beyondSqliteMb, static_cast<double>(m.peakRssBytes - m.timing.sqlitePeak) / kMb);
+            std::max(summary.beyondSqliteMb,
+                     static_cast<double>(m.peakRssBytes - m.timing.sqlitePeak) / kMb);
     }
     if (seconds.empty()) return summary;
     summary.ok = true;
@@ -172,10 +173,10 @@ bool Results::PrintTargets(std::ostream& out) const {
             return;
         }
         const double ratio = MedianRatio(c, method, std::move(references));
-        report(ratio <= target, label + what + " = " + Format("%.2f", ratio) + " (target <= " +
-                                    Format("%.2f", target) + ")");
+        report(ratio <= target, label + what + " = " + Format("%.2f", ratio) +
+                                    " (target <= " + Format("%.2f", target) + ")");
     };
-    std::set<int32_t> units;
+    std::set<Unit> units;
     for (const auto& [c, runs] : m_runs) {
         units.insert(c.second);
         // At 10,000 rows starting a process and opening the file are a fair share of a conversion.
@@ -192,12 +193,12 @@ bool Results::PrintTargets(std::ostream& out) const {
             // Per round, like the floor ratio: the two ran seconds apart.
             const double share = MedianRatio(c, Method::Preparation, {Method::Conversion});
             report(share < kPreparationShareTarget,
-                   Thousands(c.first) + " " + gs::UnitName(c.second) + ": preparation / conversion = " +
-                       Format("%.1f", share * 100) + "% (target < " +
-                       Format("%.0f", kPreparationShareTarget * 100) + "%)");
+                   Thousands(c.first) + " " + gs::UnitName(c.second) +
+                       ": preparation / conversion = " + Format("%.1f", share * 100) +
+                       "% (target < " + Format("%.0f", kPreparationShareTarget * 100) + "%)");
         }
     }
-    for (const int32_t unit : units) {
+    for (const gs::Unit unit : units) {
         std::vector<int64_t> sizes;
         for (const auto& [c, runs] : m_runs)
             if (c.second == unit) sizes.push_back(c.first);
@@ -205,7 +206,8 @@ bool Results::PrintTargets(std::ostream& out) const {
         // Sizes run minutes apart on a shared machine, so their absolute times
         // are not compared: each size's ratio to the set-based floor of the
         // same rounds is, and the floor's own per-row growth is shown beside it.
-        if (largest > kFloorRatioFromRows && Summarise({kFloorRatioFromRows, unit}, Method::SetBased).ok) {
+        if (largest > kFloorRatioFromRows &&
+            Summarise({kFloorRatioFromRows, unit}, Method::SetBased).ok) {
             const Summary floorLarge = Summarise({largest, unit}, Method::SetBased);
             const Summary floorRef = Summarise({kFloorRatioFromRows, unit}, Method::SetBased);
             out << "  note    " << gs::UnitName(unit) << ": set-based floor, per-row time at "
@@ -215,17 +217,20 @@ bool Results::PrintTargets(std::ostream& out) const {
                 << "\n";
             for (const Method method : {Method::CliDefault, Method::CliBare, Method::Conversion}) {
                 const double large = MedianRatio({largest, unit}, method, {Method::SetBased});
-                const double reference = MedianRatio({kFloorRatioFromRows, unit}, method, {Method::SetBased});
+                const double reference =
+                    MedianRatio({kFloorRatioFromRows, unit}, method, {Method::SetBased});
                 if (large <= 0 || reference <= 0) continue;
                 report(large / reference <= kLinearityTarget,
-                       gs::UnitName(unit) + ": " + MethodName(method) + ", per-row time against the floor's at " +
-                           Thousands(largest) + " / at " + Thousands(kFloorRatioFromRows) + " = " +
-                           Format("%.2f", large / reference) + " (target <= " +
-                           Format("%.1f", kLinearityTarget) + ")");
+                       gs::UnitName(unit) + ": " + MethodName(method) +
+                           ", per-row time against the floor's at " + Thousands(largest) +
+                           " / at " + Thousands(kFloorRatioFromRows) + " = " +
+                           Format("%.2f", large / reference) +
+                           " (target <= " + Format("%.1f", kLinearityTarget) + ")");
             }
         }
         if (sizes.size() < 2) continue;
-        // Memory a process needs beyond the floor's on the same file (same engine, same page cache).
+        // Memory a process needs beyond the floor's on the same file (same engine, same page
+        // cache).
         for (const Method method : {Method::Conversion, Method::CliDefault}) {
             const auto above = [this, unit, method](int64_t rows) {
                 return Summarise({rows, unit}, method).peakRssMb -
@@ -237,9 +242,9 @@ bool Results::PrintTargets(std::ostream& out) const {
                    gs::UnitName(unit) + ": " + MethodName(method) + ", peak RSS " +
                        Format("%.1f", whole.peakRssMb) + " MB at " + Thousands(largest) +
                        "; above the set-based floor's " + Format("%.1f", above(sizes.front())) +
-                       " MB at " + Thousands(sizes.front()) + ", " + Format("%.1f", above(largest)) +
-                       " MB at " + Thousands(largest) + " (target: grows <= " +
-                       Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
+                       " MB at " + Thousands(sizes.front()) + ", " +
+                       Format("%.1f", above(largest)) + " MB at " + Thousands(largest) +
+                       " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }
     return allMet;

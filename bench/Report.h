@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+
 #include <ostream>
 #include <utility>
 #include <vector>
+#include "conversion/LoadUnits.h"
 
 #include "Isolated.h"
 
@@ -25,13 +27,13 @@ enum class Method {
     ProvenConversion
 };
 inline constexpr std::array<Method, 9> kAllMethods = {
-    Method::CliDefault, Method::CliBare,     Method::Conversion,
-    Method::RowLoop,    Method::SetBased,    Method::Backup,
-    Method::Preparation, Method::Verify,     Method::ProvenConversion};
+    Method::CliDefault,  Method::CliBare,  Method::Conversion,
+    Method::RowLoop,     Method::SetBased, Method::Backup,
+    Method::Preparation, Method::Verify,   Method::ProvenConversion};
 const char* MethodName(Method method);
 
 // Rows of the sample and its unit code.
-using Case = std::pair<int64_t, int32_t>;
+using Case = std::pair<int64_t, Unit>;
 
 class Results {
 public:

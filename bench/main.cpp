@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,7 +33,7 @@ bool MakeSample(const std::string& path, const Case& c, std::string& error) {
     gs::sample::SampleOptions sample;
     sample.path = path;
     sample.rows = c.first;
-    sample.unitCode = c.second;
+    sample.unit = c.second;
     sample.force = true;
     return gs::sample::Generate(sample, error);
 }
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     if (!fs::is_regular_file(options.cli, ec)) {
-        std::fprintf(stderr, "gramshift-bench: no gramshift-cli at %s (--cli)\n", options.cli.c_str());
+        std::fprintf(stderr, "gramshift-bench: no gramshift-cli at %s (--cli)\n",
+                     options.cli.c_str());
         return 2;
     }
     fs::create_directories(options.directory, ec);
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
 
     std::vector<Case> cases;
     for (const int64_t size : options.sizes)
-        for (const int32_t unit : options.units) cases.push_back({size, unit});
+        for (const gs::Unit unit : options.units) cases.push_back({size, unit});
     for (const Case& c : cases) {
         std::fprintf(stderr, "generating %lld rows in %s\n", static_cast<long long>(c.first),
                      gs::UnitName(c.second).c_str());
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < options.rounds; ++round) {
         for (const Case& c : cases) {
             const std::string sample = SamplePath(options, c);
-            const int32_t unit = c.second;
+            const gs::Unit unit = c.second;
             // The conversions take turns at going first, so none always
             // meets a cold or a warm machine.
             const Method order[] = {Method::CliDefault, Method::CliBare, Method::Conversion,
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 measure(c, method, round, [&] {
-                    if (cli) return CommandLineConvert(options.cli, target, method == Method::CliDefault);
+                    if (cli)
+                        return CommandLineConvert(options.cli, target,
+                                                  method == Method::CliDefault);
                     if (method == Method::Conversion) return ConvertWithThread(target, unit);
                     if (method == Method::RowLoop) return RowLoopFloor(target, unit);
                     return SetBasedFloor(target, unit);

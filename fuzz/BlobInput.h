@@ -17,11 +17,11 @@ enum class BlobLayout : uint8_t { TrExercsSets = 0, HiExercsSets = 1, HiExercsPe
 
 inline constexpr size_t kBlobHeaderBytes = 6;
 
-inline std::vector<uint8_t> EncodeBlobInput(BlobLayout layout, uint8_t unitCode, int32_t count,
+inline std::vector<uint8_t> EncodeBlobInput(BlobLayout layout, uint8_t unit, int32_t count,
                                             std::span<const uint8_t> stored) {
     std::vector<uint8_t> input;
     input.push_back(static_cast<uint8_t>(layout));
-    input.push_back(unitCode);
+    input.push_back(unit);
     const auto u = static_cast<uint32_t>(count);
     for (int shift = 0; shift < 32; shift += 8) input.push_back(static_cast<uint8_t>(u >> shift));
     input.insert(input.end(), stored.begin(), stored.end());
@@ -30,7 +30,7 @@ inline std::vector<uint8_t> EncodeBlobInput(BlobLayout layout, uint8_t unitCode,
 
 struct BlobInput {
     BlobLayout layout = BlobLayout::TrExercsSets;
-    int32_t unitCode = 0;
+    gs::Unit unit = gs::Unit::Unknown;
     int32_t count = 0;
     // Empty with a null pointer when the input ends after the count, which is
     // what a NULL blob looks like to the passes.
@@ -41,7 +41,7 @@ struct BlobInput {
 inline bool DecodeBlobInput(std::span<const uint8_t> input, BlobInput& decoded) {
     if (input.size() < kBlobHeaderBytes) return false;
     decoded.layout = static_cast<BlobLayout>(input[0] % 3);
-    decoded.unitCode = input[1];
+    decoded.unit = static_cast<gs::Unit>(input[1]);  // any code, known or not
     decoded.count = static_cast<int32_t>(
         static_cast<uint32_t>(input[2]) | static_cast<uint32_t>(input[3]) << 8 |
         static_cast<uint32_t>(input[4]) << 16 | static_cast<uint32_t>(input[5]) << 24);
@@ -102,7 +102,7 @@ inline std::string CheckResult(const gs::ConvertedBlob& result, const LayoutShap
     for (int32_t set = 0; set < count; ++set) {
         for (int64_t field = 0; field < shape.fields; ++field) {
             const int32_t stored16 = StoredInt16(stored, in);
-            const int32_t expected = field == 0 ? LoadToGrams(stored16, input.unitCode) : stored16;
+            const int32_t expected = field == 0 ? LoadToGrams(stored16, input.unit) : stored16;
             if (ConvertedInt32(result.bytes, out) != expected) return "wrong converted field";
             in += 2;
             out += 4;
@@ -121,15 +121,14 @@ inline std::string ConvertAndCheck(const BlobInput& input) {
     switch (input.layout) {
         case BlobLayout::TrExercsSets:
             return detail::CheckResult(
-                ConvertTrExercsSetData(input.stored, input.count, input.unitCode), {2, 3, false},
+                ConvertTrExercsSetData(input.stored, input.count, input.unit), {2, 3, false},
                 input);
         case BlobLayout::HiExercsSets:
             return detail::CheckResult(
-                ConvertHiExercsSetData(input.stored, input.count, input.unitCode), {0, 3, true},
-                input);
+                ConvertHiExercsSetData(input.stored, input.count, input.unit), {0, 3, true}, input);
         case BlobLayout::HiExercsPerf:
             return detail::CheckResult(
-                ConvertHiExercsPerfData(input.stored, input.count, input.unitCode), {0, 5, true},
+                ConvertHiExercsPerfData(input.stored, input.count, input.unit), {0, 5, true},
                 input);
     }
     return "unknown layout";

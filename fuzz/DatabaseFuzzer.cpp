@@ -74,14 +74,14 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 }
 
 ConversionOutcome Convert(const std::shared_ptr<CaQelDatabase>& database, int32_t totalRows,
-                          int32_t unitCode) {
-    platform::LoopDispatcher dispatcher;
-    platform::PlainProgressBar bar;
-    platform::PlainLabel counter;
-    platform::PlainLabel timeLeft;
-    platform::PlainLines memo;
-    platform::AcceptingDialogs boxes;
-    ConvertThread worker(true, database, totalRows, unitCode, dispatcher);
+                          Unit unit) {
+    gs::platform::LoopDispatcher dispatcher;
+    gs::platform::PlainProgressBar bar;
+    gs::platform::PlainLabel counter;
+    gs::platform::PlainLabel timeLeft;
+    gs::platform::PlainLines memo;
+    gs::platform::AcceptingDialogs boxes;
+    ConvertThread worker(true, database, totalRows, unit, dispatcher);
     worker.ProgressInterval = std::chrono::milliseconds(0);
     worker.ProgressBar = &bar;
     worker.CounterLabel = &counter;
@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string error;
         gs::MakeBackup(prepared.database->GetHandle(), gs::BackupPathFor(path.string()), error);
         // A unit the settings spell in no known way is chosen by the user; kilograms here.
-        const int32_t settings = prepared.unit.unitCode;
-        const int32_t unit = settings == gs::kUnitUnknown ? gs::kUnitKilograms : settings;
+        const int32_t settings = prepared.settings.unit;
+        const gs::Unit unit = settings == gs::Unit::Unknown ? gs::Unit::Kilograms : settings;
         outcome = Convert(prepared.database, prepared.counts.total, unit);
         if (outcome == ConversionOutcome::NotRun || outcome == ConversionOutcome::Aborted)
             Fail("a conversion nobody stopped did not end as completed or failed");

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    CheckValue(platform::ReadIniString(bytes, "Training Program", "QelLoadUnits", kDefault), text);
+    CheckValue(gs::platform::ReadIniString(bytes, "Training Program", "QelLoadUnits", kDefault),
+               text);
 
     // "section\nkey\n" taken from the start of the input, the whole input as the file.
     const size_t sectionEnd = text.find('\n');
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keyEnd == std::string_view::npos) return 0;
     const std::string_view section = text.substr(0, sectionEnd);
     const std::string_view key = text.substr(sectionEnd + 1, keyEnd - sectionEnd - 1);
-    CheckValue(platform::ReadIniString(bytes, section, key, kDefault), text);
+    CheckValue(gs::platform::ReadIniString(bytes, section, key, kDefault), text);
     return 0;
 }

@@ -33,8 +33,8 @@ bool WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
 }
 
 bool WriteText(const fs::path& path, std::string_view text) {
-    return WriteBytes(path, std::span<const uint8_t>(
-                                reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return WriteBytes(
+        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 // Small pages keep a 50-row database at a few kilobytes, which the fuzzer
@@ -43,8 +43,8 @@ bool MakeDatabase(const fs::path& path, const gs::sample::SampleOptions& options
                   std::string& error) {
     std::error_code ec;
     fs::remove(path, ec);
-    gs::db::UniqueConnection db = gs::db::OpenConnection(
-        path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
+    gs::db::UniqueConnection db =
+        gs::db::OpenConnection(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
     if (!db) return false;
     if (!gs::db::Exec(db.get(), "PRAGMA page_size=" + std::to_string(pageSize) + ";")) {
         error = sqlite3_errmsg(db.get());
@@ -77,9 +77,8 @@ bool WriteBlobSeeds(const fs::path& database, const fs::path& directory, std::st
         // A few rows of each kind are plenty; the fuzzer does the rest.
         for (int row = 0; row < 6 && select.step() == SQLITE_ROW; ++row) {
             for (uint8_t unit : {uint8_t{1}, uint8_t{2}}) {
-                const auto input = fuzzinput::EncodeBlobInput(source.layout, unit,
-                                                              select.columnInt(0),
-                                                              select.columnBlob(1));
+                const auto input = fuzzinput::EncodeBlobInput(
+                    source.layout, unit, select.columnInt(0), select.columnBlob(1));
                 const fs::path file = directory / ("blob-" + std::to_string(written++));
                 if (!WriteBytes(file, input)) {
                     error = "cannot write " + file.string();
@@ -140,10 +139,10 @@ int main(int argc, char** argv) {
     std::string error;
     gs::sample::SampleOptions kilograms;
     kilograms.rows = 50;
-    kilograms.unitCode = 1;
+    kilograms.unit = gs::Unit::Kilograms;
     kilograms.seed = 1;
     gs::sample::SampleOptions pounds = kilograms;
-    pounds.unitCode = 2;
+    pounds.unit = gs::Unit::Pounds;
     pounds.seed = 2;
     pounds.anomalies = true;
 

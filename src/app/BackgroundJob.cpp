@@ -1,6 +1,6 @@
 #include "BackgroundJob.h"
 
-namespace app {
+namespace gs::app {
 
 void BackgroundJob::Channel::Post(std::function<void()> call) {
     QMetaObject::invokeMethod(
@@ -29,4 +29,4 @@ BackgroundJob::~BackgroundJob() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-}  // namespace app
+}  // namespace gs::app

@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <thread>
 
-namespace app {
+namespace gs::app {
 
 class BackgroundJob {
 public:
@@ -55,4 +55,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace app
+}  // namespace gs::app

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace app {
+namespace gs::app {
 
 // Turns the run's reports into signals; emitted on the worker's thread, they
 // are queued to the window's.
@@ -39,4 +39,4 @@ void ConversionRun::Start() {
     });
 }
 
-}  // namespace app
+}  // namespace gs::app

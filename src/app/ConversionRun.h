@@ -13,7 +13,7 @@
 
 #include "conversion/session/ConversionSession.h"
 
-namespace app {
+namespace gs::app {
 
 class ConversionRun : public QObject {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     std::jthread m_thread;  // last: joined before the rest goes
 };
 
-}  // namespace app
+}  // namespace gs::app

@@ -3,12 +3,14 @@
 
 #include <QWidget>
 
-namespace app {
+namespace gs::app {
 
 // One window's own cursor.
 class WindowHourglass {
 public:
-    explicit WindowHourglass(QWidget& window) : m_window(window) { m_window.setCursor(Qt::WaitCursor); }
+    explicit WindowHourglass(QWidget& window) : m_window(window) {
+        m_window.setCursor(Qt::WaitCursor);
+    }
     ~WindowHourglass() { m_window.unsetCursor(); }
     WindowHourglass(const WindowHourglass&) = delete;
     WindowHourglass& operator=(const WindowHourglass&) = delete;
@@ -17,4 +19,4 @@ private:
     QWidget& m_window;
 };
 
-}  // namespace app
+}  // namespace gs::app

@@ -1,19 +1,19 @@
 #include "DemoHooks.h"
 
+#include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
 #include <QTimer>
 
 #include <cstdio>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 
-namespace app {
+namespace gs::app {
 
 void AutoAnswerDialogs::ShowMessage(const std::string& text) {
-    if (m_bUnattended)
+    if (m_unattended)
         std::fprintf(stderr, "%s\n", text.c_str());
     else
         m_inner.ShowMessage(text);
@@ -21,7 +21,7 @@ void AutoAnswerDialogs::ShowMessage(const std::string& text) {
 
 void AutoAnswerDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
                                        platform::IconKind icon) {
-    if (m_bUnattended)
+    if (m_unattended)
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     else
         m_inner.ShowMessageBox(text, caption, icon);
@@ -30,24 +30,26 @@ void AutoAnswerDialogs::ShowMessageBox(const std::string& text, const std::strin
 // Unattended, the action is not taken: nobody is there to see what it opens.
 bool AutoAnswerDialogs::ShowMessageWithAction(const std::string& text, const std::string& caption,
                                               platform::IconKind icon, const std::string& action) {
-    if (!m_bUnattended) return m_inner.ShowMessageWithAction(text, caption, icon, action);
+    if (!m_unattended) return m_inner.ShowMessageWithAction(text, caption, icon, action);
     ShowMessageBox(text, caption, icon);
     return false;
 }
 
 bool AutoAnswerDialogs::Confirm(const std::string& text, const std::string& caption,
                                 platform::IconKind icon) {
-    return m_bUnattended || m_inner.Confirm(text, caption, icon);
+    return m_unattended || m_inner.Confirm(text, caption, icon);
 }
 
-bool AutostartRequested() { return qEnvironmentVariableIntValue("GRAMSHIFT_AUTOSTART") == 1; }
+bool AutostartRequested() {
+    return qEnvironmentVariableIntValue("GRAMSHIFT_AUTOSTART") == 1;
+}
 
-void InstallDemoHooks(TForm1& form) {
+void InstallDemoHooks(MainWindow& form) {
     if (AutostartRequested()) {
         // The file is prepared off the window's thread; Start waits for it.
-        auto click = [&form] { QTimer::singleShot(0, form.btnStart, &QPushButton::click); };
+        auto click = [&form] { QTimer::singleShot(0, form.startButton, &QPushButton::click); };
         if (form.JobRunning())
-            QObject::connect(&form, &TForm1::preparationEnded, &form, click,
+            QObject::connect(&form, &MainWindow::preparationEnded, &form, click,
                              Qt::SingleShotConnection);
         else
             click();
@@ -64,9 +66,9 @@ void InstallDemoHooks(TForm1& form) {
     // picture would show less than a user sees.
     auto* poll = new QTimer(&form);
     QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, screenshot, barAt] {
-        const QString estimate = form.TimeLeftLabel->text();
+        const QString estimate = form.timeLeftLabel->text();
         const bool estimating = !estimate.isEmpty() && estimate != QStringLiteral("-");
-        const QProgressBar& bar = *form.ProgressBar;
+        const QProgressBar& bar = *form.progressBar;
         const bool reached =
             barAt < 0 || int64_t{bar.value()} * 100 >= int64_t{barAt} * bar.maximum();
         // The preparation and the backup come before any estimate.
@@ -78,4 +80,4 @@ void InstallDemoHooks(TForm1& form) {
     QTimer::singleShot(delay, poll, [poll] { poll->start(20); });
 }
 
-}  // namespace app
+}  // namespace gs::app

@@ -16,16 +16,16 @@
 
 #include "platform/Dialogs.h"
 
-class TForm1;
+namespace gs::app {
 
-namespace app {
+class MainWindow;
 
 // With nobody at the screen (autostart) no box may wait for a click;
 // otherwise everything goes to `inner`.
 class AutoAnswerDialogs : public platform::Dialogs {
 public:
     AutoAnswerDialogs(platform::Dialogs& inner, bool unattended)
-        : m_inner(inner), m_bUnattended(unattended) {}
+        : m_inner(inner), m_unattended(unattended) {}
     void ShowMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         platform::IconKind icon) override;
@@ -33,19 +33,21 @@ public:
                                platform::IconKind icon, const std::string& action) override;
     bool Confirm(const std::string& text, const std::string& caption,
                  platform::IconKind icon) override;
-    std::string ChooseFile(const std::string& filter) override { return m_inner.ChooseFile(filter); }
+    std::string ChooseFile(const std::string& filter) override {
+        return m_inner.ChooseFile(filter);
+    }
     std::string ChooseFileIn(const std::string& filter, const std::string& folder) override {
         return m_inner.ChooseFileIn(filter, folder);
     }
 
 private:
     platform::Dialogs& m_inner;
-    bool m_bUnattended;
+    bool m_unattended;
 };
 
 bool AutostartRequested();
 
 // Schedules what the environment asks for on the shown window.
-void InstallDemoHooks(TForm1& form);
+void InstallDemoHooks(MainWindow& form);
 
-}  // namespace app
+}  // namespace gs::app

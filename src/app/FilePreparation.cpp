@@ -4,14 +4,13 @@
 
 #include "conversion/FileKind.h"
 
-namespace app {
+namespace gs::app {
 
 namespace {
 
 // Why an SQLite file that exists is not readable, as the person who chose it would say it.
 std::string DescribeUnreadable(const std::string& engine) {
-    if (engine.empty())
-        return "The file is an SQLite database that could not be read.";
+    if (engine.empty()) return "The file is an SQLite database that could not be read.";
     return "The file is an SQLite database that could not be read (" + engine + ").";
 }
 
@@ -72,4 +71,4 @@ void SetLockWaitHooks(CQelDatabase_SQLite& database, const LockWaitHooks& hooks)
     database.SetLockWait(ToLockWait(hooks));
 }
 
-}  // namespace app
+}  // namespace gs::app

@@ -11,7 +11,7 @@
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
 
-namespace app {
+namespace gs::app {
 
 // Who may end a wait for another program's lock, and who hears that one began
 // (called on the waiting thread).
@@ -55,4 +55,4 @@ void ReleaseWithoutWaiting(std::shared_ptr<CQelDatabase_SQLite>& database);
 // conversion); empty hooks put back the plain bounded wait.
 void SetLockWaitHooks(CQelDatabase_SQLite& database, const LockWaitHooks& hooks);
 
-}  // namespace app
+}  // namespace gs::app

@@ -1,7 +1,11 @@
 #pragma once
 // The window's own texts, as the user reads them.
 
-namespace app {
+#include <string>
+
+#include "conversion/LoadUnits.h"
+
+namespace gs::app {
 
 inline constexpr char kApplicationTitle[] = "QEL Gramshift";
 inline constexpr char kWindowTitle[] = "Convert load values from Kg or Lbs to grams";
@@ -70,4 +74,9 @@ inline constexpr char kEndFailed[] = "Failed; nothing was changed.";
 // The worker writes the whole estimate; the window's own label already says it.
 inline constexpr char kTimeLeftPrefix[] = "Estimated time left: ";
 
-}  // namespace app
+// A unit as the window's radio buttons name it.
+inline std::string UnitLabel(Unit unit) {
+    return unit == Unit::Pounds ? "Lb" : "Kg";
+}
+
+}  // namespace gs::app

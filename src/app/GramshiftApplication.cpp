@@ -4,7 +4,7 @@
 
 #include "FormTexts.h"
 
-namespace app {
+namespace gs::app {
 
 GramshiftApplication::GramshiftApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Not the display name: Qt would add it to every window title.
@@ -32,4 +32,4 @@ void ShowEscapedException(const std::exception* failure) {
     box.exec();
 }
 
-}  // namespace app
+}  // namespace gs::app

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-namespace app {
+namespace gs::app {
 
 class GramshiftApplication : public QApplication {
 public:
@@ -17,4 +17,4 @@ public:
 // Shows an exception that escaped everything else; null for a thrown non-exception.
 void ShowEscapedException(const std::exception* failure);
 
-}  // namespace app
+}  // namespace gs::app

@@ -9,24 +9,30 @@
 
 #include <algorithm>
 
-namespace app {
+namespace gs::app {
 
 std::string Grouped(int64_t value) {
     return QLocale().toString(static_cast<qlonglong>(value)).toStdString();
 }
 
-QtProgressBar::QtProgressBar(QProgressBar& bar) : m_bar(bar), m_nMaximum(bar.maximum()) {}
+QtProgressBar::QtProgressBar(QProgressBar& bar) : m_bar(bar), m_maximum(bar.maximum()) {}
 
 void QtProgressBar::SetMaximum(int maximum) {
-    m_nMaximum = maximum;
+    m_maximum = maximum;
     m_bar.setMaximum(std::max(maximum, 1));
 }
 
-int QtProgressBar::Position() const { return m_bar.value(); }
+int QtProgressBar::Position() const {
+    return m_bar.value();
+}
 
-void QtProgressBar::SetPosition(int position) { m_bar.setValue(position); }
+void QtProgressBar::SetPosition(int position) {
+    m_bar.setValue(position);
+}
 
-void QtProgressBar::Repaint() { m_bar.repaint(); }
+void QtProgressBar::Repaint() {
+    m_bar.repaint();
+}
 
 void QtLabel::SetCaption(const std::string& caption) {
     m_strCaption = caption;
@@ -47,6 +53,8 @@ void QtLineList::AppendLine(const std::string& line) {
     bar->setValue(bar->maximum());
 }
 
-void QtLineList::Repaint() { m_edit.viewport()->repaint(); }
+void QtLineList::Repaint() {
+    m_edit.viewport()->repaint();
+}
 
-}  // namespace app
+}  // namespace gs::app

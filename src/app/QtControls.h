@@ -10,7 +10,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 
-namespace app {
+namespace gs::app {
 
 // A count with the user's locale's digit grouping ("99,088", "99.088").
 std::string Grouped(int64_t value);
@@ -18,7 +18,7 @@ std::string Grouped(int64_t value);
 class QtProgressBar : public platform::ProgressBarControl {
 public:
     explicit QtProgressBar(QProgressBar& bar);
-    int Maximum() const override { return m_nMaximum; }
+    int Maximum() const override { return m_maximum; }
     void SetMaximum(int maximum) override;
     int Position() const override;
     void SetPosition(int position) override;
@@ -28,7 +28,7 @@ private:
     QProgressBar& m_bar;
     // Qt shows a range of 0..0 as a busy animation, so an empty total keeps
     // the bar at 0..1 and the logical maximum lives here.
-    int m_nMaximum;
+    int m_maximum;
 };
 
 class QtLabel : public platform::LabelControl {
@@ -56,4 +56,4 @@ private:
     QPlainTextEdit& m_edit;
 };
 
-}  // namespace app
+}  // namespace gs::app

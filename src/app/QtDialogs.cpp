@@ -13,17 +13,22 @@
 
 #include "FormTexts.h"
 
-namespace app {
+namespace gs::app {
 
 namespace {
 
 QMessageBox::Icon ToQtIcon(platform::IconKind icon) {
     switch (icon) {
-        case platform::IconKind::Information: return QMessageBox::Information;
-        case platform::IconKind::Warning: return QMessageBox::Warning;
-        case platform::IconKind::Error: return QMessageBox::Critical;
-        case platform::IconKind::Question: return QMessageBox::Question;
-        case platform::IconKind::None: break;
+        case platform::IconKind::Information:
+            return QMessageBox::Information;
+        case platform::IconKind::Warning:
+            return QMessageBox::Warning;
+        case platform::IconKind::Error:
+            return QMessageBox::Critical;
+        case platform::IconKind::Question:
+            return QMessageBox::Question;
+        case platform::IconKind::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -43,7 +48,8 @@ void KeepWordsWhole(QMessageBox& box) {
     // The icon's column and the spaces around the text come before it.
     const QMargins margins = grid->contentsMargins();
     const int beside = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) +
-                       4 * std::max(grid->horizontalSpacing(), 6) + margins.left() + margins.right();
+                       4 * std::max(grid->horizontalSpacing(), 6) + margins.left() +
+                       margins.right();
     const QScreen* screen = box.screen();
     const int most = screen ? screen->availableGeometry().width() * 3 / 4 : widest + beside;
     grid->addItem(new QSpacerItem(std::min(widest + beside, most), 0), grid->rowCount(), 0, 1,
@@ -91,7 +97,9 @@ bool QtDialogs::Confirm(const std::string& text, const std::string& caption,
                   QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::string QtDialogs::ChooseFile(const std::string& filter) { return ChooseFileIn(filter, {}); }
+std::string QtDialogs::ChooseFile(const std::string& filter) {
+    return ChooseFileIn(filter, {});
+}
 
 std::string QtDialogs::ChooseFileIn(const std::string& filter, const std::string& folder) {
     const auto dialog = CreateOpenFileDialog(filter, m_parent);
@@ -128,4 +136,4 @@ std::unique_ptr<QFileDialog> CreateOpenFileDialog(const std::string& filter, QWi
     return dialog;
 }
 
-}  // namespace app
+}  // namespace gs::app

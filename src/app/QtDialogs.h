@@ -12,7 +12,7 @@
 
 class QFileDialog;
 
-namespace app {
+namespace gs::app {
 
 class QtDialogs : public platform::Dialogs {
 public:
@@ -44,4 +44,4 @@ QStringList QtNameFilters(const std::string& filter);
 // The open-file dialog as ChooseFile shows it; patterns match in any letter case.
 std::unique_ptr<QFileDialog> CreateOpenFileDialog(const std::string& filter, QWidget* parent);
 
-}  // namespace app
+}  // namespace gs::app

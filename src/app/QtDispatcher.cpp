@@ -4,7 +4,7 @@
 
 #include <exception>
 
-namespace app {
+namespace gs::app {
 
 QtDispatcher::QtDispatcher() = default;
 
@@ -40,4 +40,4 @@ void QtDispatcher::Post(std::function<void()> call) {
         Qt::QueuedConnection);
 }
 
-}  // namespace app
+}  // namespace gs::app

@@ -5,7 +5,7 @@
 
 #include "platform/Dispatcher.h"
 
-namespace app {
+namespace gs::app {
 
 class QtDispatcher : public platform::Dispatcher {
 public:
@@ -22,4 +22,4 @@ private:
     QObject m_context;  // lives in the main thread; receives the queued calls
 };
 
-}  // namespace app
+}  // namespace gs::app

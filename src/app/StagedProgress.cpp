@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app {
+namespace gs::app {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::optional<int64_t> StagedProgress::SecondsLeft(Clock::time_point now) const 
     return std::llround(seconds);
 }
 
-}  // namespace app
+}  // namespace gs::app

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace app {
+namespace gs::app {
 
 class StagedProgress {
 public:
@@ -43,4 +43,4 @@ private:
     double m_fraction = 0.0;
 };
 
-}  // namespace app
+}  // namespace gs::app

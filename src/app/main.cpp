@@ -9,32 +9,33 @@
 #include "DemoHooks.h"
 #endif
 #include "GramshiftApplication.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "QtDialogs.h"
 
 int main(int argc, char** argv) {
-    app::GramshiftApplication application(argc, argv);
+    gs::app::GramshiftApplication application(argc, argv);
     try {
         const QStringList arguments = QCoreApplication::arguments();
-        const QString startupPath = arguments.size() > 1 ? arguments.at(1) : TForm1::StartupPath();
+        const QString startupPath =
+            arguments.size() > 1 ? arguments.at(1) : gs::app::MainWindow::StartupPath();
 
-        app::QtDialogs boxes(app::kApplicationTitle);
+        gs::app::QtDialogs boxes(gs::app::kApplicationTitle);
 #if defined(GRAMSHIFT_TEST_HOOKS)
-        app::AutoAnswerDialogs dialogs(boxes, app::AutostartRequested());
+        gs::app::AutoAnswerDialogs dialogs(boxes, gs::app::AutostartRequested());
 #else
-        platform::Dialogs& dialogs = boxes;
+        gs::platform::Dialogs& dialogs = boxes;
 #endif
-        TForm1 Form1(dialogs, startupPath);
-        boxes.SetParent(&Form1);
-        Form1.show();
+        gs::app::MainWindow window(dialogs, startupPath);
+        boxes.SetParent(&window);
+        window.show();
 #if defined(GRAMSHIFT_TEST_HOOKS)
-        app::InstallDemoHooks(Form1);
+        gs::app::InstallDemoHooks(window);
 #endif
         return application.exec();
     } catch (const std::exception& failure) {
-        app::ShowEscapedException(&failure);
+        gs::app::ShowEscapedException(&failure);
     } catch (...) {
-        app::ShowEscapedException(nullptr);
+        gs::app::ShowEscapedException(nullptr);
     }
     return 0;
 }

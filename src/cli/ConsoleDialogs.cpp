@@ -29,6 +29,8 @@ bool ConsoleDialogs::Confirm(const std::string& text, const std::string&, platfo
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-std::string ConsoleDialogs::ChooseFile(const std::string&) { return {}; }
+std::string ConsoleDialogs::ChooseFile(const std::string&) {
+    return {};
+}
 
 }  // namespace gs::cli

@@ -12,8 +12,8 @@
 #include "PreFlightText.h"
 #include "TerminalView.h"
 #include "conversion/FileKind.h"
-#include "conversion/PassTable.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/PassTable.h"
 #include "conversion/TimeLeft.h"
 #include "conversion/session/ConversionSession.h"
 #include "database/Statement.h"
@@ -50,8 +50,8 @@ public:
             m_view.ProgressBar().SetPosition(progress.position);
             m_view.CounterLabel().SetCaption(std::to_string(progress.position) + " / " +
                                              std::to_string(progress.maximum));
-            m_view.TimeLeftLabel().SetCaption(TimeLeftText(
-                progress.position, progress.maximum, progress.startTime, platform::Now()));
+            m_view.TimeLeftLabel().SetCaption(TimeLeftText(progress.position, progress.maximum,
+                                                           progress.startTime, platform::Now()));
         });
     }
     void StatusLine(const std::string& text) override {
@@ -104,16 +104,14 @@ ConversionResult RunSession(const ConversionRequest& request, ConsoleIo& io, Ter
 // Why a file whose conversion would visit no rows has nothing to convert, in
 // the words of its rows: those the passes leave out are not "no rows".
 std::string NothingToConvert(sqlite3* db) {
-    const auto count = [db](const char* sqlText) {
-        return db::QueryLastInt(db, sqlText, 0);
-    };
-    const int32_t exercises = count("SELECT count(*) FROM TrExercs;") +
-                              count("SELECT count(*) FROM HiExercs;");
+    const auto count = [db](const char* sqlText) { return db::QueryLastInt(db, sqlText, 0); };
+    const int32_t exercises =
+        count("SELECT count(*) FROM TrExercs;") + count("SELECT count(*) FROM HiExercs;");
     const int32_t maxTests = count("SELECT count(*) FROM P_MaxTest;");
     if (exercises <= 0 && maxTests <= 0) return "Nothing to convert: the tables hold no rows.";
     return "Nothing to convert: only exercise rows of company 1 and P_MaxTest rows of company "
-           "type 1 are converted; this file's " + std::to_string(exercises) +
-           " exercise rows and " + std::to_string(maxTests) +
+           "type 1 are converted; this file's " +
+           std::to_string(exercises) + " exercise rows and " + std::to_string(maxTests) +
            " P_MaxTest rows belong to others, and the other load tables are empty.";
 }
 
@@ -122,7 +120,8 @@ std::string NothingToConvert(sqlite3* db) {
 ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     ConvertReport report;
     report.path = options.path;
-    const auto refuse = [&](const char* outcome, int code, const std::string& message) -> ConvertReport& {
+    const auto refuse = [&](const char* outcome, int code,
+                            const std::string& message) -> ConvertReport& {
         io.err << message << std::endl;
         return Finish(report, outcome, code, message);
     };
@@ -161,8 +160,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     // wait for another program's lock from the start.
     if (options.yes && io.armStop) io.armStop();
     LockNotices notices(io.err, options.lockWait);
-    PreparedDatabase prepared =
-        PrepareDatabase(options.path, hold, notices.Wait(stopRequested));
+    PreparedDatabase prepared = PrepareDatabase(options.path, hold, notices.Wait(stopRequested));
     if (!prepared.sideFileProblem.empty())
         return refuse("refused", kExitUsage, "Not converted: " + prepared.sideFileProblem + ".");
     if (prepared.locked) {
@@ -172,7 +170,10 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     if (!prepared.readable) {
         std::string reason;
         // The file was just found unreadable: no lock is worth waiting for to say why.
-        if (OpenExistingReadOnly(options.path, reason, LockWait{.limit = std::chrono::milliseconds(0), .stopRequested = {}, .onWaiting = {}}))
+        if (OpenExistingReadOnly(
+                options.path, reason,
+                LockWait{
+                    .limit = std::chrono::milliseconds(0), .stopRequested = {}, .onWaiting = {}}))
             reason = options.path + " cannot be opened";
         return refuse("refused", kExitUsage, "Wrong password: " + reason + ".");
     }
@@ -181,15 +182,16 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
                       "Not converted: " + NotClientDatabaseText(options.path) + ".");
     for (const std::string& message : preparationMessages) sink(message);
     prepared.database->SetMessageSink(sink);
-    report.unitText = prepared.unit.unitText;
-    report.unitCode = options.unitCode.value_or(prepared.unit.unitCode);
+    report.unitText = prepared.settings.unitText;
+    report.unit = options.unit.value_or(prepared.settings.unit);
     report.counts = prepared.counts;
     if (prepared.alreadyConverted)
         return refuse("refused", kExitConverted, "Database has already been converted!");
     if (prepared.counts.total <= 0)
         return refuse("refused", kExitUsage, NothingToConvert(prepared.database->GetHandle()));
-    if (!options.unitCode && prepared.unit.unitCode == kUnitUnknown)
-        return refuse("refused", kExitUsage, UnknownUnitMessage("The site's", prepared.unit.unitText));
+    if (!options.unit && prepared.settings.unit == Unit::Unknown)
+        return refuse("refused", kExitUsage,
+                      UnknownUnitMessage("The site's", prepared.settings.unitText));
     if (prepared.convertedBefore && !options.convertAgain)
         return refuse("refused", kExitConverted,
                       std::string(kConvertedBeforeText) + " " + kConvertAgainHint);
@@ -202,18 +204,17 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
     // question. A lock held now is not waited for here: the run waits for
     // it, and checks all of this once more under its own lock.
     const PreFlightReport preFlight = CheckBeforeConversion(
-        options.path,
-        {!options.noBackup, LockWait{std::chrono::milliseconds(0), {}, {}}, options.preFlightSystem});
+        options.path, {!options.noBackup, LockWait{std::chrono::milliseconds(0), {}, {}},
+                       options.preFlightSystem});
     report.preFlight = preFlight.checks;
     if (!preFlight.ok() && !preFlight.locked)
         return refuse("failed", kExitFailed, preFlight.FirstProblem() + " Nothing was changed.");
 
     if (!options.json) {
-        if (!options.unitCode && !prepared.unit.settingsFound)
-            io.out << kNoUnitGiven << "\n";
+        if (!options.unit && !prepared.settings.settingsFound) io.out << kNoUnitGiven << "\n";
         io.out << "Database: " << options.path << "\n"
-               << "Loads stored in " << UnitName(report.unitCode) << ", "
-               << prepared.counts.total << " rows to visit." << std::endl;
+               << "Loads stored in " << UnitName(report.unit) << ", " << prepared.counts.total
+               << " rows to visit." << std::endl;
     }
     if (!options.yes) {
         if (!io.inIsTerminal) {
@@ -238,15 +239,16 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
 
     ConversionRequest request;
     request.path = options.path;
-    request.unitCode = report.unitCode;
+    request.unit = report.unit;
     request.expectedRows = prepared.counts.total;
     request.backup = !options.noBackup;
     request.convertAgain = options.convertAgain;
     request.lockWait = options.lockWait;
     request.system = options.preFlightSystem;
-    request.unitSource = !options.unitCode ? (prepared.unit.settingsFound ? "from the site's settings"
-                                                                           : "the site's settings name no unit")
-                                           : "given with --unit";
+    request.unitSource =
+        !options.unit ? (prepared.settings.settingsFound ? "from the site's settings"
+                                                         : "the site's settings name no unit")
+                      : "given with --unit";
     TerminalView view(options.json ? nullptr : &io.out, io.errIsTerminal ? &io.err : nullptr);
     view.ProgressBar().SetMaximum(prepared.counts.total);
     view.CounterLabel().SetCaption("0 / " + std::to_string(prepared.counts.total));
@@ -275,17 +277,20 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
             switch (result.failure) {
                 case FailureKind::AlreadyConverted:
                     // Another run converted the file after it was prepared here.
-                    return refuse("refused", kExitConverted, "Database has already been converted!");
+                    return refuse("refused", kExitConverted,
+                                  "Database has already been converted!");
                 case FailureKind::ConvertedBefore:
                     return refuse("refused", kExitConverted,
                                   std::string(kConvertedBeforeText) + " " + kConvertAgainHint);
                 case FailureKind::Locked:
-                    return refuse("failed", kExitFailed, std::string(kInUseText) + " Nothing was changed.");
+                    return refuse("failed", kExitFailed,
+                                  std::string(kInUseText) + " Nothing was changed.");
                 case FailureKind::PreFlight:
                     return refuse("failed", kExitFailed, result.reason + " Nothing was changed.");
                 case FailureKind::Backup:
-                    return refuse("failed", kExitFailed,
-                                  result.reason + " Nothing was changed. --no-backup converts without one.");
+                    return refuse(
+                        "failed", kExitFailed,
+                        result.reason + " Nothing was changed. --no-backup converts without one.");
                 case FailureKind::Engine:
                     break;
             }
@@ -304,8 +309,8 @@ nlohmann::json ToJson(const ConvertReport& report) {
                           {"outcome", report.outcome},
                           {"exitCode", report.exitCode},
                           {"message", report.message},
-                          {"unitCode", report.unitCode},
-                          {"unit", UnitName(report.unitCode)},
+                          {"unitCode", UnitNumber(report.unit)},
+                          {"unit", UnitName(report.unit)},
                           {"unitText", report.unitText},
                           {"totalRows", report.counts.total},
                           {"rowsDone", report.rowsDone},
@@ -315,9 +320,11 @@ nlohmann::json ToJson(const ConvertReport& report) {
     for (size_t i = 0; i < kConvertedTables.size(); ++i)
         tables[kConvertedTables[i]] = report.counts.perTable[i];
     out["rows"] = tables;
-    out["backup"] = report.backupPath ? nlohmann::json(*report.backupPath) : nlohmann::json(nullptr);
+    out["backup"] =
+        report.backupPath ? nlohmann::json(*report.backupPath) : nlohmann::json(nullptr);
     out["proven"] = report.proven;
-    out["report"] = report.reportPath ? nlohmann::json(*report.reportPath) : nlohmann::json(nullptr);
+    out["report"] =
+        report.reportPath ? nlohmann::json(*report.reportPath) : nlohmann::json(nullptr);
     if (!report.failureReason.empty()) out["failureReason"] = report.failureReason;
     out["preFlight"] = PreFlightJson(report.preFlight);
     return out;

@@ -21,13 +21,13 @@ namespace gs::cli {
 
 struct ConvertOptions {
     std::string path;
-    std::optional<int32_t> unitCode;  // overrides the unit the settings decide
-    bool yes = false;                 // no confirmation question
+    std::optional<Unit> unit;  // overrides the unit the settings decide
+    bool yes = false;          // no confirmation question
     bool noBackup = false;
     // The file's Log names an earlier conversion although the marker is
     // gone, and the person says the loads are still in the old unit.
     bool convertAgain = false;
-    bool json = false;                // the caller prints the JSON report; no action lines
+    bool json = false;  // the caller prints the JSON report; no action lines
     // How long any step waits for another program's lock before giving up.
     std::chrono::milliseconds lockWait = kDefaultLockWait;
     // How the pre-flight asks the system (free space, the folder); the
@@ -57,21 +57,23 @@ struct ConsoleIo {
 
 inline constexpr char kConvertAgainHint[] =
     "If its loads are really still in kg or lb, --convert-again converts it once more.";
-inline constexpr char kProvenText[] = "The result was proven against the backup before it was committed.";
-inline constexpr char kNotProvenText[] = "No backup was made, so the result was not proven against one.";
+inline constexpr char kProvenText[] =
+    "The result was proven against the backup before it was committed.";
+inline constexpr char kNotProvenText[] =
+    "No backup was made, so the result was not proven against one.";
 
 struct ConvertReport {
     std::string path;
     std::string outcome = "refused";  // refused, declined, completed, aborted, failed
     int exitCode = 2;
     std::string message;  // the last words to the user
-    int32_t unitCode = 0;
+    Unit unit = Unit::Unknown;
     std::string unitText;  // what the settings said
     RowCounts counts;
     int32_t rowsDone = 0;
     std::optional<std::string> backupPath;
-    bool proven = false;  // committed only after the proof against the backup
-    std::optional<std::string> reportPath;  // the HTML report of a completed conversion
+    bool proven = false;                      // committed only after the proof against the backup
+    std::optional<std::string> reportPath;    // the HTML report of a completed conversion
     std::vector<std::string> actions;         // the worker's action lines
     std::vector<std::string> engineMessages;  // engine-error messages
     std::string failureReason;

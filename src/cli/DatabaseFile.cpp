@@ -44,7 +44,8 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
         error = "cannot open " + path + ": " + engineError;
         // The engine's own limit on a path (512 bytes on Unix), which the system does not share.
         std::error_code ec;
-        const size_t length = platform::AbsolutePath(platform::PathFromUtf8(path), ec).u8string().size();
+        const size_t length =
+            platform::AbsolutePath(platform::PathFromUtf8(path), ec).u8string().size();
         if (length >= 512) {
             error += " (its full path of " + std::to_string(length) +
                      " characters is longer than the database engine accepts)";
@@ -71,8 +72,11 @@ db::UniqueConnection OpenExistingReadOnly(const std::string& path, std::string& 
     if (rc == SQLITE_DONE) return db;
     if (extended == SQLITE_READONLY_ROLLBACK) {
         // Reading only, the engine may not roll the interrupted change back.
-        error = path + " was left in the middle of a change by a program that ended early (its "
-                "journal " + path + "-journal is still there). Opening it read-write repairs it: "
+        error = path +
+                " was left in the middle of a change by a program that ended early (its "
+                "journal " +
+                path +
+                "-journal is still there). Opening it read-write repairs it: "
                 "convert does so, or open it once in the client program; this command only reads.";
     } else {
         error = path + " cannot be read as a database (" + engineMessage + ")";
@@ -85,9 +89,9 @@ std::string UnknownUnitMessage(const std::string& whose, const std::string& unit
            "\", which Gramshift does not know; pass --unit kg or --unit lb.";
 }
 
-std::optional<int32_t> ParseUnit(const std::string& text) {
-    if (text == "kg") return kUnitKilograms;
-    if (text == "lb") return kUnitPounds;
+std::optional<Unit> ParseUnit(const std::string& text) {
+    if (text == "kg") return Unit::Kilograms;
+    if (text == "lb") return Unit::Pounds;
     return std::nullopt;
 }
 

@@ -33,6 +33,6 @@ inline constexpr char kNoUnitGiven[] = "The site's settings give no unit; kilogr
 std::string UnknownUnitMessage(const std::string& whose, const std::string& unitText);
 
 // "kg" -> 1, "lb" -> 2; nullopt for anything else.
-std::optional<int32_t> ParseUnit(const std::string& text);
+std::optional<Unit> ParseUnit(const std::string& text);
 
 }  // namespace gs::cli

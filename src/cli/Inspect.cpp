@@ -5,8 +5,8 @@
 #include "PreFlightText.h"
 #include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
-#include "conversion/PassTable.h"
 #include "conversion/LogTable.h"
+#include "conversion/PassTable.h"
 #include "database/Transaction.h"
 
 namespace gs::cli {
@@ -24,20 +24,22 @@ int64_t InspectReport::OutOfScopeCount() const {
 }
 
 // One state of the file throughout, even when a conversion commits meanwhile.
-static void ReadContent(sqlite3* db, size_t listLimit, const MessageSink& collect, InspectReport& report) {
+static void ReadContent(sqlite3* db, size_t listLimit, const MessageSink& collect,
+                        InspectReport& report) {
     const db::ReadSnapshot snapshot(db);
-    report.unit = DecideSettingsUnit(db, collect);
+    report.settings = DecideSettingsUnit(db, collect);
     report.counts = CountRows(db, collect);
     report.alreadyConverted = IsAlreadyConverted(db);
     // A converted file's loads are grams; reading them as stored loads says nothing.
     // An unknown unit is checked as kilograms, whose grams are the larger.
-    const int32_t scanUnit =
-        report.unit.unitCode == kUnitUnknown ? kUnitKilograms : report.unit.unitCode;
+    const Unit scanUnit =
+        report.settings.unit == Unit::Unknown ? Unit::Kilograms : report.settings.unit;
     if (!report.alreadyConverted) report.tables = ScanTables(db, scanUnit, listLimit);
     report.backupPath = BackupPathFor(report.path);
     if (IsBackupName(report.path)) {
-        report.warnings.push_back("the file has the backup's own name; a conversion refuses it "
-                                  "(copy it under another name first)");
+        report.warnings.push_back(
+            "the file has the backup's own name; a conversion refuses it "
+            "(copy it under another name first)");
     }
     if (!report.alreadyConverted) {
         for (const std::string& problem : LogTableProblems(db))
@@ -51,7 +53,8 @@ InspectReport Inspect(const std::string& path, size_t listLimit, LockWait wait) 
     report.path = path;
     const WalFilesGuard walFiles(path);
     const LockWait preFlightWait = wait;
-    db::UniqueConnection db = OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
+    db::UniqueConnection db =
+        OpenExistingReadOnly(path, report.error, std::move(wait), &report.locked);
     if (!db) return report;
     report.readable = true;
     if (IsOtherProgramsDatabase(db.get())) {
@@ -92,13 +95,13 @@ nlohmann::json ToJson(const InspectReport& report) {
         out["error"] = NotClientDatabaseText("It");
         return out;
     }
-    out["settingsFound"] = report.unit.settingsFound;
-    out["unitText"] = report.unit.unitText;
-    out["unitCode"] = report.unit.unitCode;
+    out["settingsFound"] = report.settings.settingsFound;
+    out["unitText"] = report.settings.unitText;
+    out["unitCode"] = UnitNumber(report.settings.unit);
     // An unknown unit has no name: null, not "".
-    out["unit"] = report.unit.unitCode == kUnitUnknown
+    out["unit"] = report.settings.unit == Unit::Unknown
                       ? nlohmann::json(nullptr)
-                      : nlohmann::json(UnitName(report.unit.unitCode));
+                      : nlohmann::json(UnitName(report.settings.unit));
     out["alreadyConverted"] = report.alreadyConverted;
     out["totalRows"] = report.counts.total;
     out["backupPath"] = report.backupPath;
@@ -106,8 +109,9 @@ nlohmann::json ToJson(const InspectReport& report) {
     out["warnings"] = report.warnings;
     json triggerTables = json::array();
     for (const proof::TriggerFilledTable& t : report.triggerTables)
-        triggerTables.push_back(
-            {{"table", t.table}, {"updatedTables", t.updatedTables}, {"cleanupTriggers", t.cleanupTriggers}});
+        triggerTables.push_back({{"table", t.table},
+                                 {"updatedTables", t.updatedTables},
+                                 {"cleanupTriggers", t.cleanupTriggers}});
     out["triggerTables"] = triggerTables;
     out["preFlight"] = PreFlightJson(report.preFlight);
     json tables = json::array();
@@ -199,17 +203,17 @@ void PrintInspect(const InspectReport& report, std::ostream& out) {
         out << NotClientDatabaseText("It") << ".\n";
         return;
     }
-    if (report.unit.settingsFound)
-        out << "Unit setting (smart.ini QelLoadUnits): \"" << report.unit.unitText << "\"\n";
+    if (report.settings.settingsFound)
+        out << "Unit setting (smart.ini QelLoadUnits): \"" << report.settings.unitText << "\"\n";
     else
         out << kNoUnitGiven << "\n";
-    if (report.unit.unitCode == kUnitUnknown) {
+    if (report.settings.unit == Unit::Unknown) {
         out << "Unit of the stored loads: unknown. "
-            << UnknownUnitMessage("The site's", report.unit.unitText)
+            << UnknownUnitMessage("The site's", report.settings.unitText)
             << " The rows below are checked as kilograms.\n";
     } else {
-        out << "Unit of the stored loads: " << UnitName(report.unit.unitCode) << " (code "
-            << report.unit.unitCode << ")\n";
+        out << "Unit of the stored loads: " << UnitName(report.settings.unit) << " (code "
+            << UnitNumber(report.settings.unit) << ")\n";
     }
     out << "Already converted: " << (report.alreadyConverted ? "yes" : "no") << "\n";
     out << "Rows a conversion visits: " << report.counts.total << "\n";

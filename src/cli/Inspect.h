@@ -22,7 +22,7 @@ struct InspectReport {
     bool otherProgramsDatabase = false;  // readable, but none of the client tables is there
     bool locked = false;  // another program held the file past the lock wait (not readable then)
     std::string error;    // why the file could not be read
-    SettingsUnit unit;
+    SettingsUnit settings;
     RowCounts counts;  // the rows the conversion will visit, as the window counts them
     bool alreadyConverted = false;
     std::vector<TableScan> tables;  // not scanned when already converted

@@ -38,6 +38,8 @@ void LockNotices::Flush(const std::function<void()>& beforePrint) {
     }
 }
 
-void LockNotices::Announce() const { m_err << WaitingText(m_limit) << std::endl; }
+void LockNotices::Announce() const {
+    m_err << WaitingText(m_limit) << std::endl;
+}
 
 }  // namespace gs::cli

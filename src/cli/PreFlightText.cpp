@@ -32,7 +32,10 @@ nlohmann::json PreFlightJson(const std::vector<PreFlightCheck>& checks) {
 
 void PrintPreFlight(const std::vector<PreFlightCheck>& checks, std::ostream& out) {
     for (const PreFlightCheck& check : checks)
-        out << "  " << (!check.ok ? "PROBLEM: " : check.unknown ? "unknown: " : "ok: ")
+        out << "  "
+            << (!check.ok       ? "PROBLEM: "
+                : check.unknown ? "unknown: "
+                                : "ok: ")
             << check.sentence << "\n";
 }
 

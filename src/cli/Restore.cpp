@@ -52,7 +52,8 @@ RestoreCommandReport RunRestore(const RestoreCommandOptions& options, ConsoleIo&
     };
     if (!options.yes) {
         if (!io.inIsTerminal) {
-            say("Not restoring: no terminal to confirm on. Pass --yes to restore without the question.");
+            say("Not restoring: no terminal to confirm on. Pass --yes to restore without the "
+                "question.");
             return Done(report, "refused", kExitUsage);
         }
         if (io.armQuestionStop) io.armQuestionStop();

@@ -3,8 +3,8 @@
 #include <climits>
 #include <optional>
 
-#include "conversion/proof/PassTables.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/proof/PassTables.h"
 
 namespace gs::cli {
 
@@ -15,7 +15,9 @@ using proof::PassTables;
 using proof::PreparePassSelect;
 using proof::QuoteName;
 
-bool WithinLimit(size_t listed, size_t limit) { return limit == 0 || listed < limit; }
+bool WithinLimit(size_t listed, size_t limit) {
+    return limit == 0 || listed < limit;
+}
 
 // A count column as a whole number; NULL is 0, nullopt when it is no count.
 std::optional<int64_t> CountAt(const db::Statement& row, int column) {
@@ -74,8 +76,7 @@ void NoteAnomaly(TableScan& scan, int64_t rowid, std::string reason, size_t list
         scan.anomalyRows.push_back({rowid, std::move(reason)});
 }
 
-void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listLimit,
-              TableScan& scan) {
+void ScanPass(sqlite3* db, const PassTable& pass, Unit unit, size_t listLimit, TableScan& scan) {
     db::Statement select = PreparePassSelect(db, pass);
     if (!select) {
         scan.readable = false;
@@ -94,7 +95,7 @@ void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listL
             if (WithinLimit(scan.unusedDataRows.size(), listLimit))
                 scan.unusedDataRows.push_back({rowid, std::move(note)});
         }
-        const RowDecision decision = pass.convert(select, unitCode, values);
+        const RowDecision decision = pass.convert(select, unit, values);
         switch (decision.action) {
             case RowAction::Write:
                 ++scan.toConvert;
@@ -138,12 +139,12 @@ void ScanPass(sqlite3* db, const PassTable& pass, int32_t unitCode, size_t listL
 
 }  // namespace
 
-std::vector<TableScan> ScanTables(sqlite3* db, int32_t unitCode, size_t listLimit) {
+std::vector<TableScan> ScanTables(sqlite3* db, Unit unit, size_t listLimit) {
     std::vector<TableScan> scans;
     for (const PassTable& pass : PassTables()) {
         TableScan scan;
         scan.table = pass.table;
-        ScanPass(db, pass, unitCode, listLimit, scan);
+        ScanPass(db, pass, unit, listLimit, scan);
         scans.push_back(std::move(scan));
     }
     return scans;

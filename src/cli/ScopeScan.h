@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include "conversion/LoadUnits.h"
+
 namespace gs::cli {
 
 struct RowNote {
@@ -32,13 +34,13 @@ struct TableScan {
     // uses (converted as the count says, the rest dropped), or data with a
     // count of 0 (nothing converted).
     int64_t unusedData = 0;
-    std::vector<RowNote> unusedDataRows;  // the first `listLimit`
-    int64_t outOfScope = 0;            // rows the pass never fetches
-    std::string scope;                 // why they are outside
+    std::vector<RowNote> unusedDataRows;    // the first `listLimit`
+    int64_t outOfScope = 0;                 // rows the pass never fetches
+    std::string scope;                      // why they are outside
     std::vector<int64_t> outOfScopeRowids;  // the first `listLimit`
 };
 
 // `listLimit` bounds the listed rows per table; 0 lists all.
-std::vector<TableScan> ScanTables(sqlite3* db, int32_t unitCode, size_t listLimit);
+std::vector<TableScan> ScanTables(sqlite3* db, Unit unit, size_t listLimit);
 
 }  // namespace gs::cli

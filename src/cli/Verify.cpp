@@ -7,7 +7,7 @@
 namespace gs::cli {
 
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<int32_t> unitCode, size_t listLimit, LockWait wait) {
+                    std::optional<Unit> unit, size_t listLimit, LockWait wait) {
     VerifyReport report;
     report.path = path;
     report.backupPath = backupPath;
@@ -18,25 +18,25 @@ VerifyReport Verify(const std::string& path, const std::string& backupPath,
     if (!backup) return report;
     report.readable = true;
 
-    if (unitCode) {
-        report.unitCode = *unitCode;
+    if (unit) {
+        report.unit = *unit;
         report.unitSource = "--unit";
     } else {
-        const SettingsUnit unit = DecideSettingsUnit(backup.get(), nullptr);
-        if (unit.unitCode == kUnitUnknown) {
+        const SettingsUnit settings = DecideSettingsUnit(backup.get(), nullptr);
+        if (settings.unit == Unit::Unknown) {
             report.unitUnknown = true;
-            report.error = UnknownUnitMessage("The backup's", unit.unitText);
+            report.error = UnknownUnitMessage("The backup's", settings.unitText);
             return report;
         }
-        report.unitCode = unit.unitCode;
-        report.unitSource = unit.settingsFound
-                                ? "the backup's smart.ini (\"" + unit.unitText + "\")"
+        report.unit = settings.unit;
+        report.unitSource = settings.settingsFound
+                                ? "the backup's smart.ini (\"" + settings.unitText + "\")"
                                 : "no unit in the backup's settings, kilograms assumed";
     }
     proof::ProofOptions options;
     options.listLimit = listLimit;
     static_cast<proof::ProofResult&>(report) =
-        proof::Prove({converted.get(), backup.get()}, report.unitCode, options);
+        proof::Prove({converted.get(), backup.get()}, report.unit, options);
     return report;
 }
 
@@ -56,8 +56,8 @@ nlohmann::json ToJson(const VerifyReport& report) {
         out["proven"] = false;
         return out;
     }
-    out["unitCode"] = report.unitCode;
-    out["unit"] = UnitName(report.unitCode);
+    out["unitCode"] = report.unit;
+    out["unit"] = UnitName(report.unit);
     out["unitSource"] = report.unitSource;
     json tables = json::array();
     for (const TableCheck& t : report.tables) {
@@ -90,8 +90,8 @@ void PrintVerify(const VerifyReport& report, std::ostream& out) {
         out << "Cannot verify: " << report.error << "\n";
         return;
     }
-    out << "Unit of the backup's loads: " << UnitName(report.unitCode) << ", from "
-        << report.unitSource << "\n";
+    out << "Unit of the backup's loads: " << UnitName(report.unit) << ", from " << report.unitSource
+        << "\n";
     int64_t rows = 0;
     for (const TableCheck& t : report.tables) {
         out << "  " << t.table << ": " << t.rows << " rows";
@@ -102,7 +102,8 @@ void PrintVerify(const VerifyReport& report, std::ostream& out) {
     for (const std::string& line : report.TriggerSentences()) out << line << "\n";
     for (const Difference& d : report.differences) out << "DIFFERENCE " << d.Sentence() << "\n";
     if (static_cast<int64_t>(report.differences.size()) < report.differenceCount) {
-        out << "... and " << report.differenceCount - static_cast<int64_t>(report.differences.size())
+        out << "... and "
+            << report.differenceCount - static_cast<int64_t>(report.differences.size())
             << " more differences\n";
     }
     out << "Log record: " << (report.logRowFound ? "present" : "MISSING OR WRONG") << "\n";

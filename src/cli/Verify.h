@@ -23,18 +23,17 @@ struct VerifyReport : proof::ProofResult {
     std::string backupPath;
     bool readable = false;
     std::string error;  // why a file could not be read
-    int32_t unitCode = 1;
-    std::string unitSource;  // "--unit" or what the backup's settings said
+    Unit unit = Unit::Kilograms;
+    std::string unitSource;    // "--unit" or what the backup's settings said
     bool unitUnknown = false;  // the backup's settings name an unknown unit and no --unit was given
 
     bool Proven() const { return readable && !unitUnknown && ok(); }
 };
 
-// `unitCode` overrides the unit decided from the backup's smart.ini.
+// `unit` overrides the unit decided from the backup's smart.ini.
 // `listLimit` bounds the listed differences; 0 lists all.
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<int32_t> unitCode, size_t listLimit,
-                    LockWait wait = {});
+                    std::optional<Unit> unit, size_t listLimit, LockWait wait = {});
 
 // 0 proven, 1 differences, 2 a file could not be read or the unit is unknown.
 int VerifyExitCode(const VerifyReport& report);

@@ -69,7 +69,7 @@ void ArmStopSignals(bool interruptReads) {
     (void)interruptReads;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    platform::OnConsoleStop([] { g_nStopRequested = 1; });
+    gs::platform::OnConsoleStop([] { g_nStopRequested = 1; });
 #else
     g_nQuestionAsked = interruptReads ? 1 : 0;
     struct sigaction action {};
@@ -93,7 +93,8 @@ void IgnoreClosedPipes() {
 // holds: bytes that are not UTF-8 become U+FFFD, and nothing here throws.
 void PrintJson(const nlohmann::json& json) {
     try {
-        std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+        std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "The JSON report could not be printed: " << e.what() << std::endl;
     }
@@ -136,7 +137,7 @@ std::function<void(const char*)> KillAtMoment() {
 }
 #endif
 
-std::optional<int32_t> UnitCode(const std::string& unit) {
+std::optional<gs::Unit> UnitOption(const std::string& unit) {
     if (unit.empty()) return std::nullopt;
     return gs::cli::ParseUnit(unit);
 }
@@ -145,7 +146,7 @@ std::optional<int32_t> UnitCode(const std::string& unit) {
 
 static int Run(int argc, char** argv) {
     using namespace gs::cli;
-    const platform::ConsoleOutputScope console;
+    const gs::platform::ConsoleOutputScope console;
     CLI::App app{"Gramshift: converts the training loads of a QEL client database to grams.",
                  "gramshift-cli"};
     app.set_version_flag("--version", GRAMSHIFT_VERSION);
@@ -194,8 +195,9 @@ static int Run(int argc, char** argv) {
         "DIGITS");
 
     CLI::App* inspect = app.add_subcommand(
-        "inspect", "Show what a conversion would do, and every row it would leave unchanged. "
-                   "Never writes to the file.");
+        "inspect",
+        "Show what a conversion would do, and every row it would leave unchanged. "
+        "Never writes to the file.");
     inspect->add_option("DB", path, "The client database (*.s3db)")->required();
     inspect->add_flag("--json", json, "Print one JSON object");
     inspect->add_option("--limit", limit, "Rows listed per table and kind (0: all)")
@@ -204,9 +206,10 @@ static int Run(int argc, char** argv) {
     addWait(inspect);
     inspect->footer(kExitCodesHelp);
 
-    CLI::App* convert = app.add_subcommand(
-        "convert", "Back the file up and convert every load to grams in one transaction. "
-                   "Ctrl-C aborts and rolls back.");
+    CLI::App* convert =
+        app.add_subcommand("convert",
+                           "Back the file up and convert every load to grams in one transaction. "
+                           "Ctrl-C aborts and rolls back.");
     convert->add_option("DB", path, "The client database (*.s3db)")->required();
     convert->add_option("--unit", unit, "Unit of the stored loads (default: from smart.ini)")
         ->check(unitCheck);
@@ -219,8 +222,8 @@ static int Run(int argc, char** argv) {
     addWait(convert);
     convert->footer(kExitCodesHelp);
 
-    CLI::App* verify = app.add_subcommand(
-        "verify", "Prove a converted file against its backup, row by row.");
+    CLI::App* verify =
+        app.add_subcommand("verify", "Prove a converted file against its backup, row by row.");
     verify->add_option("DB", path, "The converted database")->required();
     verify->add_option("BACKUP", backupPath, "The backup made before the conversion")->required();
     verify->add_option("--unit", unit, "Unit of the backup's loads (default: from its smart.ini)")
@@ -274,7 +277,8 @@ static int Run(int argc, char** argv) {
     }
     if (*verify) {
         LockNotices notices(std::cerr, lockWait);
-        const VerifyReport report = Verify(path, backupPath, UnitCode(unit), limit, notices.Wait({}));
+        const VerifyReport report =
+            Verify(path, backupPath, UnitOption(unit), limit, notices.Wait({}));
         if (json)
             PrintJson(ToJson(report));
         else
@@ -293,9 +297,14 @@ static int Run(int argc, char** argv) {
 #if defined(GRAMSHIFT_TEST_HOOKS)
         options.atMoment = KillAtMoment();
 #endif
-        ConsoleIo io{std::cin,           std::cout,      std::cerr,
-                     IsTerminal(stdin),  IsTerminal(stderr), [] { ArmStopSignals(false); },
-                     [] { return g_nStopRequested != 0; }, [] { ArmStopSignals(true); }};
+        ConsoleIo io{std::cin,
+                     std::cout,
+                     std::cerr,
+                     IsTerminal(stdin),
+                     IsTerminal(stderr),
+                     [] { ArmStopSignals(false); },
+                     [] { return g_nStopRequested != 0; },
+                     [] { ArmStopSignals(true); }};
         const RestoreCommandReport report = RunRestore(options, io);
         if (json) PrintJson(ToJson(report, path));
         return report.exitCode;
@@ -303,15 +312,20 @@ static int Run(int argc, char** argv) {
 
     ConvertOptions options;
     options.path = path;
-    options.unitCode = UnitCode(unit);
+    options.unit = UnitOption(unit);
     options.yes = yes;
     options.noBackup = noBackup;
     options.convertAgain = convertAgain;
     options.json = json;
     options.lockWait = lockWait;
-    ConsoleIo io{std::cin,           std::cout,      std::cerr,
-                 IsTerminal(stdin),  IsTerminal(stderr), [] { ArmStopSignals(false); },
-                 [] { return g_nStopRequested != 0; }, [] { ArmStopSignals(true); }};
+    ConsoleIo io{std::cin,
+                 std::cout,
+                 std::cerr,
+                 IsTerminal(stdin),
+                 IsTerminal(stderr),
+                 [] { ArmStopSignals(false); },
+                 [] { return g_nStopRequested != 0; },
+                 [] { ArmStopSignals(true); }};
     const ConvertReport report = RunConvert(options, io);
     if (json) PrintJson(ToJson(report));
     return report.exitCode;

@@ -40,7 +40,8 @@ std::string TimeStamp(const fs::path& file) {
                          : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
                                fs::file_time_type::clock::to_sys(written));
     std::tm local{};
-    if (!platform::LocalTime(std::chrono::system_clock::to_time_t(when), local)) return "00000000-000000";
+    if (!platform::LocalTime(std::chrono::system_clock::to_time_t(when), local))
+        return "00000000-000000";
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -54,10 +55,11 @@ fs::path FreeEarlierName(const fs::path& backup) {
     const std::string stamp = TimeStamp(backup);
     const std::string extension = platform::Utf8FromPath(backup.extension());
     std::error_code ec;
-    fs::path candidate = backup.parent_path() / platform::PathFromUtf8(stem + "." + stamp + extension);
+    fs::path candidate =
+        backup.parent_path() / platform::PathFromUtf8(stem + "." + stamp + extension);
     for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
-        candidate = backup.parent_path() /
-                    platform::PathFromUtf8(stem + "." + stamp + "-" + std::to_string(n) + extension);
+        candidate = backup.parent_path() / platform::PathFromUtf8(stem + "." + stamp + "-" +
+                                                                  std::to_string(n) + extension);
     return candidate;
 }
 
@@ -182,8 +184,8 @@ int CopyPagesToEnd(sqlite3_backup* backup, const LockWait& wait, bool& locked,
 }
 
 bool IsBackupName(const std::string& databasePath) {
-    return SameNameIgnoringCase(platform::Utf8FromPath(platform::PathFromUtf8(databasePath).filename()),
-                                kBackupFileName);
+    return SameNameIgnoringCase(
+        platform::Utf8FromPath(platform::PathFromUtf8(databasePath).filename()), kBackupFileName);
 }
 
 bool CopyDatabaseToFile(sqlite3* source, const std::string& target, std::string& error,
@@ -271,7 +273,8 @@ bool MakeBackup(sqlite3* source, const std::string& backupPath, std::string& err
     }
     fs::rename(partialPath, backupFile, ec);
     if (!ec) {
-        if (earlierName != nullptr && !earlier.empty()) *earlierName = platform::Utf8FromPath(earlier);
+        if (earlierName != nullptr && !earlier.empty())
+            *earlierName = platform::Utf8FromPath(earlier);
         return true;
     }
     error = "cannot move the backup into place as " + backupPath + ": " + ec.message();

@@ -27,9 +27,10 @@ bool Converter::WriteLogRecord() {
     }
     const int id = m_database.GetNextID(sql::kLogTable);
     if (id <= 0)
-        return failed("no ID could be given to the row (the largest ID in Log could not be read, "
-                      "is negative, or is the largest an ID can be)");
-    const std::string description = LogDescription(m_nUnitCode);
+        return failed(
+            "no ID could be given to the row (the largest ID in Log could not be read, "
+            "is negative, or is the largest an ID can be)");
+    const std::string description = LogDescription(m_unit);
     const bool bound =
         insert.bindInt(1, id) && insert.bindInt(2, sql::kLogOwnerID) &&
         insert.bindText(3, kLogProductName) && insert.bindDouble(4, platform::Now()) &&
@@ -52,8 +53,8 @@ bool Converter::WriteLogRecord() {
 
 bool Converter::LogRowKept(int64_t rowid, int id, const std::string& description) {
     db::Statement select(Handle(),
-                             "SELECT typeof(ID), ID, OwnerName, ActionDescription FROM Log "
-                             "WHERE rowid = ?;");
+                         "SELECT typeof(ID), ID, OwnerName, ActionDescription FROM Log "
+                         "WHERE rowid = ?;");
     if (!select || !select.bindInt64(1, rowid) || select.step() != SQLITE_ROW) return false;
     return select.columnText(0) == "integer" && select.columnInt64(1) == id &&
            select.columnType(2) == SQLITE_TEXT && select.columnText(2) == kLogProductName &&

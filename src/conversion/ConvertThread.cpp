@@ -7,12 +7,11 @@
 #include "platform/DateTime.h"
 
 ConvertThread::ConvertThread(bool createSuspended, std::shared_ptr<CaQelDatabase> database,
-                             int32_t totalRows, int32_t unitCode,
-                             platform::Dispatcher& dispatcher)
-    : platform::TThread(createSuspended, dispatcher),
+                             int32_t totalRows, gs::Unit unit, gs::platform::Dispatcher& dispatcher)
+    : gs::platform::TThread(createSuspended, dispatcher),
       m_pDatabase(std::move(database)),
       m_nTotalRows(totalRows),
-      m_converter(*m_pDatabase, unitCode, totalRows) {}
+      m_converter(*m_pDatabase, unit, totalRows) {}
 
 ConvertThread::~ConvertThread() = default;
 
@@ -24,7 +23,7 @@ public:
         : m_database(dynamic_cast<CQelDatabase_SQLite*>(worker.m_pDatabase.get())) {
         if (m_database == nullptr) return;
         m_saved = m_database->GetLockWait();
-        LockWait wait = m_saved;
+        gs::LockWait wait = m_saved;
         // The front end's own stop becomes the worker's, so the worker sees it
         // as the stop it is, whichever of the two noticed it first.
         wait.stopRequested = [&worker, outer = m_saved.stopRequested] {
@@ -41,7 +40,7 @@ public:
 
 private:
     CQelDatabase_SQLite* m_database;
-    LockWait m_saved;
+    gs::LockWait m_saved;
 };
 
 void ConvertThread::Execute() {
@@ -87,7 +86,7 @@ void ConvertThread::ApplyProgress() {
     if (CounterLabel) CounterLabel->SetCaption(m_strCounterText);
     if (TimeLeftLabel) {
         TimeLeftLabel->SetCaption(
-            TimeLeftText(position, maximum, m_progress.startTime, platform::Now()));
+            TimeLeftText(position, maximum, m_progress.startTime, gs::platform::Now()));
     }
 }
 

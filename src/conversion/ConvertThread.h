@@ -13,22 +13,22 @@
 #include "platform/Dialogs.h"
 #include "platform/Thread.h"
 
-class ConvertThread : public platform::TThread, private gs::ConversionObserver {
+class ConvertThread : public gs::platform::TThread, private gs::ConversionObserver {
 public:
     // The worker shares the database object with its creator, so it stays alive
     // however the window moves on. `dispatcher` is the main thread.
-    ConvertThread(bool createSuspended, std::shared_ptr<CaQelDatabase> database,
-                  int32_t totalRows, int32_t unitCode, platform::Dispatcher& dispatcher);
+    ConvertThread(bool createSuspended, std::shared_ptr<CaQelDatabase> database, int32_t totalRows,
+                  gs::Unit unit, gs::platform::Dispatcher& dispatcher);
     ~ConvertThread() override;
 
     // Controls the worker reports into; any may be null. Not owned; they must
     // outlive the thread. Touched only on the main thread.
-    platform::ProgressBarControl* ProgressBar = nullptr;
-    platform::LabelControl* TimeLeftLabel = nullptr;
-    platform::LabelControl* CounterLabel = nullptr;
-    platform::LineListControl* ActionMemo = nullptr;
+    gs::platform::ProgressBarControl* ProgressBar = nullptr;
+    gs::platform::LabelControl* TimeLeftLabel = nullptr;
+    gs::platform::LabelControl* CounterLabel = nullptr;
+    gs::platform::LineListControl* ActionMemo = nullptr;
     // Where engine-error messages go (a modal box in the window); may be null.
-    platform::Dialogs* MessageBoxes = nullptr;
+    gs::platform::Dialogs* MessageBoxes = nullptr;
 
     // The least time between two progress hand-overs to the main thread. The
     // last row of each pass is always handed over. Zero hands over every row.
@@ -45,7 +45,7 @@ public:
     // its decision to roll back: from then on nothing is committed. A stop
     // that comes while the commit is already writing is never taken.
     bool StopAccepted() const { return m_converter.StopAccepted(); }
-    int32_t UnitCode() const { return m_converter.UnitCode(); }
+    gs::Unit StoredUnit() const { return m_converter.StoredUnit(); }
     int32_t RowsDone() const { return m_converter.RowsDone(); }
 
     // "Estimated time left: " and the estimate, as shown beside the progress bar.

@@ -19,8 +19,8 @@ ConversionObserver::~ConversionObserver() = default;
 void ConversionObserver::RowKept(const char* /*table*/, int64_t /*rowid*/, bool /*partly*/,
                                  const std::string& /*reason*/) {}
 
-Converter::Converter(CaQelDatabase& database, int32_t unitCode, int32_t totalRows)
-    : m_database(database), m_nUnitCode(unitCode), m_nTotalRows(totalRows) {}
+Converter::Converter(CaQelDatabase& database, Unit unit, int32_t totalRows)
+    : m_database(database), m_unit(unit), m_nTotalRows(totalRows) {}
 
 Converter::~Converter() = default;
 
@@ -41,7 +41,7 @@ void Converter::Convert() {
     m_dStartTime = platform::Now();
     // The gram rule knows kilograms and pounds only; any other code would be
     // taken for pounds. The front ends ask the user first; this is the last guard.
-    if (m_nUnitCode != kUnitKilograms && m_nUnitCode != kUnitPounds) {
+    if (m_unit != Unit::Kilograms && m_unit != Unit::Pounds) {
         Fail("The conversion needs the unit of the stored loads: kg or lb.");
         Conclude(nullptr, false);
         return;
@@ -75,7 +75,8 @@ void Converter::Convert() {
     }
 
     if (m_options.afterLock) {
-        if (const std::optional<StepRefusal> refused = m_options.afterLock(Handle(), *m_pObserver)) {
+        if (const std::optional<StepRefusal> refused =
+                m_options.afterLock(Handle(), *m_pObserver)) {
             if (Stopping()) {
                 m_bAborted = true;
                 AddStatusLine("Aborted by user");

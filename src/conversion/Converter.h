@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "conversion/LoadUnits.h"
 #include "database/QelDatabase.h"
 
 enum class ConversionOutcome {
@@ -104,7 +105,7 @@ class Converter {
 public:
     // `database` must stay open while Run runs; `totalRows` is what the front
     // end shows as the maximum.
-    Converter(CaQelDatabase& database, int32_t unitCode, int32_t totalRows);
+    Converter(CaQelDatabase& database, Unit unit, int32_t totalRows);
     ~Converter();
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -120,7 +121,7 @@ public:
     // True from the moment a stop request was taken as the decision to roll
     // back; safe to read from any thread while Run runs.
     bool StopAccepted() const { return m_bStopAccepted.load(); }
-    int32_t UnitCode() const { return m_nUnitCode; }
+    Unit StoredUnit() const { return m_unit; }
     int32_t RowsDone() const { return m_nRowsDone; }
     // Rows each pass visited, in the order of the passes.
     const std::array<int32_t, 6>& RowsPerPass() const { return m_passRows; }
@@ -164,7 +165,7 @@ private:
     sqlite3* Handle() const { return m_database.GetHandle(); }
 
     CaQelDatabase& m_database;
-    int32_t m_nUnitCode;
+    Unit m_unit;
     int32_t m_nTotalRows;
     ConversionObserver* m_pObserver = nullptr;  // while Run runs
     ConversionOptions m_options;

@@ -56,15 +56,21 @@ FileKind IdentifyFile(const std::string& path) {
 
 std::string DescribeFoundInstead(FileKind kind, const std::string& subject) {
     switch (kind) {
-        case FileKind::Folder: return subject + " is a folder, not a database file";
-        case FileKind::NotRegular: return subject + " is not a regular file";
-        case FileKind::Empty: return subject + " is empty (0 bytes): it is not a QEL client database";
-        case FileKind::Text: return subject + " holds text, not an SQLite database";
+        case FileKind::Folder:
+            return subject + " is a folder, not a database file";
+        case FileKind::NotRegular:
+            return subject + " is not a regular file";
+        case FileKind::Empty:
+            return subject + " is empty (0 bytes): it is not a QEL client database";
+        case FileKind::Text:
+            return subject + " holds text, not an SQLite database";
         case FileKind::NotSqlite:
-            return subject + " is not an SQLite database, or it is encrypted with a password "
-                             "this program does not have";
+            return subject +
+                   " is not an SQLite database, or it is encrypted with a password "
+                   "this program does not have";
         case FileKind::Missing:
-        case FileKind::Sqlite: break;
+        case FileKind::Sqlite:
+            break;
     }
     return {};
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <limits>
 
+namespace gs {
+
 namespace {
 
 constexpr double kKilogramsPerPound = 0.45359237;
@@ -53,7 +55,7 @@ int64_t StoredSize(const Layout& layout, int64_t count) {
 }
 
 gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
-                            int32_t unitCode, std::vector<uint8_t>& out) {
+                            Unit unit, std::vector<uint8_t>& out) {
     if (count < 0) return gs::BlobProblem::NegativeCount;
     const auto available = static_cast<int64_t>(stored.size());
     // A header that is never interpreted is not worth refusing a row with no sets.
@@ -74,7 +76,7 @@ gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> store
         if (headerPresent) in += layout.headerBytes;
     }
     for (int32_t i = 0; i < count; ++i) {
-        p = WriteInt32(p, LoadToGrams(ReadInt16(in), unitCode));
+        p = WriteInt32(p, LoadToGrams(ReadInt16(in), unit));
         in += 2;
         for (int f = 1; f < layout.fields; ++f) {
             p = WriteInt32(p, ReadInt16(in));
@@ -87,24 +89,22 @@ gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> store
 }
 
 gs::ConvertedBlob Convert(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
-                          int32_t unitCode) {
+                          Unit unit) {
     gs::ConvertedBlob result;
-    result.problem = ConvertInto(layout, stored, count, unitCode, result.bytes);
+    result.problem = ConvertInto(layout, stored, count, unit, result.bytes);
     if (!result.ok()) result.bytes.clear();
     return result;
 }
 
 }  // namespace
 
-namespace gs {
-
-std::string UnitName(int32_t unitCode) {
-    if (unitCode == kUnitKilograms) return "kg";
-    if (unitCode == kUnitPounds) return "lb";
+std::string UnitName(Unit unit) {
+    if (unit == Unit::Kilograms) return "kg";
+    if (unit == Unit::Pounds) return "lb";
     return {};
 }
 
-int32_t UnitFromSpelling(std::string_view text) {
+Unit UnitFromSpelling(std::string_view text) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
     };
@@ -117,14 +117,14 @@ int32_t UnitFromSpelling(std::string_view text) {
     static constexpr std::string_view kKilograms[] = {"kg", "kgs", "kilogram", "kilograms"};
     static constexpr std::string_view kPounds[] = {"lb", "lbs", "pound", "pounds"};
     for (std::string_view spelling : kKilograms)
-        if (lower == spelling) return kUnitKilograms;
+        if (lower == spelling) return Unit::Kilograms;
     for (std::string_view spelling : kPounds)
-        if (lower == spelling) return kUnitPounds;
-    return kUnitUnknown;
+        if (lower == spelling) return Unit::Pounds;
+    return Unit::Unknown;
 }
 
-std::optional<int32_t> CheckedLoadToGrams(int32_t value, int32_t unitCode) {
-    if (unitCode == kUnitKilograms) {
+std::optional<int32_t> CheckedLoadToGrams(int32_t value, Unit unit) {
+    if (unit == Unit::Kilograms) {
         const int64_t grams = static_cast<int64_t>(value) * 1000;
         if (grams > std::numeric_limits<int32_t>::max() ||
             grams < std::numeric_limits<int32_t>::min())
@@ -158,10 +158,8 @@ int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets) {
     return StoredSize(kLayoutC, perfNOfSets);
 }
 
-}  // namespace gs
-
-int32_t LoadToGrams(int32_t value, int32_t unitCode) {
-    if (unitCode == gs::kUnitKilograms) {
+int32_t LoadToGrams(int32_t value, Unit unit) {
+    if (unit == gs::Unit::Kilograms) {
         // Same as 32-bit arithmetic for every 16-bit input; wraps instead of UB beyond.
         return static_cast<int32_t>(static_cast<int64_t>(value) * 1000);
     }
@@ -172,31 +170,33 @@ int32_t LoadToGrams(int32_t value, int32_t unitCode) {
 }
 
 gs::ConvertedBlob ConvertTrExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
-                                         int32_t unitCode) {
-    return Convert(kLayoutA, stored, nOfSets, unitCode);
+                                         Unit unit) {
+    return Convert(kLayoutA, stored, nOfSets, unit);
 }
 
 gs::ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
-                                         int32_t unitCode) {
-    return Convert(kLayoutB, stored, nOfSets, unitCode);
+                                         Unit unit) {
+    return Convert(kLayoutB, stored, nOfSets, unit);
 }
 
 gs::ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
-                                          int32_t unitCode) {
-    return Convert(kLayoutC, stored, perfNOfSets, unitCode);
+                                          Unit unit) {
+    return Convert(kLayoutC, stored, perfNOfSets, unit);
 }
 
 gs::BlobProblem ConvertTrExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
-                                           int32_t unitCode, std::vector<uint8_t>& out) {
-    return ConvertInto(kLayoutA, stored, nOfSets, unitCode, out);
+                                           Unit unit, std::vector<uint8_t>& out) {
+    return ConvertInto(kLayoutA, stored, nOfSets, unit, out);
 }
 
 gs::BlobProblem ConvertHiExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
-                                           int32_t unitCode, std::vector<uint8_t>& out) {
-    return ConvertInto(kLayoutB, stored, nOfSets, unitCode, out);
+                                           Unit unit, std::vector<uint8_t>& out) {
+    return ConvertInto(kLayoutB, stored, nOfSets, unit, out);
 }
 
 gs::BlobProblem ConvertHiExercsPerfDataInto(std::span<const uint8_t> stored, int32_t perfNOfSets,
-                                            int32_t unitCode, std::vector<uint8_t>& out) {
-    return ConvertInto(kLayoutC, stored, perfNOfSets, unitCode, out);
+                                            Unit unit, std::vector<uint8_t>& out) {
+    return ConvertInto(kLayoutC, stored, perfNOfSets, unit, out);
 }
+
+}  // namespace gs

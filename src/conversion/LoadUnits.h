@@ -13,30 +13,28 @@
 
 namespace gs {
 
-// A value the site's settings hold that names no unit Gramshift knows.
-constexpr int32_t kUnitUnknown = 0;
-constexpr int32_t kUnitKilograms = 1;
-constexpr int32_t kUnitPounds = 2;
+// The unit the stored loads are in. Unknown: the site's settings name no unit
+// Gramshift knows. The numbers are the ones reports and `inspect --json` show.
+enum class Unit : int32_t { Unknown = 0, Kilograms = 1, Pounds = 2 };
+constexpr int32_t UnitNumber(Unit unit) {
+    return static_cast<int32_t>(unit);
+}
 
-// "kg" for 1, "lb" for 2, empty for anything else.
-std::string UnitName(int32_t unitCode);
+// "kg", "lb", or empty for Unknown.
+std::string UnitName(Unit unit);
 
 // The unit a spelling names, without regard to ASCII case or surrounding
 // blanks: kg, kgs, kilogram, kilograms; lb, lbs, pound, pounds. Any other
-// text, a blank one included, is kUnitUnknown.
-int32_t UnitFromSpelling(std::string_view text);
-
-}  // namespace gs
+// text, a blank one included, is Unit::Unknown.
+Unit UnitFromSpelling(std::string_view text);
 
 // The gram rule for one stored 16-bit load (every 16-bit value fits): kilograms
 // times 1000; pounds through double, rounded to single precision, truncated.
-// For inputs whose grams do not fit in 32 bits use gs::CheckedLoadToGrams.
-int32_t LoadToGrams(int32_t value, int32_t unitCode);
-
-namespace gs {
+// For inputs whose grams do not fit in 32 bits use CheckedLoadToGrams.
+int32_t LoadToGrams(int32_t value, Unit unit);
 
 // The same rule for any 32-bit scalar; nullopt when the grams do not fit in 32 bits.
-std::optional<int32_t> CheckedLoadToGrams(int32_t value, int32_t unitCode);
+std::optional<int32_t> CheckedLoadToGrams(int32_t value, Unit unit);
 
 // Why a stored blob could not be converted. The caller leaves the row unchanged.
 enum class BlobProblem {
@@ -60,28 +58,26 @@ int64_t StoredTrExercsSetDataSize(int32_t nOfSets);
 int64_t StoredHiExercsSetDataSize(int32_t nOfSets);
 int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets);
 
-}  // namespace gs
-
 // Layout A: header word and N sets of (load, value, value), int16 -> int32.
 // Result: 4 + 12N bytes. Never reads past `stored`. With N = 0 a blob too short
 // for the header is accepted and gives a header of 0.
-gs::ConvertedBlob ConvertTrExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
-                                         int32_t unitCode);
+ConvertedBlob ConvertTrExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets, Unit unit);
 // Layout B: N sets of (load, value, value), then a 4-byte trailing word of zeros.
 // Result: 12N + 4 bytes.
-gs::ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets,
-                                         int32_t unitCode);
+ConvertedBlob ConvertHiExercsSetData(std::span<const uint8_t> stored, int32_t nOfSets, Unit unit);
 // Layout C: P performed sets of (load, four values), then a 4-byte trailing word
 // of zeros. Result: 20P + 4 bytes.
-gs::ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
-                                          int32_t unitCode);
+ConvertedBlob ConvertHiExercsPerfData(std::span<const uint8_t> stored, int32_t perfNOfSets,
+                                      Unit unit);
 
 // The same three conversions into a caller's buffer, whose capacity is reused
 // from row to row. `out` holds the converted bytes when the result is None and
 // is unspecified otherwise.
-gs::BlobProblem ConvertTrExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
-                                           int32_t unitCode, std::vector<uint8_t>& out);
-gs::BlobProblem ConvertHiExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets,
-                                           int32_t unitCode, std::vector<uint8_t>& out);
-gs::BlobProblem ConvertHiExercsPerfDataInto(std::span<const uint8_t> stored, int32_t perfNOfSets,
-                                            int32_t unitCode, std::vector<uint8_t>& out);
+BlobProblem ConvertTrExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets, Unit unit,
+                                       std::vector<uint8_t>& out);
+BlobProblem ConvertHiExercsSetDataInto(std::span<const uint8_t> stored, int32_t nOfSets, Unit unit,
+                                       std::vector<uint8_t>& out);
+BlobProblem ConvertHiExercsPerfDataInto(std::span<const uint8_t> stored, int32_t perfNOfSets,
+                                        Unit unit, std::vector<uint8_t>& out);
+
+}  // namespace gs

@@ -50,16 +50,18 @@ struct TableColumn {
 
 }  // namespace
 
-std::string LogDescription(int32_t unitCode) {
-    return std::string(kLogProductName) + " changed " + UnitName(unitCode) + " to grams to database.";
+std::string LogDescription(Unit unit) {
+    return std::string(kLogProductName) + " changed " + UnitName(unit) + " to grams to database.";
 }
 
 db::Result FindConversionLogRow(sqlite3* db, bool& found) {
     found = false;
-    db::Statement select(db, "SELECT 1 FROM Log WHERE OwnerName = ?1 AND ActionDescription IN (?2, ?3) LIMIT 1;");
+    db::Statement select(
+        db, "SELECT 1 FROM Log WHERE OwnerName = ?1 AND ActionDescription IN (?2, ?3) LIMIT 1;");
     if (!select) return {select.prepareResult(), select.error()};
-    if (!select.bindText(1, kLogProductName) || !select.bindText(2, LogDescription(kUnitKilograms)) ||
-        !select.bindText(3, LogDescription(kUnitPounds)))
+    if (!select.bindText(1, kLogProductName) ||
+        !select.bindText(2, LogDescription(Unit::Kilograms)) ||
+        !select.bindText(3, LogDescription(Unit::Pounds)))
         return {SQLITE_MISUSE, select.error()};
     const int rc = select.step();
     found = rc == SQLITE_ROW;
@@ -89,7 +91,9 @@ std::vector<std::string> LogTableProblems(sqlite3* db) {
         for (TableColumn& column : table) column.rowidAlias = false;
 
     const std::vector<std::string> inserted = InsertedColumns();
-    const auto same = [](const std::string& a, const std::string& b) { return Lower(a) == Lower(b); };
+    const auto same = [](const std::string& a, const std::string& b) {
+        return Lower(a) == Lower(b);
+    };
     std::vector<std::string> problems;
     for (const std::string& column : inserted) {
         if (std::none_of(table.begin(), table.end(),

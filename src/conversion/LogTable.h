@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "conversion/LoadUnits.h"
 #include "database/Result.h"
 
 namespace gs {
 
 // Who the conversion's Log row names, and what it says it did.
 inline constexpr char kLogProductName[] = "QEL Gramshift";
-std::string LogDescription(int32_t unitCode);
+std::string LogDescription(Unit unit);
 
 // True when Log holds a row this program wrote for a conversion. With the
 // "gram" marker gone, such a file has still been converted once.

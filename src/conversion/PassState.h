@@ -20,7 +20,8 @@ public:
 };
 
 struct Converter::PassState {
-    PassState(Converter& worker, const ConversionPass& passSpec) : converter(worker), pass(passSpec) {}
+    PassState(Converter& worker, const ConversionPass& passSpec)
+        : converter(worker), pass(passSpec) {}
 
     // Counts a visited row, lists it when it is left unchanged, reports progress.
     void CountRow(int64_t rowid, const RowDecision& decision);
@@ -45,7 +46,7 @@ struct Converter::PassState {
     bool writePending = false;
     int64_t writingRowid = 0;
     int32_t abortedBefore = 0;  // rows done when the abort was seen
-    db::Statement rowById;  // prepared at the first value the visits ran ahead of
+    db::Statement rowById;      // prepared at the first value the visits ran ahead of
     std::string error;          // what a function could not do, when it failed
 };
 

@@ -53,12 +53,12 @@ struct ConversionPass {
     // The values bound by `bind`, then the rowid.
     const char* updateSql;
     int updateLine;
-    RowDecision (*convert)(const db::Statement&, int32_t, RowValues&);
+    RowDecision (*convert)(const db::Statement&, Unit, RowValues&);
     int (*bind)(db::Statement&, const RowValues&, int);
     int boundValues;
     // The pass as one UPDATE, with the row rule for the values its functions see.
     const char* convertSql;
-    RowDecision (*convertValues)(const ValueRow&, int32_t, RowValues&);
+    RowDecision (*convertValues)(const ValueRow&, Unit, RowValues&);
     const char* countBeforeSql;  // rows visited before a rowid (bound last)
     const char* rowSql;          // one row by rowid, with the SELECT's columns
     const char* countSql;        // the rows the pass visits, for the preparation

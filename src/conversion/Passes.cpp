@@ -58,7 +58,7 @@ bool Converter::RunPass(const ConversionPass& pass) {
 }
 
 bool Converter::FailPass(const ConversionPass& pass, int32_t rowsBefore,
-                             const std::string& engineMessage) {
+                         const std::string& engineMessage) {
     // Ends the pass on an engine failure; Execute then rolls everything back.
     AddStatusLine(pass.errorPrefix + std::to_string(rowsBefore));
     AddStatusLine(engineMessage);
@@ -74,16 +74,15 @@ void Converter::PassState::CountRow(int64_t rowid, const RowDecision& decision) 
         converter.m_pObserver->RowKept(pass.table, rowid, partly, reason);
         if (++leftUnchanged <= kListedRowsPerPass)
             converter.AddStatusLine("Row " + std::to_string(rowid) + " of " + pass.table +
-                                 (partly ? " partly left unchanged: " : " left unchanged: ") +
-                                 reason + ".");
+                                    (partly ? " partly left unchanged: " : " left unchanged: ") +
+                                    reason + ".");
     }
     ++handled;
     ++converter.m_nRowsDone;
     converter.ReportProgress();
 }
 
-bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
-                               db::Statement& select) {
+bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state, db::Statement& select) {
     sqlite3* db = Handle();
     db::Statement update;  // prepared at the first row that needs writing
     try {
@@ -103,7 +102,7 @@ bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state,
             state.visitedAny = true;
             state.lastRowid = rowid;
 
-            const RowDecision decision = pass.convert(select, m_nUnitCode, state.values);
+            const RowDecision decision = pass.convert(select, m_unit, state.values);
             if (decision.action == RowAction::Write) {
                 if (!update) {
                     update = db::Statement(db, pass.updateSql);

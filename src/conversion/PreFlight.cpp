@@ -72,7 +72,8 @@ struct TableBytes {
 std::optional<TableBytes> BytesFromPages(sqlite3* db) {
     const auto list = [](auto&& names) {
         std::string quoted;
-        for (const char* table : names) quoted += std::string(quoted.empty() ? "'" : ",'") + table + "'";
+        for (const char* table : names)
+            quoted += std::string(quoted.empty() ? "'" : ",'") + table + "'";
         return "SELECT name FROM sqlite_master WHERE tbl_name COLLATE NOCASE IN (" + quoted + ")";
     };
     const std::string owned = list(kConvertedTables);
@@ -80,16 +81,17 @@ std::optional<TableBytes> BytesFromPages(sqlite3* db) {
     // The aggregate form reads one row per btree; older engines know only
     // the page-by-page one.
     for (const char* source : {"dbstat('main', 1)", "dbstat('main')"}) {
-        const std::string sql = std::string("SELECT sum(pgsize), sum(CASE WHEN name IN (") + exercises +
-                                ") THEN pgsize ELSE 0 END) FROM " + source + " WHERE name IN (" + owned + ");";
+        const std::string sql = std::string("SELECT sum(pgsize), sum(CASE WHEN name IN (") +
+                                exercises + ") THEN pgsize ELSE 0 END) FROM " + source +
+                                " WHERE name IN (" + owned + ");";
         db::Statement select(db, sql);
         if (!select || select.step() != SQLITE_ROW) continue;
         const int64_t bytes = select.isNull(0) ? 0 : select.columnInt64(0);
         const int64_t growth = select.isNull(1) ? 0 : select.columnInt64(1);
         const int64_t pageSize = db::QueryLastInt(db, "PRAGMA page_size;", 4096);
         // Free pages the rewritten rows may take are journaled too.
-        const int64_t pages =
-            (pageSize > 0 ? bytes / pageSize : 0) + db::QueryLastInt(db, "PRAGMA freelist_count;", 0);
+        const int64_t pages = (pageSize > 0 ? bytes / pageSize : 0) +
+                              db::QueryLastInt(db, "PRAGMA freelist_count;", 0);
         return TableBytes{static_cast<uintmax_t>(pages) * static_cast<uintmax_t>(pageSize + 8) +
                               kExtraJournalPages * static_cast<uintmax_t>(pageSize + 8),
                           static_cast<uintmax_t>(growth)};
@@ -128,7 +130,9 @@ PreFlightCheck LockCheck(sqlite3* db, const db::UniqueConnection& owner, bool& l
 
 }  // namespace
 
-bool PreFlightReport::ok() const { return FirstProblem().empty(); }
+bool PreFlightReport::ok() const {
+    return FirstProblem().empty();
+}
 
 std::string PreFlightReport::FirstProblem() const {
     for (const PreFlightCheck& check : checks)
@@ -190,9 +194,11 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
             check.sentence = unknownSpace;
         } else if (*report.freeBytes < backupBytes) {
             check.ok = false;
-            check.sentence = "There is not enough free space beside the database for its backup: it "
-                             "needs about " + DescribeBytes(backupBytes) + " and " +
-                             DescribeBytes(*report.freeBytes) + " are free.";
+            check.sentence =
+                "There is not enough free space beside the database for its backup: it "
+                "needs about " +
+                DescribeBytes(backupBytes) + " and " + DescribeBytes(*report.freeBytes) +
+                " are free.";
         } else {
             check.sentence = "There is room for the backup (" + DescribeBytes(backupBytes) + ").";
         }
@@ -207,14 +213,17 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
             check.sentence = unknownSpace;
         } else if (*report.freeBytes < needed) {
             check.ok = false;
-            check.sentence = "There is not enough free space beside the database for the "
-                             "conversion's rollback journal and the larger converted data: they "
-                             "need about " + DescribeBytes(conversion) +
-                             (options.backup ? " besides the backup" : "") + " and " +
-                             DescribeBytes(*report.freeBytes) + " are free.";
+            check.sentence =
+                "There is not enough free space beside the database for the "
+                "conversion's rollback journal and the larger converted data: they "
+                "need about " +
+                DescribeBytes(conversion) + (options.backup ? " besides the backup" : "") +
+                " and " + DescribeBytes(*report.freeBytes) + " are free.";
         } else {
-            check.sentence = "There is room for the rollback journal and the larger converted data "
-                             "(about " + DescribeBytes(conversion) + ").";
+            check.sentence =
+                "There is room for the rollback journal and the larger converted data "
+                "(about " +
+                DescribeBytes(conversion) + ").";
         }
         report.checks.push_back(check);
     }
@@ -250,7 +259,8 @@ PreFlightReport CheckBeforeConversion(const std::string& path, const PreFlightOp
     });
 }
 
-PreFlightReport CheckUnderLock(sqlite3* db, const std::string& path, const PreFlightOptions& options) {
+PreFlightReport CheckUnderLock(sqlite3* db, const std::string& path,
+                               const PreFlightOptions& options) {
     return Assess(db, path, options, [db](PreFlightReport&) {
         if (std::optional<PreFlightCheck> readOnly = ReadOnlyCheck(db)) return *readOnly;
         return PreFlightCheck{PreFlightCheck::Kind::Lock, true,

@@ -18,7 +18,8 @@ namespace gs {
 struct PreFlightSystem {
     // Bytes free for this program in `folder`; nullopt with `error` set when
     // it cannot be told. Default: std::filesystem::space.
-    std::function<std::optional<uintmax_t>(const std::string& folder, std::string& error)> freeSpace;
+    std::function<std::optional<uintmax_t>(const std::string& folder, std::string& error)>
+        freeSpace;
     // Empty when a new file can be made in `folder`; otherwise why not.
     // Default: asks the system (on Windows, makes and removes a probe file).
     std::function<std::string(const std::string& folder)> folderWritable;
@@ -36,7 +37,7 @@ struct PreFlightCheck {
 
 struct PreFlightReport {
     uintmax_t fileBytes = 0;
-    uintmax_t journalBytes = 0;   // about the rollback journal's size
+    uintmax_t journalBytes = 0;  // about the rollback journal's size
     // What the converted tables may grow by: a set's loads take twice the
     // bytes in grams, so the exercise tables can nearly double.
     uintmax_t growthBytes = 0;
@@ -67,7 +68,8 @@ std::string FolderProblem(const std::string& path, const PreFlightSystem& system
 // The same checks for a conversion that already holds the write lock on
 // `db`, the database at `path`: only whether the file may be written is asked
 // of the connection.
-PreFlightReport CheckUnderLock(sqlite3* db, const std::string& path, const PreFlightOptions& options);
+PreFlightReport CheckUnderLock(sqlite3* db, const std::string& path,
+                               const PreFlightOptions& options);
 
 // "12.3 MB", "512 bytes": a size for a sentence.
 std::string DescribeBytes(uintmax_t bytes);

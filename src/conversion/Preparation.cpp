@@ -11,8 +11,8 @@
 #include "LoadUnits.h"
 #include "PassTable.h"
 #include "database/ReadAheadVfs.h"
-#include "database/Transaction.h"
 #include "database/Statement.h"
+#include "database/Transaction.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8Path.h"
 
@@ -72,16 +72,16 @@ bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& 
     return found && unitText.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
 }
 
-int32_t DecideUnitCode(const std::string& unitText) {
+Unit DecideUnit(const std::string& unitText) {
     // The spelling rule trims the same blanks.
-    if (unitText.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return kUnitKilograms;
+    if (unitText.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return Unit::Kilograms;
     return UnitFromSpelling(unitText);
 }
 
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
     SettingsUnit unit;
     unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
-    unit.unitCode = DecideUnitCode(unit.unitText);
+    unit.unit = DecideUnit(unit.unitText);
     return unit;
 }
 
@@ -132,7 +132,8 @@ bool IsAlreadyConverted(sqlite3* db) {
     return ReadUnitMarker(db, marker).ok() && marker.IsGram();
 }
 
-PreparedDatabase PrepareDatabase(const std::string& path, const MessageSink& report, LockWait wait) {
+PreparedDatabase PrepareDatabase(const std::string& path, const MessageSink& report,
+                                 LockWait wait) {
     PreparedDatabase prepared;
     std::error_code ec;
     prepared.exists =
@@ -169,7 +170,7 @@ PreparedDatabase PrepareDatabase(const std::string& path, const MessageSink& rep
     // The unit, the counts and whether the file was converted are one state
     // of the file, even when another run commits its conversion meanwhile.
     const db::ReadSnapshot snapshot(db);
-    prepared.unit = DecideSettingsUnit(db, report);
+    prepared.settings = DecideSettingsUnit(db, report);
     if (lockedOut()) return prepared;
     prepared.counts = CountRows(db, report);
     if (lockedOut()) return prepared;

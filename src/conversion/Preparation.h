@@ -37,15 +37,15 @@ bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& 
 
 // The unit of the stored loads as the site's settings give it: kilograms when
 // they give none (a blank value included), else the unit the value spells
-// (UnitFromSpelling), which may be kUnitUnknown: then no unit is chosen for
+// (UnitFromSpelling), which may be Unit::Unknown: then no unit is chosen for
 // the user.
-int32_t DecideUnitCode(const std::string& unitText);
+Unit DecideUnit(const std::string& unitText);
 
 // What the site's settings say of the unit, decided by the two rules above.
 struct SettingsUnit {
-    bool settingsFound = false;  // the settings give a unit; false: kilograms are assumed
-    std::string unitText;        // the "QelLoadUnits" value; empty when none is given
-    int32_t unitCode = kUnitKilograms;  // kUnitUnknown when the value names no known unit
+    bool settingsFound = false;   // the settings give a unit; false: kilograms are assumed
+    std::string unitText;         // the "QelLoadUnits" value; empty when none is given
+    Unit unit = Unit::Kilograms;  // Unit::Unknown when the value names no known unit
 };
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
 
@@ -75,16 +75,16 @@ bool IsAlreadyConverted(sqlite3* db);
 // never created.
 struct PreparedDatabase {
     std::shared_ptr<CQelDatabase_SQLite> database;  // null when the file does not exist
-    bool exists = false;         // false: nothing was opened or created
+    bool exists = false;                            // false: nothing was opened or created
     // Why the file must not be opened (db::SideFileProblem); nothing was run.
     std::string sideFileProblem;
     // The file is in use by another program (a lock wait ended without the
     // lock: its limit, or a stop request); nothing further was run. Checked
     // before `readable`, which is also false when the first read was locked out.
     bool locked = false;
-    bool readable = false;       // false: stop ("Wrong password"); nothing else was run
+    bool readable = false;         // false: stop ("Wrong password"); nothing else was run
     std::string unreadableReason;  // the engine's words, when not readable
-    SettingsUnit unit;
+    SettingsUnit settings;
     RowCounts counts;
     bool alreadyConverted = false;
     // Not marked, but Log names a conversion by this program (kConvertedBeforeText).

@@ -57,7 +57,7 @@ std::optional<int32_t> ReadCount(const Row& row, int column, const char*& why) {
 // whole number however stored converts; anything else is left as it is rather
 // than truncated to something.
 template <typename Row>
-const char* ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_t& grams) {
+const char* ReadScalarGrams(const Row& row, int column, Unit unit, int32_t& grams) {
     if (row.columnType(column) == SQLITE_NULL) {
         grams = 0;
         return nullptr;
@@ -68,7 +68,7 @@ const char* ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_
     std::optional<int32_t> converted;
     if (whole == WholeNumber::Yes && value >= std::numeric_limits<int32_t>::min() &&
         value <= std::numeric_limits<int32_t>::max()) {
-        converted = CheckedLoadToGrams(static_cast<int32_t>(value), unitCode);
+        converted = CheckedLoadToGrams(static_cast<int32_t>(value), unit);
     }
     if (!converted) return kLoadTooLarge;
     grams = *converted;
@@ -80,11 +80,11 @@ const char* ReadScalarGrams(const Row& row, int column, int32_t unitCode, int32_
 // its start weight in kilograms in a file marked "gram"). The row is left
 // unchanged only when none of its loads converts.
 template <typename Row>
-RowDecision ScalarRow(const Row& row, int firstLoadColumn, int loads, int32_t unitCode,
+RowDecision ScalarRow(const Row& row, int firstLoadColumn, int loads, Unit unit,
                       RowValues& values) {
     RowDecision decision{RowAction::LeftUnchanged, nullptr};
     for (int i = 0; i < loads; ++i) {
-        decision.keptLoads[i] = ReadScalarGrams(row, firstLoadColumn + i, unitCode, values.grams[i]);
+        decision.keptLoads[i] = ReadScalarGrams(row, firstLoadColumn + i, unit, values.grams[i]);
         values.keep[i] = decision.keptLoads[i] != nullptr;
         if (!values.keep[i]) decision.action = RowAction::Write;
     }
@@ -97,7 +97,7 @@ RowDecision Problem(BlobProblem problem) {
 
 // rowid, TrProgramID, ExerciseName, NOfSets, ExerciseData
 template <typename Row>
-RowDecision TrExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
+RowDecision TrExercsDecision(const Row& row, Unit unit, RowValues& values) {
     values.keep[0] = false;
     const char* why = nullptr;
     const auto sets = ReadCount(row, 3, why);
@@ -105,7 +105,7 @@ RowDecision TrExercsDecision(const Row& row, int32_t unitCode, RowValues& values
     const auto data = row.columnBlob(4);
     if (*sets < 0) return Problem(BlobProblem::NegativeCount);
     if (*sets == 0 || data.empty()) return {};
-    const BlobProblem problem = ConvertTrExercsSetDataInto(data, *sets, unitCode, values.blobs[0]);
+    const BlobProblem problem = ConvertTrExercsSetDataInto(data, *sets, unit, values.blobs[0]);
     if (problem != BlobProblem::None) return Problem(problem);
     return {RowAction::Write, nullptr};
 }
@@ -116,7 +116,7 @@ enum class Side { Converted, Nothing, Problem };
 
 // Planned sets: converted when the count is positive and there is set data.
 template <typename Row>
-Side PlannedSide(const Row& row, int32_t unitCode, RowValues& values, const char*& why) {
+Side PlannedSide(const Row& row, Unit unit, RowValues& values, const char*& why) {
     const auto sets = ReadCount(row, 2, why);
     if (!sets) {
         why = why == kCountNotInteger ? "NOfSets is not a whole number" : "NOfSets out of range";
@@ -128,7 +128,7 @@ Side PlannedSide(const Row& row, int32_t unitCode, RowValues& values, const char
     }
     const auto data = row.columnBlob(4);
     if (*sets == 0 || data.empty()) return Side::Nothing;
-    if (ConvertHiExercsSetDataInto(data, *sets, unitCode, values.blobs[0]) != BlobProblem::None) {
+    if (ConvertHiExercsSetDataInto(data, *sets, unit, values.blobs[0]) != BlobProblem::None) {
         why = "ExerciseData shorter than NOfSets requires";
         return Side::Problem;
     }
@@ -139,7 +139,7 @@ Side PlannedSide(const Row& row, int32_t unitCode, RowValues& values, const char
 // there. With planned sets converted, none performed converts too (to the
 // empty converted form, the trailing word), as it always has.
 template <typename Row>
-Side PerformedSide(const Row& row, int32_t unitCode, bool plannedConverted, RowValues& values,
+Side PerformedSide(const Row& row, Unit unit, bool plannedConverted, RowValues& values,
                    const char*& why) {
     const auto performed = ReadCount(row, 3, why);
     if (!performed) {
@@ -156,7 +156,7 @@ Side PerformedSide(const Row& row, int32_t unitCode, bool plannedConverted, RowV
         why = kPerfDataMissing;
         return Side::Problem;
     }
-    if (ConvertHiExercsPerfDataInto(row.columnBlob(5), *performed, unitCode, values.blobs[1]) !=
+    if (ConvertHiExercsPerfDataInto(row.columnBlob(5), *performed, unit, values.blobs[1]) !=
         BlobProblem::None) {
         why = "Perf_ExerciseData shorter than Perf_NOfSets requires";
         return Side::Problem;
@@ -168,12 +168,12 @@ Side PerformedSide(const Row& row, int32_t unitCode, bool plannedConverted, RowV
 // ParametersData, ExerciseName. Planned and performed sets are converted each
 // on its own: a visit may have performed sets without planned ones.
 template <typename Row>
-RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values) {
+RowDecision HiExercsDecision(const Row& row, Unit unit, RowValues& values) {
     const char* plannedWhy = nullptr;
     const char* performedWhy = nullptr;
-    const Side planned = PlannedSide(row, unitCode, values, plannedWhy);
+    const Side planned = PlannedSide(row, unit, values, plannedWhy);
     const Side performed =
-        PerformedSide(row, unitCode, planned == Side::Converted, values, performedWhy);
+        PerformedSide(row, unit, planned == Side::Converted, values, performedWhy);
     values.keep[0] = planned != Side::Converted;
     values.keep[1] = performed != Side::Converted;
     const char* why = planned == Side::Problem     ? plannedWhy
@@ -188,13 +188,13 @@ RowDecision HiExercsDecision(const Row& row, int32_t unitCode, RowValues& values
 // (PersonID, Load), SCTempl (Name, IncreaseLoad), TrProgs (ID, QelLoadUpdate);
 // SpSet (PersonID, WeightLoss, WeightStart, AULoad).
 template <typename Row>
-RowDecision OneLoadDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    return ScalarRow(row, 2, 1, unitCode, values);
+RowDecision OneLoadDecision(const Row& row, Unit unit, RowValues& values) {
+    return ScalarRow(row, 2, 1, unit, values);
 }
 
 template <typename Row>
-RowDecision SpSetDecision(const Row& row, int32_t unitCode, RowValues& values) {
-    return ScalarRow(row, 2, 3, unitCode, values);
+RowDecision SpSetDecision(const Row& row, Unit unit, RowValues& values) {
+    return ScalarRow(row, 2, 3, unit, values);
 }
 
 }  // namespace
@@ -252,47 +252,47 @@ std::span<const uint8_t> ValueRow::columnBlob(int column) const {
     return {data, static_cast<size_t>(size)};
 }
 
-RowDecision ConvertTrExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return TrExercsDecision(row, unitCode, values);
+RowDecision ConvertTrExercsRow(const db::Statement& row, Unit unit, RowValues& values) {
+    return TrExercsDecision(row, unit, values);
 }
-RowDecision ConvertTrExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return TrExercsDecision(row, unitCode, values);
+RowDecision ConvertTrExercsRow(const ValueRow& row, Unit unit, RowValues& values) {
+    return TrExercsDecision(row, unit, values);
 }
-RowDecision ConvertHiExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return HiExercsDecision(row, unitCode, values);
+RowDecision ConvertHiExercsRow(const db::Statement& row, Unit unit, RowValues& values) {
+    return HiExercsDecision(row, unit, values);
 }
-RowDecision ConvertHiExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return HiExercsDecision(row, unitCode, values);
+RowDecision ConvertHiExercsRow(const ValueRow& row, Unit unit, RowValues& values) {
+    return HiExercsDecision(row, unit, values);
 }
-RowDecision ConvertP_MaxTestRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return OneLoadDecision(row, unitCode, values);
+RowDecision ConvertP_MaxTestRow(const db::Statement& row, Unit unit, RowValues& values) {
+    return OneLoadDecision(row, unit, values);
 }
-RowDecision ConvertP_MaxTestRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return OneLoadDecision(row, unitCode, values);
+RowDecision ConvertP_MaxTestRow(const ValueRow& row, Unit unit, RowValues& values) {
+    return OneLoadDecision(row, unit, values);
 }
-RowDecision ConvertSCTemplRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return OneLoadDecision(row, unitCode, values);
+RowDecision ConvertSCTemplRow(const db::Statement& row, Unit unit, RowValues& values) {
+    return OneLoadDecision(row, unit, values);
 }
-RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return OneLoadDecision(row, unitCode, values);
+RowDecision ConvertSCTemplRow(const ValueRow& row, Unit unit, RowValues& values) {
+    return OneLoadDecision(row, unit, values);
 }
-RowDecision ConvertTrProgsRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return OneLoadDecision(row, unitCode, values);
+RowDecision ConvertTrProgsRow(const db::Statement& row, Unit unit, RowValues& values) {
+    return OneLoadDecision(row, unit, values);
 }
-RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return OneLoadDecision(row, unitCode, values);
+RowDecision ConvertTrProgsRow(const ValueRow& row, Unit unit, RowValues& values) {
+    return OneLoadDecision(row, unit, values);
 }
-RowDecision ConvertSpSetRow(const db::Statement& row, int32_t unitCode, RowValues& values) {
-    return SpSetDecision(row, unitCode, values);
+RowDecision ConvertSpSetRow(const db::Statement& row, Unit unit, RowValues& values) {
+    return SpSetDecision(row, unit, values);
 }
-RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& values) {
-    return SpSetDecision(row, unitCode, values);
+RowDecision ConvertSpSetRow(const ValueRow& row, Unit unit, RowValues& values) {
+    return SpSetDecision(row, unit, values);
 }
 
 int BindBlobs(db::Statement& update, const RowValues& values, int count) {
     for (int i = 0; i < count; ++i) {
-        const bool bound = values.keep[i] ? update.bindNull(i + 1)
-                                          : update.bindBlobStatic(i + 1, values.blobs[i]);
+        const bool bound =
+            values.keep[i] ? update.bindNull(i + 1) : update.bindBlobStatic(i + 1, values.blobs[i]);
         if (!bound) return 0;
     }
     return count + 1;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/LoadUnits.h"
 #include "database/Statement.h"
 
 namespace gs {
@@ -58,12 +59,12 @@ WholeNumber ReadWholeNumber(int type, int64_t integer, double real, std::string_
                             int64_t& value);
 
 // Each reads the columns of its pass's SELECT (rowid first) from `row`.
-RowDecision ConvertTrExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertHiExercsRow(const db::Statement& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertP_MaxTestRow(const db::Statement& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertSCTemplRow(const db::Statement& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertTrProgsRow(const db::Statement& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertSpSetRow(const db::Statement& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertTrExercsRow(const db::Statement& row, Unit unit, RowValues& values);
+RowDecision ConvertHiExercsRow(const db::Statement& row, Unit unit, RowValues& values);
+RowDecision ConvertP_MaxTestRow(const db::Statement& row, Unit unit, RowValues& values);
+RowDecision ConvertSCTemplRow(const db::Statement& row, Unit unit, RowValues& values);
+RowDecision ConvertTrProgsRow(const db::Statement& row, Unit unit, RowValues& values);
+RowDecision ConvertSpSetRow(const db::Statement& row, Unit unit, RowValues& values);
 
 // A row handed to an SQL function: its arguments stand for the pass's SELECT
 // columns, in the same order (rowid first), so the same decisions apply.
@@ -82,12 +83,12 @@ private:
     sqlite3_value** m_args;
 };
 
-RowDecision ConvertTrExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertHiExercsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertP_MaxTestRow(const ValueRow& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertSCTemplRow(const ValueRow& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertTrProgsRow(const ValueRow& row, int32_t unitCode, RowValues& values);
-RowDecision ConvertSpSetRow(const ValueRow& row, int32_t unitCode, RowValues& values);
+RowDecision ConvertTrExercsRow(const ValueRow& row, Unit unit, RowValues& values);
+RowDecision ConvertHiExercsRow(const ValueRow& row, Unit unit, RowValues& values);
+RowDecision ConvertP_MaxTestRow(const ValueRow& row, Unit unit, RowValues& values);
+RowDecision ConvertSCTemplRow(const ValueRow& row, Unit unit, RowValues& values);
+RowDecision ConvertTrProgsRow(const ValueRow& row, Unit unit, RowValues& values);
+RowDecision ConvertSpSetRow(const ValueRow& row, Unit unit, RowValues& values);
 
 // Binds `values` to the leading parameters of the pass's UPDATE (a kept value
 // as NULL); returns the index of the rowid parameter that follows them, or 0

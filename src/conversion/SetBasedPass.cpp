@@ -115,8 +115,7 @@ struct Converter::PassFunctionsImpl {
         if (state.visitedAny && rowid <= state.lastRowid) return 0;
         state.visitedAny = true;
         state.lastRowid = rowid;
-        const RowDecision decision =
-            state.pass.convertValues(row, converter.m_nUnitCode, state.values);
+        const RowDecision decision = state.pass.convertValues(row, converter.m_unit, state.values);
         state.haveValues = decision.action == RowAction::Write;
         state.valuesRowid = rowid;
         state.CountRow(rowid, decision);
@@ -147,7 +146,7 @@ struct Converter::PassFunctionsImpl {
             return false;
         }
         const RowDecision decision =
-            state.pass.convert(state.rowById, converter.m_nUnitCode, state.values);
+            state.pass.convert(state.rowById, converter.m_unit, state.values);
         state.rowById.reset();
         state.haveValues = decision.action == RowAction::Write;
         state.valuesRowid = rowid;

@@ -10,16 +10,17 @@
 namespace {
 
 std::string CounterTrigger(const std::string& t, const char* suffix, const char* event) {
-    return "CREATE TEMP TRIGGER " + t + "_counter_trigger_" + suffix + " AFTER " + event +
-           " ON " + t + " FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;";
+    return "CREATE TEMP TRIGGER " + t + "_counter_trigger_" + suffix + " AFTER " + event + " ON " +
+           t + " FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;";
 }
 
-std::string LogTrigger(const std::string& t, const char* suffix, const char* event,
-                       const char* row, const char* code) {
-    return "CREATE TRIGGER IF NOT EXISTS " + t + "_trigger_" + suffix + " AFTER " + event +
-           " ON " + t +
+std::string LogTrigger(const std::string& t, const char* suffix, const char* event, const char* row,
+                       const char* code) {
+    return "CREATE TRIGGER IF NOT EXISTS " + t + "_trigger_" + suffix + " AFTER " + event + " ON " +
+           t +
            " FOR EACH ROW BEGIN INSERT INTO Change_Log  (TableName, TableID, Event, TimeStamp) "
-           "VALUES('" + t + "', " + row + ".ID, '" + code + "', julianday('now')); END;";
+           "VALUES('" +
+           t + "', " + row + ".ID, '" + code + "', julianday('now')); END;";
 }
 
 int NextValue(sqlite3* db, const std::string& sql) {
@@ -37,15 +38,16 @@ int NextValue(sqlite3* db, const std::string& sql) {
 int CQelDatabase_SQLite::CreateCounterTriggers(const char* table) {
     if (m_pDB == nullptr || table == nullptr) return -1;
     if (TableMissing("counter_table") == 1) {
-        if (!gs::db::Exec(m_pDB, "CREATE TABLE counter_table(n INTEGER);"
-                                 "INSERT INTO counter_table VALUES(0);"))
+        if (!gs::db::Exec(m_pDB,
+                          "CREATE TABLE counter_table(n INTEGER);"
+                          "INSERT INTO counter_table VALUES(0);"))
             return -1;
         m_bCounterTableCreated = true;
     }
     const std::string t = table;
-    for (const std::string& sql : {CounterTrigger(t, "insert", "INSERT"),
-                                   CounterTrigger(t, "update", "UPDATE"),
-                                   CounterTrigger(t, "delete", "DELETE")}) {
+    for (const std::string& sql :
+         {CounterTrigger(t, "insert", "INSERT"), CounterTrigger(t, "update", "UPDATE"),
+          CounterTrigger(t, "delete", "DELETE")}) {
         if (!gs::db::Exec(m_pDB, sql)) return -1;
     }
     return 0;
@@ -84,7 +86,8 @@ bool CQelDatabase_SQLite::CreateChangeLog(const char* table) {
     }
     const std::string t = table;
     for (const std::string& sql :
-         {LogTrigger(t, "insert", "INSERT", "NEW", "I"), LogTrigger(t, "update", "UPDATE", "NEW", "U"),
+         {LogTrigger(t, "insert", "INSERT", "NEW", "I"),
+          LogTrigger(t, "update", "UPDATE", "NEW", "U"),
           LogTrigger(t, "delete", "DELETE", "OLD", "D"),
           std::string("CREATE TRIGGER IF NOT EXISTS Change_Log_cleanup_trigger AFTER INSERT ON "
                       "Change_Log FOR EACH ROW BEGIN DELETE FROM Change_Log  WHERE TimeStamp < "
@@ -101,6 +104,5 @@ int CQelDatabase_SQLite::GetNextID(const char* table) {
 
 int CQelDatabase_SQLite::GetNextColumnID(const char* table, const char* column) {
     if (table == nullptr || column == nullptr) return 0;
-    return NextValue(m_pDB,
-                     std::string("SELECT MAX(") + column + ") AS NEXTID FROM " + table);
+    return NextValue(m_pDB, std::string("SELECT MAX(") + column + ") AS NEXTID FROM " + table);
 }

@@ -26,7 +26,8 @@ bool LockWaiter::KeepWaiting(int count) {
     const auto nap = std::chrono::milliseconds(count < 20 ? 1 : 5);
     auto left = m_wait.limit - std::chrono::duration_cast<std::chrono::milliseconds>(now - m_began);
     if (m_wait.deadline)
-        left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*m_wait.deadline - now));
+        left = std::min(
+            left, std::chrono::duration_cast<std::chrono::milliseconds>(*m_wait.deadline - now));
     std::this_thread::sleep_for(std::min(nap, left));
     return true;
 }

@@ -12,22 +12,20 @@
 struct sqlite3;
 
 namespace gs {
+
 inline constexpr std::chrono::milliseconds kDefaultLockWait{30000};
-}
 
 // How long a statement waits for another program's lock, and who may end the wait.
 struct LockWait {
-    std::chrono::milliseconds limit{gs::kDefaultLockWait};
+    std::chrono::milliseconds limit{kDefaultLockWait};
     std::function<bool()> stopRequested;  // polled while waiting: true ends the wait at once
-    std::function<void()> onWaiting;      // called once per wait, when it begins, on the waiting thread
+    std::function<void()> onWaiting;  // called once per wait, when it begins, on the waiting thread
     // When set, no wait goes on past this moment, however many waits there
     // are: a run's waits before its first write share one limit.
     std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
-namespace gs {
-using ::LockWait;
-}
+}  // namespace gs
 
 namespace gs::db {
 

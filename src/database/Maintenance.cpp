@@ -19,7 +19,9 @@ bool CQelDatabase_SQLite::CheckIntegrity(std::string& report) {
     return true;
 }
 
-bool CQelDatabase_SQLite::Vacuum() { return gs::db::Exec(m_pDB, "VACUUM;").ok(); }
+bool CQelDatabase_SQLite::Vacuum() {
+    return gs::db::Exec(m_pDB, "VACUUM;").ok();
+}
 
 bool CQelDatabase_SQLite::Attach(const char* path, const char* name) {
     if (m_pDB == nullptr || path == nullptr || name == nullptr) return false;

@@ -35,21 +35,57 @@ CaQelDatabase::CaQelDatabase(const char* name) : m_strName(name != nullptr ? nam
 
 CaQelDatabase::~CaQelDatabase() = default;
 
-std::string CaQelDatabase::GetFileName() { return {}; }
-bool CaQelDatabase::Open(std::string& /*path*/) { return false; }
-int CaQelDatabase::TableMissing(const char* /*name*/) { return 0; }
-sqlite3* CaQelDatabase::GetHandle() { return nullptr; }
-int CaQelDatabase::GetNextID(const char* /*table*/) { return 0; }
-int CaQelDatabase::GetNextColumnID(const char* /*table*/, const char* /*column*/) { return 0; }
-int CaQelDatabase::CreateCounterTriggers(const char* /*table*/) { return 0; }
-int CaQelDatabase::DropCounterTable() { return 0; }
-bool CaQelDatabase::CreateChangeLog(const char* /*table*/) { return false; }
-int CaQelDatabase::ReadCounter(int* /*value*/) { return 0; }
-bool CaQelDatabase::IsUnchanged() { return false; }
-const char* CaQelDatabase::GetEngineVersion() { return nullptr; }
-bool CaQelDatabase::CheckIntegrity(std::string& /*report*/) { return false; }
-bool CaQelDatabase::Vacuum() { return false; }
-const char* CaQelDatabase::GetUserVersion() { return nullptr; }
-bool CaQelDatabase::Attach(const char* /*path*/, const char* /*name*/) { return false; }
-bool CaQelDatabase::Detach(const char* /*name*/) { return false; }
-bool CaQelDatabase::SetCacheSize(int /*pages*/) { return false; }
+std::string CaQelDatabase::GetFileName() {
+    return {};
+}
+bool CaQelDatabase::Open(std::string& /*path*/) {
+    return false;
+}
+int CaQelDatabase::TableMissing(const char* /*name*/) {
+    return 0;
+}
+sqlite3* CaQelDatabase::GetHandle() {
+    return nullptr;
+}
+int CaQelDatabase::GetNextID(const char* /*table*/) {
+    return 0;
+}
+int CaQelDatabase::GetNextColumnID(const char* /*table*/, const char* /*column*/) {
+    return 0;
+}
+int CaQelDatabase::CreateCounterTriggers(const char* /*table*/) {
+    return 0;
+}
+int CaQelDatabase::DropCounterTable() {
+    return 0;
+}
+bool CaQelDatabase::CreateChangeLog(const char* /*table*/) {
+    return false;
+}
+int CaQelDatabase::ReadCounter(int* /*value*/) {
+    return 0;
+}
+bool CaQelDatabase::IsUnchanged() {
+    return false;
+}
+const char* CaQelDatabase::GetEngineVersion() {
+    return nullptr;
+}
+bool CaQelDatabase::CheckIntegrity(std::string& /*report*/) {
+    return false;
+}
+bool CaQelDatabase::Vacuum() {
+    return false;
+}
+const char* CaQelDatabase::GetUserVersion() {
+    return nullptr;
+}
+bool CaQelDatabase::Attach(const char* /*path*/, const char* /*name*/) {
+    return false;
+}
+bool CaQelDatabase::Detach(const char* /*name*/) {
+    return false;
+}
+bool CaQelDatabase::SetCacheSize(int /*pages*/) {
+    return false;
+}

@@ -16,8 +16,9 @@ CQelDatabase_SQLite::~CQelDatabase_SQLite() {
     // one, once another program is known to hold the file; and the front
     // end's callbacks may be gone by now.
     constexpr std::chrono::milliseconds kClosingWait{1000};
-    const auto closingWait = LockWaitsGivenUp() > 0 ? std::chrono::milliseconds(0)
-                                                    : std::min(m_lockWaiter.Get().limit, kClosingWait);
+    const auto closingWait = LockWaitsGivenUp() > 0
+                                 ? std::chrono::milliseconds(0)
+                                 : std::min(m_lockWaiter.Get().limit, kClosingWait);
     m_lockWaiter.Set({closingWait, {}, {}});
     // Called from the destructor, so this class's own version runs.
     if (m_bCounterTableCreated) (void)DropCounterTable();
@@ -53,7 +54,9 @@ bool CQelDatabase_SQLite::Open(const char* path) {
     return true;
 }
 
-bool CQelDatabase_SQLite::Open(std::string& path) { return Open(path.c_str()); }
+bool CQelDatabase_SQLite::Open(std::string& path) {
+    return Open(path.c_str());
+}
 
 void CQelDatabase_SQLite::Close() {
     m_bCounterTableCreated = false;
@@ -62,11 +65,17 @@ void CQelDatabase_SQLite::Close() {
     m_pDB = nullptr;
 }
 
-std::string CQelDatabase_SQLite::GetFileName() { return m_strFileName; }
+std::string CQelDatabase_SQLite::GetFileName() {
+    return m_strFileName;
+}
 
-std::string CQelDatabase_SQLite::GetEngineName() { return "SQLite"; }
+std::string CQelDatabase_SQLite::GetEngineName() {
+    return "SQLite";
+}
 
-sqlite3* CQelDatabase_SQLite::GetHandle() { return m_pDB; }
+sqlite3* CQelDatabase_SQLite::GetHandle() {
+    return m_pDB;
+}
 
 const char* CQelDatabase_SQLite::GetEngineVersion() {
     return m_pDB != nullptr ? sqlite3_libversion() : nullptr;
@@ -109,11 +118,17 @@ bool CQelDatabase_SQLite::BeginExclusiveTransaction() {
     return gs::db::Exec(m_pDB, "BEGIN EXCLUSIVE TRANSACTION;").ok();
 }
 
-bool CQelDatabase_SQLite::Commit() { return gs::db::Exec(m_pDB, "COMMIT;").ok(); }
+bool CQelDatabase_SQLite::Commit() {
+    return gs::db::Exec(m_pDB, "COMMIT;").ok();
+}
 
-bool CQelDatabase_SQLite::Rollback() { return gs::db::Exec(m_pDB, "ROLLBACK;").ok(); }
+bool CQelDatabase_SQLite::Rollback() {
+    return gs::db::Exec(m_pDB, "ROLLBACK;").ok();
+}
 
-bool CQelDatabase_SQLite::IsReadable() { return ReadCatalogue().ok(); }
+bool CQelDatabase_SQLite::IsReadable() {
+    return ReadCatalogue().ok();
+}
 
 gs::db::Result CQelDatabase_SQLite::ReadCatalogue() {
     if (m_pDB == nullptr) return {SQLITE_CANTOPEN, "the file could not be opened"};

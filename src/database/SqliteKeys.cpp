@@ -29,4 +29,6 @@ bool CQelDatabase_SQLite::GetKey(void** key, int* length) {
     return true;
 }
 
-bool CQelDatabase_SQLite::HasKey() { return m_pKey != nullptr && m_nKeySize != 0; }
+bool CQelDatabase_SQLite::HasKey() {
+    return m_pKey != nullptr && m_nKeySize != 0;
+}

@@ -7,9 +7,13 @@ Transaction::Transaction(sqlite3* db) : m_db(db) {
     m_bOpen = m_begun.ok();
 }
 
-Transaction::~Transaction() { (void)Rollback(); }
+Transaction::~Transaction() {
+    (void)Rollback();
+}
 
-bool Transaction::active() const { return m_bOpen && sqlite3_get_autocommit(m_db) == 0; }
+bool Transaction::active() const {
+    return m_bOpen && sqlite3_get_autocommit(m_db) == 0;
+}
 
 Result Transaction::Commit() {
     if (!m_bOpen) return {SQLITE_MISUSE, "no transaction to commit"};
@@ -33,7 +37,9 @@ bool Transaction::Rollback() {
     return true;
 }
 
-ReadSnapshot::ReadSnapshot(sqlite3* db) : m_db(db) { m_begun = Exec(m_db, "BEGIN DEFERRED TRANSACTION;"); }
+ReadSnapshot::ReadSnapshot(sqlite3* db) : m_db(db) {
+    m_begun = Exec(m_db, "BEGIN DEFERRED TRANSACTION;");
+}
 
 ReadSnapshot::~ReadSnapshot() {
     // Nothing was written, so ending it either way changes nothing.

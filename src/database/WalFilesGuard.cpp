@@ -12,13 +12,16 @@ namespace {
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(platform::PathFromUtf8(path), ec));
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(platform::PathFromUtf8(path), ec));
 }
 
 }  // namespace
 
 WalFilesGuard::WalFilesGuard(std::string path)
-    : m_path(std::move(path)), m_hadWal(Exists(m_path + "-wal")), m_hadShm(Exists(m_path + "-shm")) {}
+    : m_path(std::move(path)),
+      m_hadWal(Exists(m_path + "-wal")),
+      m_hadShm(Exists(m_path + "-shm")) {}
 
 WalFilesGuard::~WalFilesGuard() {
     if ((m_hadWal || !Exists(m_path + "-wal")) && (m_hadShm || !Exists(m_path + "-shm"))) return;

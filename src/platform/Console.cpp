@@ -4,7 +4,7 @@
 #include <windows.h>
 #endif
 
-namespace platform {
+namespace gs::platform {
 
 #if defined(_WIN32)
 
@@ -22,19 +22,19 @@ bool EnableVirtualTerminal(DWORD handleId, unsigned long& previous) {
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
-    case CTRL_BREAK_EVENT:
-        if (g_onStop) g_onStop();
-        return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        if (g_onStop) g_onStop();
-        // The system ends the process as soon as this returns; waiting gives
-        // the main thread its grace period to roll back and exit on its own.
-        Sleep(INFINITE);
-        return TRUE;
-    default:
-        return FALSE;  // Ctrl-C: the C runtime raises SIGINT
+        case CTRL_BREAK_EVENT:
+            if (g_onStop) g_onStop();
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            if (g_onStop) g_onStop();
+            // The system ends the process as soon as this returns; waiting gives
+            // the main thread its grace period to roll back and exit on its own.
+            Sleep(INFINITE);
+            return TRUE;
+        default:
+            return FALSE;  // Ctrl-C: the C runtime raises SIGINT
     }
 }
 
@@ -66,4 +66,4 @@ void OnConsoleStop(void (*)()) {}
 
 #endif
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -1,7 +1,7 @@
 #pragma once
 // The console as the command line needs it, on the platforms where it needs help.
 
-namespace platform {
+namespace gs::platform {
 
 // While it lives, the console takes UTF-8 text and understands the escape
 // sequences of the progress line (Windows); restores the console's previous
@@ -29,4 +29,4 @@ private:
 // nothing). `onStop` must only set a flag. Ctrl-C stays with SIGINT.
 void OnConsoleStop(void (*onStop)());
 
-}  // namespace platform
+}  // namespace gs::platform

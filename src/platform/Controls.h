@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace gs::platform {
 
 class ProgressBarControl {
 public:
@@ -31,4 +31,4 @@ public:
     virtual void Repaint() = 0;
 };
 
-}  // namespace platform
+}  // namespace gs::platform

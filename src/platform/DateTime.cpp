@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace platform {
+namespace gs::platform {
 
 namespace {
 // 1970-01-01 is day 25569 of the count that starts on 1899-12-30.
@@ -27,7 +27,8 @@ double ToDayCount(std::chrono::system_clock::time_point when) {
     localtime_r(&seconds, &local);
     const long offset = local.tm_gmtoff;
 #endif
-    const double localSeconds = static_cast<double>(sinceEpoch.count()) / 1e6 + static_cast<double>(offset);
+    const double localSeconds =
+        static_cast<double>(sinceEpoch.count()) / 1e6 + static_cast<double>(offset);
     return kUnixEpochDay + localSeconds / 86400.0;
 }
 
@@ -39,6 +40,8 @@ bool LocalTime(std::time_t when, std::tm& local) {
 #endif
 }
 
-double Now() { return ToDayCount(std::chrono::system_clock::now()); }
+double Now() {
+    return ToDayCount(std::chrono::system_clock::now());
+}
 
-}  // namespace platform
+}  // namespace gs::platform

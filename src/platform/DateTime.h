@@ -5,7 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace platform {
+namespace gs::platform {
 
 double Now();
 // The same count for a given moment, in local time.
@@ -14,4 +14,4 @@ double ToDayCount(std::chrono::system_clock::time_point when);
 // The broken-down local time of `when`; false when the system cannot say.
 bool LocalTime(std::time_t when, std::tm& local);
 
-}  // namespace platform
+}  // namespace gs::platform

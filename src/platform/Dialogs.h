@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform {
+namespace gs::platform {
 
 enum class IconKind { None, Information, Warning, Error, Question };
 
@@ -25,8 +25,7 @@ public:
         return false;
     }
     // A Yes/No box; true for Yes.
-    virtual bool Confirm(const std::string& text, const std::string& caption,
-                         IconKind icon) = 0;
+    virtual bool Confirm(const std::string& text, const std::string& caption, IconKind icon) = 0;
     // An open-file dialog with a filter "Description|*.ext"; empty when cancelled.
     virtual std::string ChooseFile(const std::string& filter) = 0;
     // The same, opening in `folder` where the front end can.
@@ -36,4 +35,4 @@ public:
     }
 };
 
-}  // namespace platform
+}  // namespace gs::platform

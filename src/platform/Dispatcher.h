@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace gs::platform {
 
 class Dispatcher {
 public:
@@ -19,4 +19,4 @@ public:
     virtual void Post(std::function<void()> call) = 0;
 };
 
-}  // namespace platform
+}  // namespace gs::platform

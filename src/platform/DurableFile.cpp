@@ -13,13 +13,15 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace gs::platform {
 
 #ifdef _WIN32
 
 namespace {
 
-std::string LastError() { return "system error " + std::to_string(GetLastError()); }
+std::string LastError() {
+    return "system error " + std::to_string(GetLastError());
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ private:
     int m_fd;
 };
 
-std::string Why() { return std::strerror(errno); }
+std::string Why() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -72,4 +76,4 @@ bool ReplaceFileFlushed(const std::string& from, const std::string& to, std::str
 
 #endif
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace platform {
+namespace gs::platform {
 
 // Puts `from` in the place of `to` in one step (rename, or on Windows a move
 // that replaces and writes through), then flushes the folder.
 bool ReplaceFileFlushed(const std::string& from, const std::string& to, std::string& error);
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace gs::platform {
 
 namespace {
 
@@ -28,9 +28,9 @@ bool WriteAndFlush(const std::string& path, std::string_view contents, std::stri
         return false;
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written,
-                              nullptr) &&
-                    written == contents.size() && FlushFileBuffers(file);
+    const bool ok =
+        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+        written == contents.size() && FlushFileBuffers(file);
     if (!ok) error = "cannot write " + path + ": system error " + std::to_string(GetLastError());
     CloseHandle(file);
     return ok;
@@ -61,10 +61,11 @@ bool WriteAndFlush(const std::string& path, std::string_view contents, std::stri
 
 bool WriteFileFlushed(const std::string& path, std::string_view contents, std::string& error) {
     const std::string scratch = path + ".partial";
-    if (WriteAndFlush(scratch, contents, error) && ReplaceFileFlushed(scratch, path, error)) return true;
+    if (WriteAndFlush(scratch, contents, error) && ReplaceFileFlushed(scratch, path, error))
+        return true;
     std::error_code ec;
     std::filesystem::remove(PathFromUtf8(scratch), ec);
     return false;
 }
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace gs::platform {
 
 // Writes `contents` into `path` (UTF-8) through a scratch file beside it that
 // is flushed to the disk and then renamed into place.
 bool WriteFileFlushed(const std::string& path, std::string_view contents, std::string& error);
 
-}  // namespace platform
+}  // namespace gs::platform

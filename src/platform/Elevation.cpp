@@ -2,16 +2,19 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// Needs the types windows.h declares.
 #include <shellapi.h>
 #endif
 
 #include "WindowsText.h"
 
-namespace platform {
+namespace gs::platform {
 
 #if defined(_WIN32)
 
-bool CanStartAsAdministrator() { return true; }
+bool CanStartAsAdministrator() {
+    return true;
+}
 
 bool StartAsAdministrator(const std::string& program, const std::vector<std::string>& arguments,
                           std::string& error) {
@@ -29,14 +32,17 @@ bool StartAsAdministrator(const std::string& program, const std::vector<std::str
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info)) return true;
     const DWORD code = GetLastError();
-    error = code == ERROR_CANCELLED ? "the request was declined"
-                                    : "Windows could not start it (error " + std::to_string(code) + ")";
+    error = code == ERROR_CANCELLED
+                ? "the request was declined"
+                : "Windows could not start it (error " + std::to_string(code) + ")";
     return false;
 }
 
 #else
 
-bool CanStartAsAdministrator() { return false; }
+bool CanStartAsAdministrator() {
+    return false;
+}
 
 bool StartAsAdministrator(const std::string&, const std::vector<std::string>&, std::string& error) {
     error = "this system has no such request";
@@ -45,4 +51,4 @@ bool StartAsAdministrator(const std::string&, const std::vector<std::string>&, s
 
 #endif
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace gs::platform {
 
 // True where StartAsAdministrator can work (Windows).
 bool CanStartAsAdministrator();
@@ -17,4 +17,4 @@ bool CanStartAsAdministrator();
 bool StartAsAdministrator(const std::string& program, const std::vector<std::string>& arguments,
                           std::string& error);
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace gs::platform {
 
 std::string ReadIniString(std::span<const uint8_t> bytes, std::string_view section,
                           std::string_view key, std::string_view defaultValue);
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace platform {
+namespace gs::platform {
 
 LoopDispatcher::LoopDispatcher() : m_mainThread(std::this_thread::get_id()) {}
 
@@ -64,4 +64,4 @@ void LoopDispatcher::RunUntil(const std::function<bool()>& done,
     while (!done()) ProcessPending(pollInterval);
 }
 
-}  // namespace platform
+}  // namespace gs::platform

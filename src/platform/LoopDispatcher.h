@@ -12,7 +12,7 @@
 
 #include "Dispatcher.h"
 
-namespace platform {
+namespace gs::platform {
 
 class LoopDispatcher : public Dispatcher {
 public:
@@ -48,4 +48,4 @@ private:
     std::deque<std::function<void()>> m_queue;
 };
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -8,7 +8,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 
-namespace platform {
+namespace gs::platform {
 
 class PlainProgressBar : public ProgressBarControl {
 public:
@@ -51,4 +51,4 @@ public:
     std::vector<std::string> messages;
 };
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -7,7 +7,7 @@
 
 #include "Utf8Path.h"
 
-namespace platform {
+namespace gs::platform {
 
 namespace {
 
@@ -21,7 +21,9 @@ constexpr std::array<uint32_t, 64> kRound = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-uint32_t Rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+uint32_t Rotate(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 class Sha256 {
 public:
@@ -99,7 +101,8 @@ std::optional<std::string> Sha256OfFile(const std::string& path, std::string& er
     Sha256 sha;
     std::vector<char> buffer(1 << 20);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        sha.Add(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<size_t>(in.gcount()));
+        sha.Add(reinterpret_cast<const unsigned char*>(buffer.data()),
+                static_cast<size_t>(in.gcount()));
         if (in.eof()) break;
     }
     if (in.bad()) {
@@ -109,4 +112,4 @@ std::optional<std::string> Sha256OfFile(const std::string& path, std::string& er
     return sha.Finish();
 }
 
-}  // namespace platform
+}  // namespace gs::platform

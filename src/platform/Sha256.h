@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace gs::platform {
 
 // Lower-case hex digest of `bytes`.
 std::string Sha256Hex(std::string_view bytes);
@@ -15,4 +15,4 @@ std::string Sha256Hex(std::string_view bytes);
 // when it cannot be read.
 std::optional<std::string> Sha256OfFile(const std::string& path, std::string& error);
 
-}  // namespace platform
+}  // namespace gs::platform

@@ -10,7 +10,7 @@
 #include <cerrno>
 #endif
 
-namespace platform {
+namespace gs::platform {
 
 namespace {
 
@@ -55,7 +55,9 @@ void TThread::WaitFor() {
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
-void TThread::Synchronize(const std::function<void()>& call) { m_dispatcher.Invoke(call); }
+void TThread::Synchronize(const std::function<void()>& call) {
+    m_dispatcher.Invoke(call);
+}
 
 void TThread::Run() {
     if (!Terminated()) {
@@ -80,4 +82,4 @@ void TThread::Run() {
     if (freeSelf) dispatcher.Post([this] { delete this; });
 }
 
-}  // namespace platform
+}  // namespace gs::platform

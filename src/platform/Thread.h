@@ -12,7 +12,7 @@
 
 #include "Dispatcher.h"
 
-namespace platform {
+namespace gs::platform {
 
 // The base of the few exceptions the engine throws on purpose.
 class Exception : public std::runtime_error {
@@ -73,4 +73,4 @@ private:
     ThreadPriority m_priority = ThreadPriority::Normal;
 };
 
-}  // namespace platform
+}  // namespace gs::platform

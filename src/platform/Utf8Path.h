@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace platform {
+namespace gs::platform {
 
 inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -33,4 +33,4 @@ inline std::string Utf8FromPath(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-}  // namespace platform
+}  // namespace gs::platform

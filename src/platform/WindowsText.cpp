@@ -4,7 +4,7 @@
 #include <windows.h>
 #endif
 
-namespace platform {
+namespace gs::platform {
 
 std::string QuoteWindowsArgument(const std::string& argument) {
     std::string quoted = "\"";
@@ -35,4 +35,4 @@ std::wstring WideFromUtf8(const std::string& utf8) {
 }
 #endif
 
-}  // namespace platform
+}  // namespace gs::platform

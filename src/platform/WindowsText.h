@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace gs::platform {
 
 // One argument as Windows' command-line parser reads it back: quoted, with
 // quotes and the backslashes before them escaped.
@@ -16,4 +16,4 @@ std::string QuoteWindowsArgument(const std::string& argument);
 std::wstring WideFromUtf8(const std::string& utf8);
 #endif
 
-}  // namespace platform
+}  // namespace gs::platform

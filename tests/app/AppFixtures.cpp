@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "SampleDatabase.h"
 #include "support/DatabaseDigest.h"
 
@@ -53,7 +53,7 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
     gs::sample::SampleOptions options;
     options.path = path;
     options.rows = rows;
-    options.unitCode = fixture == Fixture::Pounds ? 2 : 1;
+    options.unit = fixture == Fixture::Pounds ? gs::Unit::Pounds : gs::Unit::Kilograms;
     options.seed = 5;
     std::string error;
     if (!gs::sample::Generate(options, error)) qWarning("sample failed: %s", error.c_str());
@@ -75,18 +75,18 @@ std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows) {
     return path;
 }
 
-QStringList MemoLines(const TForm1& form) {
-    return form.Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+QStringList MemoLines(const MainWindow& form) {
+    return form.actionList->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-bool WaitForPreparation(TForm1& form) {
+bool WaitForPreparation(MainWindow& form) {
     if (!form.JobRunning()) return true;
-    QSignalSpy ended(&form, &TForm1::preparationEnded);
+    QSignalSpy ended(&form, &MainWindow::preparationEnded);
     return ended.wait(120000);
 }
 
-bool WaitForConversionEnd(TForm1& form) {
+bool WaitForConversionEnd(MainWindow& form) {
     if (!form.WorkerAlive()) return true;
-    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QSignalSpy ended(&form, &MainWindow::conversionEnded);
     return ended.wait(300000);
 }

@@ -6,7 +6,10 @@
 
 #include <string>
 
-class TForm1;
+namespace gs::app {
+class MainWindow;
+}
+using gs::app::MainWindow;
 
 enum class Fixture {
     Missing,
@@ -18,7 +21,7 @@ enum class Fixture {
     RandomBytes,
     EmptyFile,
     DamagedDatabase,  // SQLite's header, then nothing SQLite can read
-    Folder,  // a folder with the database's name
+    Folder,           // a folder with the database's name
     NotAClientDatabase,
     FailsToWrite,
     AlteredBeforeCommit  // a converted load changes after the passes, in the transaction
@@ -28,11 +31,11 @@ enum class Fixture {
 std::string MakeFixture(const QTemporaryDir& dir, Fixture fixture, int rows = 200);
 
 // Every line of the window's action list.
-QStringList MemoLines(const TForm1& form);
+QStringList MemoLines(const MainWindow& form);
 
 // Runs the event loop until the window has prepared its file; false if it never does.
-bool WaitForPreparation(TForm1& form);
+bool WaitForPreparation(MainWindow& form);
 
 // Runs the event loop until the window's conversion has ended; false if it
 // never does (a hang, reported instead of blocking the whole run).
-bool WaitForConversionEnd(TForm1& form);
+bool WaitForConversionEnd(MainWindow& form);

@@ -18,15 +18,15 @@ void BackgroundJobTest::queuedCallsRunUnlessTheJobIsDiscarded() {
     QFETCH(bool, discard);
     QObject receiver;
     QStringList ran;  // touched on this thread only, by the queued calls
-    auto job = std::make_unique<app::BackgroundJob>(
+    auto job = std::make_unique<gs::app::BackgroundJob>(
         receiver,
-        [&ran](app::BackgroundJob::Channel& channel) {
+        [&ran](gs::app::BackgroundJob::Channel& channel) {
             channel.Post([&ran] { ran << QStringLiteral("report"); });
         },
         [&ran] { ran << QStringLiteral("finished"); });
     if (!discard) {
-        QTRY_COMPARE_WITH_TIMEOUT(ran, (QStringList{QStringLiteral("report"), QStringLiteral("finished")}),
-                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ran, (QStringList{QStringLiteral("report"), QStringLiteral("finished")}), 60000);
         return;
     }
     // Destroying the job joins its thread: the report and the finish are

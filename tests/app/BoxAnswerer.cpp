@@ -46,7 +46,8 @@ void BoxAnswerer::Poll() {
     } else if (m_since.elapsed() > kStuckMs) {
         return CloseStuck(*modal);
     }
-    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return AnswerFileDialog(*dialog, firstSight);
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+        return AnswerFileDialog(*dialog, firstSight);
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) return;
     if (firstSight) return AnswerBox(*box);
@@ -76,8 +77,8 @@ void BoxAnswerer::AnswerFileDialog(QFileDialog& dialog, bool firstSight) {
 }
 
 void BoxAnswerer::AnswerBox(QMessageBox& box) {
-    seen.push_back({box.text(), box.windowTitle(), box.icon(),
-                    box.standardButton(box.defaultButton())});
+    seen.push_back(
+        {box.text(), box.windowTitle(), box.icon(), box.standardButton(box.defaultButton())});
     QMessageBox::StandardButton answer =
         box.button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
     if (!answers.empty() && box.button(answers.front())) {

@@ -33,8 +33,8 @@ public:
     QString fileToChoose;
 
     std::vector<SeenBox> seen;
-    QStringList dialogFolders;  // the folder each file dialog opened in
-    QStringList dialogTitles;   // and its title
+    QStringList dialogFolders;         // the folder each file dialog opened in
+    QStringList dialogTitles;          // and its title
     QList<QStringList> dialogFilters;  // and the file types it offers
 
     QStringList Texts() const;
@@ -48,7 +48,7 @@ private:
     QTimer m_timer;
     QPointer<QWidget> m_current;  // the modal dialog being answered
     QPointer<QAbstractButton> m_clicked;
-    QElapsedTimer m_since;        // since m_current was first seen
+    QElapsedTimer m_since;  // since m_current was first seen
     QElapsedTimer m_sinceClick;
-    QStringList m_forced;         // dialogs that never closed when answered
+    QStringList m_forced;  // dialogs that never closed when answered
 };

@@ -8,7 +8,7 @@
 #include "FilePreparation.h"
 #include "FormTexts.h"
 #include "GramshiftApplication.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "QtControls.h"
 #include "QtDialogs.h"
 #include "QtDispatcher.h"

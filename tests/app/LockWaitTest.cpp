@@ -17,14 +17,16 @@
 
 #include "AppFixtures.h"
 #include "BoxAnswerer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "QtDialogs.h"
 #include "conversion/Preparation.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 constexpr char kWaiting[] =
     "The database is in use by another program. Waiting for it to be released...";
@@ -68,8 +70,9 @@ qint64 ProbeDelayMs() {
     return took < 0 ? clock.elapsed() : took;
 }
 
-bool Waiting(TForm1& form) {
-    return form.WaitingForLock() && form.Memo1->toPlainText().contains(QString::fromLatin1(kWaiting));
+bool Waiting(MainWindow& form) {
+    return form.WaitingForLock() &&
+           form.actionList->toPlainText().contains(QString::fromLatin1(kWaiting));
 }
 
 }  // namespace
@@ -89,27 +92,27 @@ void LockWaitTest::whileChoosingAFile() {
     QVERIFY(holder->Held());
 
     BoxAnswerer answerer;
-    app::QtDialogs boxes("QEL Gramshift");
-    TForm1 form(boxes, Q(path));
+    gs::app::QtDialogs boxes("QEL Gramshift");
+    MainWindow form(boxes, Q(path));
     boxes.SetParent(&form);
     form.show();
 
     QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
     QVERIFY(ProbeDelayMs() < 200);
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Cancel"));
-    QVERIFY(!form.btnStart->isEnabled());
+    QCOMPARE(form.exitButton->text(), QStringLiteral("&Cancel"));
+    QVERIFY(!form.startButton->isEnabled());
 
-    QSignalSpy prepared(&form, &TForm1::preparationEnded);
+    QSignalSpy prepared(&form, &MainWindow::preparationEnded);
     if (cancel)
-        QTest::mouseClick(form.ExitBtn, Qt::LeftButton);
+        QTest::mouseClick(form.exitButton, Qt::LeftButton);
     else
         holder->Release();
     QVERIFY(prepared.wait(10000));
     holder.reset();
 
-    QCOMPARE(form.txtPath->text(), Q(path));
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
-    QCOMPARE(form.btnStart->isEnabled(), !cancel);
+    QCOMPARE(form.pathEdit->text(), Q(path));
+    QCOMPARE(form.exitButton->text(), QStringLiteral("E&xit"));
+    QCOMPARE(form.startButton->isEnabled(), !cancel);
     if (cancel)
         QCOMPARE(MemoLines(form).last(),
                  QStringLiteral("Reading the database was cancelled; nothing was changed."));
@@ -125,8 +128,8 @@ void LockWaitTest::aWriteLockIsFoundBeforeTheBackup() {
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
     const std::string before = testsupport::DigestDatabase(path);
     BoxAnswerer answerer;
-    app::QtDialogs boxes("QEL Gramshift");
-    TForm1 form(boxes, Q(path));
+    gs::app::QtDialogs boxes("QEL Gramshift");
+    MainWindow form(boxes, Q(path));
     boxes.SetParent(&form);
     form.show();
     QVERIFY(WaitForPreparation(form));
@@ -134,17 +137,18 @@ void LockWaitTest::aWriteLockIsFoundBeforeTheBackup() {
     auto holder = std::make_unique<LockHolder>(path, "BEGIN IMMEDIATE;");
     QVERIFY(holder->Held());
     answerer.answers = {QMessageBox::Yes};
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
     QVERIFY(form.WorkerAlive());
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Abort"));
+    QCOMPARE(form.exitButton->text(), QStringLiteral("&Abort"));
     QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
 
-    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QSignalSpy ended(&form, &MainWindow::conversionEnded);
     QTest::keyClick(&form, Qt::Key_Escape);  // Abort
     QVERIFY(ended.wait(10000));
     holder.reset();
-    QCOMPARE(answerer.seen.back().text, QStringLiteral("Conversion aborted. The database was not changed."));
+    QCOMPARE(answerer.seen.back().text,
+             QStringLiteral("Conversion aborted. The database was not changed."));
     QVERIFY(!QFileInfo::exists(Q(gs::BackupPathFor(path))));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }
@@ -156,8 +160,8 @@ void LockWaitTest::aLockHeldAtStartIsWaitedForOnce() {
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
     const std::string before = testsupport::DigestDatabase(path);
     BoxAnswerer answerer;
-    app::QtDialogs boxes("QEL Gramshift");
-    TForm1 form(boxes, Q(path));
+    gs::app::QtDialogs boxes("QEL Gramshift");
+    MainWindow form(boxes, Q(path));
     boxes.SetParent(&form);
     form.show();
     QVERIFY(WaitForPreparation(form));
@@ -166,10 +170,10 @@ void LockWaitTest::aLockHeldAtStartIsWaitedForOnce() {
     auto holder = std::make_unique<LockHolder>(path, "BEGIN IMMEDIATE;");
     QVERIFY(holder->Held());
     answerer.answers = {QMessageBox::Yes};
-    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QSignalSpy ended(&form, &MainWindow::conversionEnded);
     QElapsedTimer took;
     took.start();
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
     QVERIFY(ended.wait(20000));
     qInfo("a lock held at Start: %lld ms to the outcome box (wait 700 ms)",
           static_cast<long long>(took.elapsed()));
@@ -192,30 +196,31 @@ void LockWaitTest::whileStartingCancelLeavesTheFile() {
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
     const std::string before = testsupport::DigestDatabase(path);
     BoxAnswerer answerer;
-    app::QtDialogs boxes("QEL Gramshift");
-    TForm1 form(boxes, Q(path));
+    gs::app::QtDialogs boxes("QEL Gramshift");
+    MainWindow form(boxes, Q(path));
     boxes.SetParent(&form);
     form.show();
     QVERIFY(WaitForPreparation(form));
-    QVERIFY(form.btnStart->isEnabled());
+    QVERIFY(form.startButton->isEnabled());
 
     auto holder = std::make_unique<LockHolder>(path);
     QVERIFY(holder->Held());
     answerer.answers = {QMessageBox::Yes};
-    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(Waiting(form), 10000);
     QVERIFY(ProbeDelayMs() < 200);
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("&Abort"));
+    QCOMPARE(form.exitButton->text(), QStringLiteral("&Abort"));
 
-    QSignalSpy ended(&form, &TForm1::conversionEnded);
+    QSignalSpy ended(&form, &MainWindow::conversionEnded);
     QTest::keyClick(&form, Qt::Key_Escape);  // Abort
     QVERIFY(ended.wait(10000));
     holder.reset();
 
     QVERIFY(!form.WorkerAlive());
-    QVERIFY(form.btnStart->isEnabled());
-    QCOMPARE(form.ExitBtn->text(), QStringLiteral("E&xit"));
+    QVERIFY(form.startButton->isEnabled());
+    QCOMPARE(form.exitButton->text(), QStringLiteral("E&xit"));
     QCOMPARE(answerer.seen.size(), size_t{2});  // the confirmation, then the outcome
-    QCOMPARE(answerer.seen.back().text, QStringLiteral("Conversion aborted. The database was not changed."));
+    QCOMPARE(answerer.seen.back().text,
+             QStringLiteral("Conversion aborted. The database was not changed."));
     QCOMPARE(testsupport::DigestDatabase(path), before);
 }

@@ -38,7 +38,7 @@ void OnOtherThread(const std::function<void()>& body) {
 }  // namespace
 
 void QtAdaptersTest::invokeFromWorkerRunsOnMainThreadAndWaits() {
-    app::QtDispatcher dispatcher;
+    gs::app::QtDispatcher dispatcher;
     QThread* ranOn = nullptr;
     bool doneBeforeReturn = false;
     OnOtherThread([&] {
@@ -54,7 +54,7 @@ void QtAdaptersTest::invokeFromWorkerRunsOnMainThreadAndWaits() {
 }
 
 void QtAdaptersTest::invokeRelaysException() {
-    app::QtDispatcher dispatcher;
+    gs::app::QtDispatcher dispatcher;
     std::string caught;
     OnOtherThread([&] {
         try {
@@ -67,14 +67,14 @@ void QtAdaptersTest::invokeRelaysException() {
 }
 
 void QtAdaptersTest::invokeOnMainThreadRunsAtOnce() {
-    app::QtDispatcher dispatcher;
+    gs::app::QtDispatcher dispatcher;
     bool ran = false;
     dispatcher.Invoke([&] { ran = true; });
     QVERIFY(ran);
 }
 
 void QtAdaptersTest::postRunsLater() {
-    app::QtDispatcher dispatcher;
+    gs::app::QtDispatcher dispatcher;
     bool ran = false;
     dispatcher.Post([&] { ran = true; });
     QVERIFY(!ran);
@@ -85,17 +85,21 @@ void QtAdaptersTest::postRunsLater() {
 void QtAdaptersTest::timeLeftLabelDropsItsCaption_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no estimate yet") << "Estimated time left: -" << "-";
-    QTest::newRow("minutes") << "Estimated time left: 1 min, 0 sec" << "1 min, 0 sec";
-    QTest::newRow("nothing left") << "Estimated time left: " << "";
-    QTest::newRow("other text") << "12 / 40" << "12 / 40";
+    QTest::newRow("no estimate yet") << "Estimated time left: -"
+                                     << "-";
+    QTest::newRow("minutes") << "Estimated time left: 1 min, 0 sec"
+                             << "1 min, 0 sec";
+    QTest::newRow("nothing left") << "Estimated time left: "
+                                  << "";
+    QTest::newRow("other text") << "12 / 40"
+                                << "12 / 40";
 }
 
 void QtAdaptersTest::timeLeftLabelDropsItsCaption() {
     QFETCH(QString, caption);
     QFETCH(QString, shown);
     QLabel label;
-    app::QtLabel control(label, "Estimated time left: ");
+    gs::app::QtLabel control(label, "Estimated time left: ");
     control.SetCaption(caption.toStdString());
     QCOMPARE(label.text(), shown);
     QCOMPARE(control.Caption(), caption.toStdString());
@@ -103,7 +107,7 @@ void QtAdaptersTest::timeLeftLabelDropsItsCaption() {
 
 void QtAdaptersTest::emptyTotalIsNoBusyBar() {
     QProgressBar bar;
-    app::QtProgressBar control(bar);
+    gs::app::QtProgressBar control(bar);
     control.SetMaximum(0);
     QCOMPARE(control.Maximum(), 0);
     QVERIFY(bar.maximum() > bar.minimum());  // 0..0 would animate as "busy"
@@ -117,7 +121,7 @@ void QtAdaptersTest::emptyTotalIsNoBusyBar() {
 
 void QtAdaptersTest::lineListAppends() {
     QPlainTextEdit edit;
-    app::QtLineList control(edit);
+    gs::app::QtLineList control(edit);
     control.AppendLine("first");
     control.AppendLine("second <b>line</b>");
     QCOMPARE(edit.toPlainText(), QStringLiteral("first\nsecond <b>line</b>"));
@@ -137,7 +141,7 @@ void QtAdaptersTest::nameFilters_data() {
 void QtAdaptersTest::nameFilters() {
     QFETCH(QString, filter);
     QFETCH(QStringList, expected);
-    QCOMPARE(app::QtNameFilters(filter.toStdString()), expected);
+    QCOMPARE(gs::app::QtNameFilters(filter.toStdString()), expected);
 }
 
 void QtAdaptersTest::openDialogMatchesAnyLetterCase() {
@@ -146,7 +150,7 @@ void QtAdaptersTest::openDialogMatchesAnyLetterCase() {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const auto dialog = app::CreateOpenFileDialog("SQLite Db files (*.s3db)|*.S3DB", nullptr);
+    const auto dialog = gs::app::CreateOpenFileDialog("SQLite Db files (*.s3db)|*.S3DB", nullptr);
     auto* model = dialog->findChild<QFileSystemModel*>();
     QVERIFY(model);
     dialog->setDirectory(dir.path());

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Clock = app::StagedProgress::Clock;
+using Clock = gs::app::StagedProgress::Clock;
 using std::chrono::milliseconds;
 
 struct Report {
@@ -29,11 +29,13 @@ void StagedProgressTest::barNeverMovesBack_data() {
     QTest::addColumn<int>("proofBeginsAt");  // the bar's position when the proof starts
 
     // The proof compares every table of the file: usually more rows than converted.
-    QTest::newRow("proof larger than the passes")
-        << int64_t{1000}
-        << std::vector<Report>{{false, 300, 1000}, {false, 1000, 1000}, {true, 0, 3000},
-                               {true, 1500, 3000}, {true, 3000, 3000}}
-        << 500;
+    QTest::newRow("proof larger than the passes") << int64_t{1000}
+                                                  << std::vector<Report>{{false, 300, 1000},
+                                                                         {false, 1000, 1000},
+                                                                         {true, 0, 3000},
+                                                                         {true, 1500, 3000},
+                                                                         {true, 3000, 3000}}
+                                                  << 500;
     QTest::newRow("proof smaller than the passes")
         << int64_t{1000}
         << std::vector<Report>{{false, 1000, 1000}, {true, 100, 200}, {true, 200, 200}} << 833;
@@ -47,13 +49,14 @@ void StagedProgressTest::barNeverMovesBack() {
     QFETCH(int64_t, rowsToConvert);
     QFETCH(std::vector<Report>, reports);
     QFETCH(int, proofBeginsAt);
-    app::StagedProgress progress(rowsToConvert);
+    gs::app::StagedProgress progress(rowsToConvert);
     Clock::time_point now{};
     int last = 0;
     for (const Report& report : reports) {
         now += milliseconds(100);
         if (report.proving) {
-            const bool first = progress.CurrentStage() == app::StagedProgress::Stage::Converting;
+            const bool first =
+                progress.CurrentStage() == gs::app::StagedProgress::Stage::Converting;
             progress.Proving(report.done, report.total, now);
             if (first && report.done == 0) QCOMPARE(progress.Position(), proofBeginsAt);
         } else {
@@ -63,13 +66,13 @@ void StagedProgressTest::barNeverMovesBack() {
         last = progress.Position();
     }
     if (reports.back().proving && reports.back().done == reports.back().total)
-        QCOMPARE(last, app::StagedProgress::kSteps);
+        QCOMPARE(last, gs::app::StagedProgress::kSteps);
 }
 
 void StagedProgressTest::timeLeftOnceTheRateIsKnown_data() {
-    QTest::addColumn<int>("firstAtMs");   // the first rows done, after the backup
-    QTest::addColumn<int>("doneAtMs");    // when `done` rows were reported
-    QTest::addColumn<int64_t>("done");    // of 1000 to convert
+    QTest::addColumn<int>("firstAtMs");  // the first rows done, after the backup
+    QTest::addColumn<int>("doneAtMs");   // when `done` rows were reported
+    QTest::addColumn<int64_t>("done");   // of 1000 to convert
     QTest::addColumn<int>("askedAtMs");
     QTest::addColumn<int64_t>("secondsLeft");  // -1: no estimate yet
 
@@ -78,8 +81,8 @@ void StagedProgressTest::timeLeftOnceTheRateIsKnown_data() {
     QTest::newRow("a second of rows") << 8000 << 9000 << int64_t{100} << 9000 << int64_t{19};
     QTest::newRow("half the passes in two seconds")
         << 8000 << 10000 << int64_t{500} << 10000 << int64_t{6};
-    QTest::newRow("all rows: the proof's share left") << 0 << 4000 << int64_t{1000} << 4000
-                                                      << int64_t{4};
+    QTest::newRow("all rows: the proof's share left")
+        << 0 << 4000 << int64_t{1000} << 4000 << int64_t{4};
 }
 
 void StagedProgressTest::timeLeftOnceTheRateIsKnown() {
@@ -88,7 +91,7 @@ void StagedProgressTest::timeLeftOnceTheRateIsKnown() {
     QFETCH(int64_t, done);
     QFETCH(int, askedAtMs);
     QFETCH(int64_t, secondsLeft);
-    app::StagedProgress progress(1000);
+    gs::app::StagedProgress progress(1000);
     const Clock::time_point start{};
     progress.Converting(0, 1000, start);
     QVERIFY(!progress.SecondsLeft(start + milliseconds(firstAtMs)).has_value());

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "AppFixtures.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "QtDialogs.h"
 #include "support/DatabaseDigest.h"
 
@@ -16,7 +16,7 @@ void UnitChoiceTest::settingsSpelling_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("kg");
     QTest::addColumn<bool>("lb");
-    QTest::addColumn<int>("unitCode");
+    QTest::addColumn<int>("unit");
 
     QTest::newRow("Lb") << QStringLiteral("Lb") << false << true << 2;
     QTest::newRow("pounds") << QStringLiteral(" POUNDS ") << false << true << 2;
@@ -30,7 +30,7 @@ void UnitChoiceTest::settingsSpelling() {
     QFETCH(QString, stored);
     QFETCH(bool, kg);
     QFETCH(bool, lb);
-    QFETCH(int, unitCode);
+    QFETCH(int, unit);
 
     QTemporaryDir dir;
     const std::string path = MakeFixture(dir, Fixture::Kilograms);
@@ -38,16 +38,16 @@ void UnitChoiceTest::settingsSpelling() {
                          "UPDATE SFiles SET FileData = CAST('[Training Program]\r\n"
                          "QelLoadUnits=" +
                              stored.toStdString() + "\r\n' AS BLOB);");
-    app::QtDialogs boxes{"QEL Gramshift"};
-    TForm1 form(boxes, QString::fromStdString(path));
+    gs::app::QtDialogs boxes{"QEL Gramshift"};
+    MainWindow form(boxes, QString::fromStdString(path));
     QVERIFY(WaitForPreparation(form));
 
-    QCOMPARE(form.rdoUnitsKg->isChecked(), kg);
-    QCOMPARE(form.rdoUnitsLb->isChecked(), lb);
-    QCOMPARE(form.GetUnitCode(), unitCode);
-    QCOMPARE(form.btnStart->isEnabled(), unitCode != 0);
+    QCOMPARE(form.kilogramsButton->isChecked(), kg);
+    QCOMPARE(form.poundsButton->isChecked(), lb);
+    QCOMPARE(gs::UnitNumber(form.GetUnit()), unit);
+    QCOMPARE(form.startButton->isEnabled(), unit != 0);
 
-    form.rdoUnitsLb->click();
-    QCOMPARE(form.GetUnitCode(), 2);
-    QVERIFY(form.btnStart->isEnabled());
+    form.poundsButton->click();
+    QCOMPARE(form.GetUnit(), gs::Unit::Pounds);
+    QVERIFY(form.startButton->isEnabled());
 }

@@ -14,7 +14,7 @@
 
 #include "BackgroundJobTest.h"
 #include "LockWaitTest.h"
-#include "MainFormTest.h"
+#include "MainWindowTest.h"
 #include "QtAdaptersTest.h"
 #include "StagedProgressTest.h"
 #include "UnitChoiceTest.h"
@@ -38,8 +38,8 @@ TestClass Entry() {
 }
 
 std::vector<TestClass> Classes() {
-    return {Entry<QtAdaptersTest>(), Entry<BackgroundJobTest>(), Entry<MainFormTest>(),
-            Entry<UnitChoiceTest>(), Entry<LockWaitTest>(), Entry<StagedProgressTest>()};
+    return {Entry<QtAdaptersTest>(), Entry<BackgroundJobTest>(), Entry<MainWindowTest>(),
+            Entry<UnitChoiceTest>(), Entry<LockWaitTest>(),      Entry<StagedProgressTest>()};
 }
 
 }  // namespace

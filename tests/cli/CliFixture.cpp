@@ -53,14 +53,16 @@ void WriteHandMadeDatabase(const std::string& path, const std::string& unitText)
     testsupport::ExecSql(path, kSchema);
     testsupport::ExecSql(path, kRows);
     if (!unitText.empty()) {
-        testsupport::ExecSql(path, "INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training Program]\r\n"
-                                   "QelLoadUnits=" + unitText + "\r\n' AS BLOB));");
+        testsupport::ExecSql(path,
+                             "INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training Program]\r\n"
+                             "QelLoadUnits=" +
+                                 unitText + "\r\n' AS BLOB));");
     }
 }
 
-void WriteSample(const std::string& path, int64_t rows, int32_t unitCode, bool anomalies,
+void WriteSample(const std::string& path, int64_t rows, gs::Unit unit, bool anomalies,
                  uint64_t seed) {
-    testsupport::WriteSample(path, rows, unitCode, anomalies, seed);
+    testsupport::WriteSample(path, rows, unit, anomalies, seed);
 }
 
 }  // namespace clitest

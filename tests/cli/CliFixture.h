@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "conversion/LoadUnits.h"
+
 #include "support/DatabaseDigest.h"
 
 namespace clitest {
@@ -23,7 +25,7 @@ void WriteHandMadeDatabase(const std::string& path, const std::string& unitText)
 inline constexpr int32_t kHandMadeVisitedRows = 11;
 
 // A generated sample (the sample tool's library, in process).
-void WriteSample(const std::string& path, int64_t rows, int32_t unitCode, bool anomalies,
+void WriteSample(const std::string& path, int64_t rows, gs::Unit unit, bool anomalies,
                  uint64_t seed = 7);
 
 }  // namespace clitest

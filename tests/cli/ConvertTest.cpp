@@ -8,10 +8,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "support/ChildProcess.h"
 #include "CliFixture.h"
 #include "cli/Convert.h"
 #include "conversion/LoadUnits.h"
+#include "support/ChildProcess.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -29,8 +29,14 @@ struct FakeConsole {
     std::function<bool()> stop;
 
     ConvertReport Run(const ConvertOptions& options) {
-        gs::cli::ConsoleIo io{in, out, err, inIsTerminal, false, [this] { ++armed; },
-                              [this] { return stop && stop(); }, nullptr};
+        gs::cli::ConsoleIo io{in,
+                              out,
+                              err,
+                              inIsTerminal,
+                              false,
+                              [this] { ++armed; },
+                              [this] { return stop && stop(); },
+                              nullptr};
         return gs::cli::RunConvert(options, io);
     }
 };
@@ -50,7 +56,9 @@ protected:
         before = testsupport::DigestDatabase(path);
     }
     bool Unchanged() const { return testsupport::DigestDatabase(path) == before; }
-    bool BackupExists() const { return std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")); }
+    bool BackupExists() const {
+        return std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db"));
+    }
 
     testsupport::TempDir dir;
     std::string path;
@@ -62,7 +70,7 @@ TEST_F(ConvertCommand, ConvertsWithBackupAndReportsEverything) {
     const ConvertReport report = console.Run(Options(path));
     EXPECT_EQ(report.exitCode, 0) << console.err.str();
     EXPECT_EQ(report.outcome, "completed");
-    EXPECT_EQ(report.unitCode, 2);
+    EXPECT_EQ(report.unit, gs::Unit::Pounds);
     EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
     EXPECT_EQ(report.rowsDone, clitest::kHandMadeVisitedRows);
     ASSERT_TRUE(report.backupPath);
@@ -72,7 +80,8 @@ TEST_F(ConvertCommand, ConvertsWithBackupAndReportsEverything) {
 
     ASSERT_FALSE(report.actions.empty());
     ASSERT_GE(report.actions.size(), 2u);
-    EXPECT_EQ(report.actions[0], "Making the backup " + dir.File("qel_db_backup_.qel.s3db") + "...");
+    EXPECT_EQ(report.actions[0],
+              "Making the backup " + dir.File("qel_db_backup_.qel.s3db") + "...");
     EXPECT_EQ(report.actions[1], "Starting to edit TrExercs table...");
     EXPECT_EQ(report.actions.back(), "Conversion finished successfully.");
     // Without a terminal the action lines are printed as they are, one per line.
@@ -98,7 +107,7 @@ TEST_F(ConvertCommand, ConvertsWithBackupAndReportsEverything) {
 
 TEST_F(ConvertCommand, UnitOptionOverridesTheSettings) {
     ConvertOptions options = Options(path);
-    options.unitCode = 1;
+    options.unit = gs::Unit::Kilograms;
     const ConvertReport report = console.Run(options);
     EXPECT_EQ(report.exitCode, 0);
     EXPECT_EQ(testsupport::QueryColumn(path, "SELECT IncreaseLoad FROM SCTempl"),
@@ -176,12 +185,13 @@ TEST(ConvertCommandDisk, AFullDiskIsFoundBeforeTheBackupOrTheJournalNeedsIt) {
 #endif
     testsupport::TempDir dir;
     const std::string sample = dir.File("sample.s3db");
-    clitest::WriteSample(sample, 20000, 1, false);
+    clitest::WriteSample(sample, 20000, gs::Unit::Kilograms, false);
     const uintmax_t file = std::filesystem::file_size(sample);
     const std::string mountPoint = dir.File("disk");
     std::filesystem::create_directory(mountPoint);
-    const testsupport::ProcessResult probe = testsupport::RunToEnd(
-        {"/usr/bin/unshare", "-Urm", "sh", "-c", "mount -t tmpfs -o size=1m none '" + mountPoint + "'"});
+    const testsupport::ProcessResult probe =
+        testsupport::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c",
+                               "mount -t tmpfs -o size=1m none '" + mountPoint + "'"});
     if (probe.exitCode != 0) GTEST_SKIP() << "no user and mount namespace here: " << probe.err;
 
     struct Case {
@@ -200,14 +210,16 @@ TEST(ConvertCommandDisk, AFullDiskIsFoundBeforeTheBackupOrTheJournalNeedsIt) {
         SCOPED_TRACE(c.name);
         const std::string db = mountPoint + "/qel.s3db";
         const std::string script =
-            "set -e; mount -t tmpfs -o size=" + std::to_string(c.diskBytes / 1024 + 1) + "k none '" +
-            mountPoint + "'; cp '" + sample + "' '" + db + "'; set +e; '" + GRAMSHIFT_CLI_PATH +
-            "' convert '" + db + "' --yes; echo \"exit $?\"; ls '" + mountPoint +
-            "'; cmp -s '" + sample + "' '" + db + "' && echo unchanged";
-        const testsupport::ProcessResult r = testsupport::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c", script});
+            "set -e; mount -t tmpfs -o size=" + std::to_string(c.diskBytes / 1024 + 1) +
+            "k none '" + mountPoint + "'; cp '" + sample + "' '" + db + "'; set +e; '" +
+            GRAMSHIFT_CLI_PATH + "' convert '" + db + "' --yes; echo \"exit $?\"; ls '" +
+            mountPoint + "'; cmp -s '" + sample + "' '" + db + "' && echo unchanged";
+        const testsupport::ProcessResult r =
+            testsupport::RunToEnd({"/usr/bin/unshare", "-Urm", "sh", "-c", script});
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.out << r.err;
         EXPECT_NE(r.out.find("exit 1\nqel.s3db\nunchanged\n"), std::string::npos)
-            << "only the database, as it was:\n" << r.out << r.err;
+            << "only the database, as it was:\n"
+            << r.out << r.err;
     }
 }
 
@@ -221,8 +233,8 @@ struct RefusalCase {
 
 TEST_F(ConvertCommand, RefusalsChangeNothing) {
     const RefusalCase cases[] = {
-        {"no terminal, no --yes", nullptr,
-         [](ConvertOptions& o, FakeConsole&) { o.yes = false; }, 2, "--yes"},
+        {"no terminal, no --yes", nullptr, [](ConvertOptions& o, FakeConsole&) { o.yes = false; },
+         2, "--yes"},
         {"answered no", nullptr,
          [](ConvertOptions& o, FakeConsole& c) {
              o.yes = false;
@@ -238,21 +250,26 @@ TEST_F(ConvertCommand, RefusalsChangeNothing) {
          4, "nothing was changed"},
         {"already converted",
          [](const std::string& p) {
-             testsupport::ExecSql(p, "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
-                                     "INSERT INTO QelDBSettings VALUES ('gram');");
+             testsupport::ExecSql(p,
+                                  "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+                                  "INSERT INTO QelDBSettings VALUES ('gram');");
          },
          nullptr, 3, "Database has already been converted!"},
-        {"no rows", [](const std::string& p) {
-             testsupport::ExecSql(p, "DELETE FROM TrExercs; DELETE FROM HiExercs; "
-                                     "DELETE FROM P_MaxTest; DELETE FROM SCTempl; "
-                                     "DELETE FROM TrProgs; DELETE FROM SpSet;");
+        {"no rows",
+         [](const std::string& p) {
+             testsupport::ExecSql(p,
+                                  "DELETE FROM TrExercs; DELETE FROM HiExercs; "
+                                  "DELETE FROM P_MaxTest; DELETE FROM SCTempl; "
+                                  "DELETE FROM TrProgs; DELETE FROM SpSet;");
          },
          nullptr, 2, "Nothing to convert"},
-        {"rows only outside the conversion", [](const std::string& p) {
-             testsupport::ExecSql(p, "DELETE FROM TrExercs WHERE CompanyID = 1; "
-                                     "DELETE FROM HiExercs WHERE CompanyID = 1; "
-                                     "DELETE FROM P_MaxTest WHERE CompanyType = 1; "
-                                     "DELETE FROM SCTempl; DELETE FROM TrProgs; DELETE FROM SpSet;");
+        {"rows only outside the conversion",
+         [](const std::string& p) {
+             testsupport::ExecSql(p,
+                                  "DELETE FROM TrExercs WHERE CompanyID = 1; "
+                                  "DELETE FROM HiExercs WHERE CompanyID = 1; "
+                                  "DELETE FROM P_MaxTest WHERE CompanyType = 1; "
+                                  "DELETE FROM SCTempl; DELETE FROM TrProgs; DELETE FROM SpSet;");
          },
          nullptr, 2, "only exercise rows of company 1 and P_MaxTest rows of company type 1"},
         {"Ctrl-C at the question", nullptr,
@@ -264,8 +281,7 @@ TEST_F(ConvertCommand, RefusalsChangeNothing) {
          },
          4, "Not converted; nothing was changed."},
         {"stopped before the worker started", nullptr,
-         [](ConvertOptions&, FakeConsole& c) { c.stop = [] { return true; }; }, 4,
-         "not changed"},
+         [](ConvertOptions&, FakeConsole& c) { c.stop = [] { return true; }; }, 4, "not changed"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,22 +307,22 @@ TEST_F(ConvertCommand, RefusalsChangeNothing) {
 TEST(ConvertCommandUnits, TheSettingsSpellingDecidesOrTheCommandNeedsTheOption) {
     struct Case {
         const char* stored;  // empty: no smart.ini
-        std::optional<int32_t> option;
+        std::optional<gs::Unit> option;
         int exitCode;
-        int32_t unitCode;
+        gs::Unit unit;
         const char* said;  // on standard output (exit 0) or standard error
     };
     const Case cases[] = {
-        {"Lb", std::nullopt, 0, gs::kUnitPounds, "Loads stored in lb"},
-        {" POUNDS ", std::nullopt, 0, gs::kUnitPounds, "Loads stored in lb"},
-        {"Kilograms", std::nullopt, 0, gs::kUnitKilograms, "Loads stored in kg"},
-        {"", std::nullopt, 0, gs::kUnitKilograms,
+        {"Lb", std::nullopt, 0, gs::Unit::Pounds, "Loads stored in lb"},
+        {" POUNDS ", std::nullopt, 0, gs::Unit::Pounds, "Loads stored in lb"},
+        {"Kilograms", std::nullopt, 0, gs::Unit::Kilograms, "Loads stored in kg"},
+        {"", std::nullopt, 0, gs::Unit::Kilograms,
          "The site's settings give no unit; kilograms are assumed."},
-        {"stone", std::nullopt, 2, 0,
+        {"stone", std::nullopt, 2, gs::Unit::Unknown,
          "The site's settings give the unit \"stone\", which Gramshift does not know; pass "
          "--unit kg or --unit lb."},
-        {"k g", std::nullopt, 2, 0, "the unit \"k g\""},
-        {"stone", gs::kUnitPounds, 0, gs::kUnitPounds, "Loads stored in lb"},
+        {"k g", std::nullopt, 2, gs::Unit::Unknown, "the unit \"k g\""},
+        {"stone", gs::Unit::Pounds, 0, gs::Unit::Pounds, "Loads stored in lb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.stored + "'");
@@ -316,7 +332,7 @@ TEST(ConvertCommandUnits, TheSettingsSpellingDecidesOrTheCommandNeedsTheOption) 
         const std::string before = testsupport::DigestDatabase(path);
         FakeConsole console;
         ConvertOptions options = Options(path);
-        options.unitCode = c.option;
+        options.unit = c.option;
 
         const ConvertReport report = console.Run(options);
 
@@ -324,7 +340,7 @@ TEST(ConvertCommandUnits, TheSettingsSpellingDecidesOrTheCommandNeedsTheOption) 
         const std::string said = c.exitCode == 0 ? console.out.str() : console.err.str();
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         if (c.exitCode == 0) {
-            EXPECT_EQ(report.unitCode, c.unitCode);
+            EXPECT_EQ(report.unit, c.unit);
         } else {
             EXPECT_EQ(testsupport::DigestDatabase(path), before);
             EXPECT_FALSE(std::filesystem::exists(dir.File("qel_db_backup_.qel.s3db")));
@@ -414,19 +430,23 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
     const Case cases[] = {
         // What was found comes first, said as a person would; the engine's
         // lines about missing tables are not said for a file that is no client database.
-        {"a text file", file("text.s3db", std::string(200, 'x')),
+        {"a text file",
+         file("text.s3db", std::string(200, 'x')),
          {"Not converted: ", "text.s3db holds text, not an SQLite database. Wrong password."},
          {"MainForm:", "file is not a database"}},
-        {"random bytes", file("random.s3db", std::string("\x8f\x00\x13\xfe\x02\x7f\x01", 7)),
+        {"random bytes",
+         file("random.s3db", std::string("\x8f\x00\x13\xfe\x02\x7f\x01", 7)),
          {"random.s3db is not an SQLite database, or it is encrypted", "Wrong password."},
          {"MainForm:"}},
-        {"an empty file", file("empty.s3db", ""),
+        {"an empty file",
+         file("empty.s3db", ""),
          {"empty.s3db is empty (0 bytes): it is not a QEL client database."},
          {"MainForm:", "Nothing to convert", "Wrong password"}},
         {"another program's database",
          [](const std::string& dir) {
              const std::string path = dir + "/other.s3db";
-             testsupport::ExecSql(path, "CREATE TABLE Recipes(Name TEXT); INSERT INTO Recipes VALUES('x');");
+             testsupport::ExecSql(
+                 path, "CREATE TABLE Recipes(Name TEXT); INSERT INTO Recipes VALUES('x');");
              return path;
          },
          {"other.s3db is not a QEL client database (no table TrExercs, HiExercs, P_MaxTest, "
@@ -437,7 +457,8 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
              std::filesystem::create_directory(dir + "/folder.s3db");
              return dir + "/folder.s3db";
          },
-         {"folder.s3db is a folder, not a database file"}, {"No such database file", "Wrong password"}},
+         {"folder.s3db is a folder, not a database file"},
+         {"No such database file", "Wrong password"}},
 #if !defined(_WIN32)  // FIFOs and /dev/null are POSIX's; Windows' engine takes a path this long
         {"a FIFO",
          [](const std::string& dir) {
@@ -445,9 +466,12 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
              EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
              return path;
          },
-         {"fifo.s3db is not a regular file"}, {"No such database file", "Wrong password"}},
-        {"a device", [](const std::string&) { return std::string("/dev/null"); },
-         {"/dev/null is not a regular file"}, {"No such database file"}},
+         {"fifo.s3db is not a regular file"},
+         {"No such database file", "Wrong password"}},
+        {"a device",
+         [](const std::string&) { return std::string("/dev/null"); },
+         {"/dev/null is not a regular file"},
+         {"No such database file"}},
         {"an over-long path",
          [](const std::string& dir) {
              std::string folder = dir;
@@ -457,7 +481,8 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
              std::filesystem::rename(dir + "/short.s3db", folder + "/qel.s3db");
              return folder + "/qel.s3db";
          },
-         {"Wrong password: cannot open ", "is longer than the database engine accepts"}, {}},
+         {"Wrong password: cannot open ", "is longer than the database engine accepts"},
+         {}},
 #endif
         {"the backup's own name",
          [](const std::string& dir) {
@@ -465,7 +490,8 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
              clitest::WriteHandMadeDatabase(path, "kg");
              return path;
          },
-         {"has the name of the backup file"}, {}},
+         {"has the name of the backup file"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,7 +499,8 @@ TEST(ConvertCommandFiles, WhatIsWrongWithAFileIsSaid) {
         const std::string path = c.make(dir.Path());
         const auto bytes = [](const std::string& target) {
             std::ifstream in(target, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
         };
         const std::string before = std::filesystem::is_regular_file(path) ? bytes(path) : "";
         FakeConsole console;
@@ -515,7 +542,8 @@ TEST(ConvertCommandFiles, TwoDatabasesInOneFolderKeepBothBackups) {
     }
     ASSERT_EQ(backups.size(), 2u);
     std::vector<std::string> digests;
-    for (const std::string& backup : backups) digests.push_back(testsupport::DigestDatabase(backup));
+    for (const std::string& backup : backups)
+        digests.push_back(testsupport::DigestDatabase(backup));
     EXPECT_NE(std::find(digests.begin(), digests.end(), firstBefore), digests.end());
     EXPECT_EQ(testsupport::DigestDatabase(dir.File("qel_db_backup_.qel.s3db")), secondBefore);
 }
@@ -524,8 +552,9 @@ TEST(ConvertCommandFiles, ARefusedLogRowFailsTheConversionAndSaysWhy) {
     testsupport::TempDir dir;
     const std::string path = dir.File("qel.s3db");
     clitest::WriteHandMadeDatabase(path, "kg");
-    testsupport::ExecSql(path, "CREATE TRIGGER no_audit BEFORE INSERT ON Log "
-                               "BEGIN SELECT RAISE(ABORT, 'audit rows are closed'); END;");
+    testsupport::ExecSql(path,
+                         "CREATE TRIGGER no_audit BEFORE INSERT ON Log "
+                         "BEGIN SELECT RAISE(ABORT, 'audit rows are closed'); END;");
     const std::string before = testsupport::DigestDatabase(path);
     FakeConsole console;
     const ConvertReport report = console.Run(Options(path));

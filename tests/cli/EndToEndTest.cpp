@@ -24,7 +24,7 @@ const std::string kSample = GRAMSHIFT_SAMPLE_PATH;
 
 void MakeSample(const std::string& path, int rows, const char* unit) {
     const ProcessResult r = RunToEnd({kSample, path, "--rows", std::to_string(rows), "--unit", unit,
-                                 "--seed", "5", "--anomalies", "--force"});
+                                      "--seed", "5", "--anomalies", "--force"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -96,8 +96,9 @@ TEST_P(EndToEnd, InspectConvertVerifyAndRefuseASecondRun) {
     EXPECT_NE(again.err.find("Database has already been converted!"), std::string::npos);
 
     // One load changed after the conversion is found.
-    testsupport::ExecSql(db, "UPDATE SCTempl SET IncreaseLoad = IncreaseLoad + 1 "
-                             "WHERE rowid = (SELECT MIN(rowid) FROM SCTempl)");
+    testsupport::ExecSql(db,
+                         "UPDATE SCTempl SET IncreaseLoad = IncreaseLoad + 1 "
+                         "WHERE rowid = (SELECT MIN(rowid) FROM SCTempl)");
     const ProcessResult tampered = RunToEnd({kCli, "verify", db, backup, "--json"});
     EXPECT_EQ(tampered.exitCode, 1) << Describe(tampered);
     // at() rather than []: a missing entry must fail the test, not crash it.
@@ -117,10 +118,11 @@ TEST(EndToEndProof, AWriteAlteredAfterThePassesIsCaughtBeforeCommit) {
     testsupport::TempDir dir;
     const std::string db = dir.File("qel.s3db");
     MakeSample(db, 2000, "kg");
-    testsupport::ExecSql(db, "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
-                             "CREATE TRIGGER tamper AFTER INSERT ON QelDBSettings BEGIN "
-                             "UPDATE SpSet SET WeightLoss = WeightLoss + 1 "
-                             "WHERE rowid = (SELECT max(rowid) FROM SpSet); END;");
+    testsupport::ExecSql(db,
+                         "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT);"
+                         "CREATE TRIGGER tamper AFTER INSERT ON QelDBSettings BEGIN "
+                         "UPDATE SpSet SET WeightLoss = WeightLoss + 1 "
+                         "WHERE rowid = (SELECT max(rowid) FROM SpSet); END;");
     const std::string before = testsupport::DigestDatabase(db);
 
     const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
@@ -129,7 +131,8 @@ TEST(EndToEndProof, AWriteAlteredAfterThePassesIsCaughtBeforeCommit) {
     EXPECT_EQ(report.value("outcome", ""), "failed");
     EXPECT_FALSE(report.value("proven", true));
     const std::string reason = report.value("failureReason", "");
-    EXPECT_EQ(reason.rfind("The conversion could not be proven against the backup: SpSet rowid ", 0), 0u)
+    EXPECT_EQ(
+        reason.rfind("The conversion could not be proven against the backup: SpSet rowid ", 0), 0u)
         << reason;
     EXPECT_NE(reason.find("WeightLoss"), std::string::npos) << reason;
     ASSERT_TRUE(report.contains("actions"));
@@ -195,13 +198,20 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
         testsupport::ExecSql(db, c.sql);
         const std::string before = testsupport::DigestDatabase(db);
         const auto logRows = [&db] {
-            return std::stoll(testsupport::QueryColumn(db, "SELECT count(*) FROM Change_Log").at(0));
+            return std::stoll(
+                testsupport::QueryColumn(db, "SELECT count(*) FROM Change_Log").at(0));
         };
         const int64_t logged = c.loggedTable ? logRows() : 0;
-        const int64_t old = c.loggedTable ? std::stoll(testsupport::QueryColumn(db,
-            "SELECT count(*) FROM Change_Log WHERE TimeStamp < julianday('now', '-1 days')").at(0)) : 0;
+        const int64_t old =
+            c.loggedTable
+                ? std::stoll(testsupport::QueryColumn(db,
+                                                      "SELECT count(*) FROM Change_Log WHERE "
+                                                      "TimeStamp < julianday('now', '-1 days')")
+                                 .at(0))
+                : 0;
         const std::string lastLogged =
-            c.loggedTable ? testsupport::QueryColumn(db, "SELECT max(ID) FROM Change_Log").at(0) : "";
+            c.loggedTable ? testsupport::QueryColumn(db, "SELECT max(ID) FROM Change_Log").at(0)
+                          : "";
 
         const ProcessResult inspect = RunToEnd({kCli, "inspect", db, "--json"});
         ASSERT_EQ(inspect.exitCode, 0) << Describe(inspect);
@@ -212,23 +222,27 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
             EXPECT_EQ(warned.empty() ? nlohmann::json()
                                      : warned.front().value("cleanupTriggers", nlohmann::json()),
                       nlohmann::json({"Change_Log_cleanup_trigger"}));
-            EXPECT_NE(RunToEnd({kCli, "inspect", db}).out.find(
-                          "Warning: the database's triggers will add rows to Change_Log when the "
-                          "loads are updated (update triggers on " + std::string(c.loggedTable) +
-                          ") and may remove older rows from it (Change_Log_cleanup_trigger); a "
-                          "conversion counts them\n"),
-                      std::string::npos);
+            EXPECT_NE(
+                RunToEnd({kCli, "inspect", db})
+                    .out.find(
+                        "Warning: the database's triggers will add rows to Change_Log when the "
+                        "loads are updated (update triggers on " +
+                        std::string(c.loggedTable) +
+                        ") and may remove older rows from it (Change_Log_cleanup_trigger); a "
+                        "conversion counts them\n"),
+                std::string::npos);
         }
 
         const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
         const nlohmann::json report = Json(convert);
         if (c.failure) {
             EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
-            EXPECT_EQ(report.value("failureReason", "")
-                          .rfind(std::string("The conversion could not be proven against the backup: ") +
-                                     c.failure,
-                                 0),
-                      0u)
+            EXPECT_EQ(
+                report.value("failureReason", "")
+                    .rfind(std::string("The conversion could not be proven against the backup: ") +
+                               c.failure,
+                           0),
+                0u)
                 << report.value("failureReason", "");
             EXPECT_EQ(testsupport::DigestDatabase(db), before);
             continue;
@@ -237,9 +251,10 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
         EXPECT_TRUE(report.value("proven", false));
         const int64_t added = logRows() - logged + old;
         ASSERT_GT(added, 1);
-        const std::string line = "Change_Log: " + std::to_string(added) + " rows added" +
-                                 (old > 0 ? " and " + std::to_string(old) + " old rows removed" : "") +
-                                 " by the database's own triggers";
+        const std::string line =
+            "Change_Log: " + std::to_string(added) + " rows added" +
+            (old > 0 ? " and " + std::to_string(old) + " old rows removed" : "") +
+            " by the database's own triggers";
         const auto& actions = report.at("actions");
         EXPECT_NE(std::find(actions.begin(), actions.end(), line), actions.end()) << convert.out;
 
@@ -253,11 +268,13 @@ TEST(EndToEndProof, RowsTheDatabasesOwnTriggersAddAreCountedAndOthersStillFail) 
                   old > 0 ? nlohmann::json({{"Change_Log", old}}) : nlohmann::json::object());
 
         // A logged row changed after the conversion is no trigger's doing.
-        testsupport::ExecSql(db, "UPDATE Change_Log SET Event = 'X' WHERE ID = " + lastLogged + ";");
+        testsupport::ExecSql(db,
+                             "UPDATE Change_Log SET Event = 'X' WHERE ID = " + lastLogged + ";");
         const ProcessResult tampered = RunToEnd({kCli, "verify", db, backup});
         EXPECT_EQ(tampered.exitCode, 1) << Describe(tampered);
-        EXPECT_NE(tampered.out.find("DIFFERENCE Change_Log rowid " + lastLogged + ": Event changed"),
-                  std::string::npos)
+        EXPECT_NE(
+            tampered.out.find("DIFFERENCE Change_Log rowid " + lastLogged + ": Event changed"),
+            std::string::npos)
             << tampered.out;
     }
 }
@@ -284,24 +301,30 @@ TEST(EndToEndScalarRow, ALoadWithoutGramsStaysAndTheRowsOtherLoadsConvert) {
     MakeSample(db, 500, "kg");
     const std::string row = "(SELECT min(rowid) FROM SpSet)";
     const std::string rowid = testsupport::QueryColumn(db, "SELECT " + row).at(0);
-    testsupport::ExecSql(db, "UPDATE SpSet SET WeightLoss = 2147484, WeightStart = 80, "
-                             "AULoad = 12 WHERE rowid = " + row);
+    testsupport::ExecSql(db,
+                         "UPDATE SpSet SET WeightLoss = 2147484, WeightStart = 80, "
+                         "AULoad = 12 WHERE rowid = " +
+                             row);
 
     const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--json"});
     ASSERT_EQ(convert.exitCode, 0) << Describe(convert);
     const nlohmann::json actions = Json(convert).value("actions", nlohmann::json::array());
     EXPECT_NE(std::find(actions.begin(), actions.end(),
-                        "Row " + rowid + " of SpSet partly left unchanged: WeightLoss does not "
-                                         "fit in 32 bits as grams."),
+                        "Row " + rowid +
+                            " of SpSet partly left unchanged: WeightLoss does not "
+                            "fit in 32 bits as grams."),
               actions.end())
         << Describe(convert);
-    EXPECT_EQ(testsupport::QueryColumn(db, "SELECT WeightLoss || ',' || WeightStart || ',' || "
-                                           "AULoad FROM SpSet WHERE rowid = " + rowid),
+    EXPECT_EQ(testsupport::QueryColumn(db,
+                                       "SELECT WeightLoss || ',' || WeightStart || ',' || "
+                                       "AULoad FROM SpSet WHERE rowid = " +
+                                           rowid),
               std::vector<std::string>{"2147484,80000,12000"});
     const ProcessResult verify = RunToEnd({kCli, "verify", db, backup});
     EXPECT_EQ(verify.exitCode, 0) << Describe(verify);
 
-    testsupport::ExecSql(db, "UPDATE SpSet SET WeightStart = 80, AULoad = 12 WHERE rowid = " + rowid);
+    testsupport::ExecSql(db,
+                         "UPDATE SpSet SET WeightStart = 80, AULoad = 12 WHERE rowid = " + rowid);
     const ProcessResult refused = RunToEnd({kCli, "verify", db, backup, "--json"});
     EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
     std::set<std::string> named;
@@ -387,7 +410,8 @@ TEST(EndToEndAbort, CtrlCRollsBackAndASecondSignalDoesNotCutItShort) {
 
     testsupport::ChildProcess convert({kCli, "convert", db, "--yes"});
     ASSERT_TRUE(convert.WaitForLine("Starting to edit TrExercs table..."));
-    if (!convert.Stop()) GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
+    if (!convert.Stop())
+        GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
     convert.Stop();
 #if !defined(_WIN32)
     convert.Signal(SIGTERM);

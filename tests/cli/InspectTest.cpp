@@ -29,9 +29,9 @@ TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
 
     const InspectReport report = Inspect(path, 0);
     ASSERT_TRUE(report.readable) << report.error;
-    EXPECT_TRUE(report.unit.settingsFound);
-    EXPECT_EQ(report.unit.unitText, "lb");
-    EXPECT_EQ(report.unit.unitCode, gs::kUnitPounds);
+    EXPECT_TRUE(report.settings.settingsFound);
+    EXPECT_EQ(report.settings.unitText, "lb");
+    EXPECT_EQ(report.settings.unit, gs::Unit::Pounds);
     EXPECT_FALSE(report.alreadyConverted);
     EXPECT_EQ(report.counts.total, clitest::kHandMadeVisitedRows);
     EXPECT_EQ(report.backupPath, dir.File("qel_db_backup_.qel.s3db"));
@@ -42,10 +42,9 @@ TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
     EXPECT_EQ(tr.visited, 4);
     EXPECT_EQ(tr.toConvert, 1);
     EXPECT_EQ(tr.withoutLoads, 1);
-    EXPECT_EQ(AnomalyRows(tr),
-              (std::map<int64_t, std::string>{
-                  {4, gs::DescribeBlobProblem(gs::BlobProblem::ShortBlob)},
-                  {5, gs::DescribeBlobProblem(gs::BlobProblem::NegativeCount)}}));
+    EXPECT_EQ(AnomalyRows(tr), (std::map<int64_t, std::string>{
+                                   {4, gs::DescribeBlobProblem(gs::BlobProblem::ShortBlob)},
+                                   {5, gs::DescribeBlobProblem(gs::BlobProblem::NegativeCount)}}));
     EXPECT_EQ(tr.outOfScopeRowids, std::vector<int64_t>{2});
 
     const TableScan& hi = report.tables[1];
@@ -55,8 +54,7 @@ TEST(Inspect, ReportsEveryRowsFateInTheHandMadeDatabase) {
     EXPECT_EQ(hi.partly, 1);
     ASSERT_EQ(hi.anomalyRows.size(), 1u);
     EXPECT_EQ(hi.anomalyRows[0].rowid, 2);
-    EXPECT_EQ(hi.anomalyRows[0].reason,
-              "partly: Perf_ExerciseData is NULL but Perf_NOfSets > 0");
+    EXPECT_EQ(hi.anomalyRows[0].reason, "partly: Perf_ExerciseData is NULL but Perf_NOfSets > 0");
     EXPECT_EQ(hi.outOfScopeRowids, std::vector<int64_t>{3});
 
     const TableScan& maxTest = report.tables[2];
@@ -103,21 +101,22 @@ TEST(Inspect, ListsAreBoundedButCountsAreNot) {
 
 struct UnitCase {
     const char* stored;  // empty: no smart.ini
-    int32_t expectedCode;
+    gs::Unit expected;
     bool given;
 };
 
 TEST(Inspect, DecidesTheUnitFromItsSpelling) {
     for (const UnitCase& c :
-         {UnitCase{"lb", 2, true}, UnitCase{"kg", 1, true}, UnitCase{"LB", 2, true},
-          UnitCase{" Pounds", 2, true}, UnitCase{"N", gs::kUnitUnknown, true},
-          UnitCase{"stone", gs::kUnitUnknown, true}, UnitCase{"", 1, false}}) {
+         {UnitCase{"lb", gs::Unit::Pounds, true}, UnitCase{"kg", gs::Unit::Kilograms, true},
+          UnitCase{"LB", gs::Unit::Pounds, true}, UnitCase{" Pounds", gs::Unit::Pounds, true},
+          UnitCase{"N", gs::Unit::Unknown, true}, UnitCase{"stone", gs::Unit::Unknown, true},
+          UnitCase{"", gs::Unit::Kilograms, false}}) {
         testsupport::TempDir dir;
         const std::string path = dir.File("qel.s3db");
         clitest::WriteHandMadeDatabase(path, c.stored);
         const InspectReport report = Inspect(path, 10);
-        EXPECT_EQ(report.unit.unitCode, c.expectedCode) << "stored: " << c.stored;
-        EXPECT_EQ(report.unit.settingsFound, c.given) << "stored: " << c.stored;
+        EXPECT_EQ(report.settings.unit, c.expected) << "stored: " << c.stored;
+        EXPECT_EQ(report.settings.settingsFound, c.given) << "stored: " << c.stored;
         EXPECT_EQ(InspectExitCode(report), 0) << "stored: " << c.stored;
     }
 }
@@ -128,8 +127,9 @@ TEST(Inspect, SaysWhatTheSettingsGiveAndWhatTheyLack) {
         const char* said;
     };
     for (const Case& c :
-         {Case{"stone", "The site's settings give the unit \"stone\", which Gramshift does not "
-                        "know; pass --unit kg or --unit lb."},
+         {Case{"stone",
+               "The site's settings give the unit \"stone\", which Gramshift does not "
+               "know; pass --unit kg or --unit lb."},
           Case{"", "The site's settings give no unit; kilograms are assumed."},
           Case{"Lbs", "Unit of the stored loads: lb"}}) {
         testsupport::TempDir dir;
@@ -146,7 +146,7 @@ TEST(Inspect, SaysWhatTheSettingsGiveAndWhatTheyLack) {
     const nlohmann::json json = ToJson(Inspect(path, 10));
     EXPECT_TRUE(json["unit"].is_null());
     EXPECT_EQ(json["unitText"], "stone");
-    EXPECT_EQ(json["unitCode"], gs::kUnitUnknown);
+    EXPECT_EQ(json["unitCode"], gs::Unit::Unknown);
 }
 
 // Set data a count does not account for converts (or not) as the count says,
@@ -222,8 +222,9 @@ TEST(Inspect, AConvertedDatabaseIsRecognisedAndNotScanned) {
     testsupport::TempDir dir;
     const std::string path = dir.File("qel.s3db");
     clitest::WriteHandMadeDatabase(path, "kg");
-    testsupport::ExecSql(path, "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT(50) PRIMARY KEY);"
-                               "INSERT INTO QelDBSettings VALUES ('gram');");
+    testsupport::ExecSql(path,
+                         "CREATE TABLE QelDBSettings (SC_LoadUnit TEXT(50) PRIMARY KEY);"
+                         "INSERT INTO QelDBSettings VALUES ('gram');");
     const InspectReport report = Inspect(path, 10);
     EXPECT_TRUE(report.alreadyConverted);
     EXPECT_TRUE(report.tables.empty());
@@ -269,16 +270,17 @@ TEST(Inspect, AnotherProgramsDatabaseIsSaidToBeNoClientDatabase) {
     EXPECT_EQ(InspectExitCode(report), 2);
     std::ostringstream printed;
     PrintInspect(report, printed);
-    EXPECT_EQ(printed.str(), "Database: " + path + "\nReadable: yes\n"
-                             "It is not a QEL client database (no table TrExercs, HiExercs, "
-                             "P_MaxTest, SCTempl, TrProgs or SpSet).\n");
+    EXPECT_EQ(printed.str(), "Database: " + path +
+                                 "\nReadable: yes\n"
+                                 "It is not a QEL client database (no table TrExercs, HiExercs, "
+                                 "P_MaxTest, SCTempl, TrProgs or SpSet).\n");
     EXPECT_FALSE(ToJson(report)["clientDatabase"].get<bool>());
 }
 
 TEST(Inspect, NeverWritesToTheFile) {
     testsupport::TempDir dir;
     const std::string path = dir.File("qel.s3db");
-    clitest::WriteSample(path, 500, 2, true);
+    clitest::WriteSample(path, 500, gs::Unit::Pounds, true);
     const std::string before = testsupport::DigestDatabase(path);
     const auto size = std::filesystem::file_size(path);
     const auto time = std::filesystem::last_write_time(path);
@@ -289,9 +291,9 @@ TEST(Inspect, NeverWritesToTheFile) {
     EXPECT_TRUE(report.readable) << report.error;
     EXPECT_GT(report.AnomalyCount(), 0);
 
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace);
     EXPECT_EQ(std::filesystem::file_size(path), size);
     EXPECT_EQ(std::filesystem::last_write_time(path), time);
     EXPECT_EQ(testsupport::DigestDatabase(path), before);
@@ -334,8 +336,9 @@ TEST(Inspect, WarnsWhenTheLogTableWouldRefuseTheConversionsRow) {
     const Case cases[] = {
         {"a usable Log", "ALTER TABLE Log ADD COLUMN Note TEXT NOT NULL DEFAULT '';", {}},
         {"no Log", "DROP TABLE Log;", {"no Log table"}},
-        {"missing columns", "ALTER TABLE Log DROP COLUMN TargetName; "
-                            "ALTER TABLE Log DROP COLUMN actiondescription;",
+        {"missing columns",
+         "ALTER TABLE Log DROP COLUMN TargetName; "
+         "ALTER TABLE Log DROP COLUMN actiondescription;",
          {"no column TargetName", "no column ActionDescription"}},
         {"a NOT NULL column without a default",
          "CREATE TABLE Log2 (ID INTEGER PRIMARY KEY, OwnerID INTEGER, OwnerName TEXT, Time REAL, "
@@ -354,7 +357,8 @@ TEST(Inspect, WarnsWhenTheLogTableWouldRefuseTheConversionsRow) {
         ASSERT_TRUE(report.readable) << report.error;
         ASSERT_EQ(report.warnings.size(), c.warnings.size());
         for (size_t i = 0; i < c.warnings.size(); ++i)
-            EXPECT_NE(report.warnings[i].find(c.warnings[i]), std::string::npos) << report.warnings[i];
+            EXPECT_NE(report.warnings[i].find(c.warnings[i]), std::string::npos)
+                << report.warnings[i];
         EXPECT_EQ(ToJson(report)["warnings"].size(), c.warnings.size());
         std::ostringstream out;
         gs::cli::PrintInspect(report, out);
@@ -391,14 +395,15 @@ TEST(Inspect, LeavesNoWalFilesBehindAndKeepsThoseOfOthers) {
 TEST(Inspect, AFileLeftInTheMiddleOfAChangeIsNamedAsSuch) {
     testsupport::TempDir dir;
     const std::string path = dir.File("qel.s3db");
-    clitest::WriteSample(path, 3000, 1, false);
+    clitest::WriteSample(path, 3000, gs::Unit::Kilograms, false);
     const std::string crashed = dir.File("crashed.s3db");
     {
         // A change large enough to reach the file, copied with its journal
         // as a machine that stopped here would leave them.
         auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
-        ASSERT_TRUE(gs::db::Exec(db.get(), "PRAGMA cache_size = 2; BEGIN; "
-                                           "UPDATE TrExercs SET ExerciseData = ExerciseData || x'00';"));
+        ASSERT_TRUE(gs::db::Exec(db.get(),
+                                 "PRAGMA cache_size = 2; BEGIN; "
+                                 "UPDATE TrExercs SET ExerciseData = ExerciseData || x'00';"));
         ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
         std::filesystem::copy_file(path, crashed);
         std::filesystem::copy_file(path + "-journal", crashed + "-journal");

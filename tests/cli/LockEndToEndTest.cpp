@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/ChildProcess.h"
 #include "CliFixture.h"
 #include "database/Statement.h"
+#include "support/ChildProcess.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -72,7 +72,7 @@ int LogRowsOfOurs(const std::string& path) {
 class HeldByAnotherProgram : public testing::Test {
 protected:
     void SetUp() override {
-        clitest::WriteSample(db, 1000, 1, true);
+        clitest::WriteSample(db, 1000, gs::Unit::Kilograms, true);
         original = FileBytes(db);
     }
     void ExpectUntouched() {
@@ -98,7 +98,9 @@ struct GiveUpCase {
 TEST_F(HeldByAnotherProgram, EveryWaitGivesUpAtItsLimitAndSaysWhy) {
     const GiveUpCase cases[] = {
         {"preparation, exclusive lock", "BEGIN EXCLUSIVE;", {"convert", "--yes"}, "2"},
-        {"backup-free start, write lock", "BEGIN IMMEDIATE;", {"convert", "--yes", "--no-backup"},
+        {"backup-free start, write lock",
+         "BEGIN IMMEDIATE;",
+         {"convert", "--yes", "--no-backup"},
          "2"},
         {"inspect, exclusive lock", "BEGIN EXCLUSIVE;", {"inspect"}, "1.5"},
         {"before the backup, write lock", "BEGIN IMMEDIATE;", {"convert", "--yes"}, "1"},
@@ -141,8 +143,10 @@ TEST_F(HeldByAnotherProgram, CtrlCEndsAnyWaitAndNothingIsCommitted) {
     const StopCase cases[] = {
         {"preparation", "BEGIN EXCLUSIVE;", {"convert", "--yes"}, false},
         {"begin", "BEGIN IMMEDIATE;", {"convert", "--yes", "--no-backup"}, false},
-        {"commit, a reader open", "BEGIN; SELECT count(*) FROM TrExercs;",
-         {"convert", "--yes", "--no-backup"}, true},
+        {"commit, a reader open",
+         "BEGIN; SELECT count(*) FROM TrExercs;",
+         {"convert", "--yes", "--no-backup"},
+         true},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +158,8 @@ TEST_F(HeldByAnotherProgram, CtrlCEndsAnyWaitAndNothingIsCommitted) {
         ChildProcess convert(argv);
         ASSERT_TRUE(convert.WaitForErrorLine(kWaiting + std::string("30 s...")));
         const auto stopped = Clock::now();
-        if (!convert.Stop()) GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
+        if (!convert.Stop())
+            GTEST_SKIP() << "this system cannot send Ctrl-C or Ctrl-Break to a process";
         const ProcessResult r = convert.Finish();
         const auto took = Clock::now() - stopped;
         other.Release();
@@ -166,8 +171,7 @@ TEST_F(HeldByAnotherProgram, CtrlCEndsAnyWaitAndNothingIsCommitted) {
         EXPECT_TRUE(Contains(r.err, "not changed")) << Describe(r);
         if (c.commitWait) {
             EXPECT_TRUE(Contains(r.out, "Edited SpSet ok.")) << Describe(r);
-            EXPECT_TRUE(Contains(r.err, "Stopping the conversion..."))
-                << Describe(r);
+            EXPECT_TRUE(Contains(r.err, "Stopping the conversion...")) << Describe(r);
         }
         ExpectUntouched();
     }
@@ -210,7 +214,7 @@ TEST_F(HeldByAnotherProgram, TwoRunsWaitingForTheSameWriterConvertOnce) {
 TEST(OverlappingRuns, TwoRunsStartedMomentsApartConvertOnce) {
     testsupport::TempDir dir;
     const std::string pristine = dir.File("pristine.s3db");
-    clitest::WriteSample(pristine, 50000, 1, true);
+    clitest::WriteSample(pristine, 50000, gs::Unit::Kilograms, true);
     const std::string db = dir.File("qel.s3db");
     const std::vector<std::string> argv = {kCli, "convert", db, "--yes", "--no-backup"};
     // From "both prepare together" to "the second prepares while the first converts".

@@ -11,7 +11,8 @@ using Kind = gs::PreFlightCheck::Kind;
 // never "ok", never a problem that stops the run.
 TEST(PreFlightText, EachCheckIsSaidAsPassedUnknownOrAProblem) {
     const std::vector<PreFlightCheck> checks = {
-        {Kind::BackupSpace, true, "The free space beside the database could not be told (x).", true},
+        {Kind::BackupSpace, true, "The free space beside the database could not be told (x).",
+         true},
         {Kind::Lock, true, "The database can be locked for writing.", false},
         {Kind::Folder, false, "The database's folder F cannot be written.", false},
     };

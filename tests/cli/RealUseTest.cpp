@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/ChildProcess.h"
 #include "CliFixture.h"
+#include "support/ChildProcess.h"
 #include "support/DatabaseDigest.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST(RealUse, AReaderThatGoesAwayNeitherStopsNorSpoilsTheConversion) {
     testsupport::TempDir dir;
     const std::string db = dir.File("qel.s3db");
     // Large enough that the conversion still prints long after the first line.
-    clitest::WriteSample(db, 60000, 1, true);
+    clitest::WriteSample(db, 60000, gs::Unit::Kilograms, true);
     const std::string backup = dir.File("qel_db_backup_.qel.s3db");
 
     testsupport::ChildProcess convert({kCli, "convert", db, "--yes"});
@@ -113,7 +113,8 @@ struct OnTerminal {
 
 TEST(RealUse, CtrlCAtTheQuestionIsANo) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "the question needs a terminal, and this test makes one as a POSIX pseudo-terminal";
+    GTEST_SKIP()
+        << "the question needs a terminal, and this test makes one as a POSIX pseudo-terminal";
 #else
     testsupport::TempDir dir;
     const std::string db = dir.File("qel.s3db");
@@ -166,7 +167,8 @@ TEST(RealUse, JsonStaysValidWhateverBytesPathsAndSettingsHold) {
               temp.File("site" + shownInName) + "/client" + shownInName + ".s3db");
     EXPECT_EQ(inspected.value("unitText", ""), "k" + replaced + "g");
 
-    const ProcessResult convert = RunToEnd({kCli, "convert", db, "--yes", "--unit", "kg", "--json"});
+    const ProcessResult convert =
+        RunToEnd({kCli, "convert", db, "--yes", "--unit", "kg", "--json"});
     EXPECT_EQ(convert.exitCode, 0) << Describe(convert);
     EXPECT_EQ(ParsedOrFail(convert).value("outcome", ""), "completed");
 

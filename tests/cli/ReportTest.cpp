@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Read(const std::string& path) {
-    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
+    std::ifstream in(gs::platform::PathFromUtf8(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -88,10 +88,11 @@ TEST(ConversionReport, NamesTheExactBackupAndEveryRowToLookAt) {
 #else
     const char* name = "site </script><b>x";
 #endif
-    const fs::path folder = platform::PathFromUtf8(dir.Path()) / platform::PathFromUtf8(name);
+    const fs::path folder =
+        gs::platform::PathFromUtf8(dir.Path()) / gs::platform::PathFromUtf8(name);
     fs::create_directories(folder);
-    const std::string path = platform::Utf8FromPath(folder / "qel.s3db");
-    clitest::WriteSample(path, 20000, gs::kUnitPounds, true, 3);
+    const std::string path = gs::platform::Utf8FromPath(folder / "qel.s3db");
+    clitest::WriteSample(path, 20000, gs::Unit::Pounds, true, 3);
 
     const testsupport::ProcessResult run =
         testsupport::RunToEnd({GRAMSHIFT_CLI_PATH, "convert", path, "--yes", "--json"});
@@ -102,17 +103,19 @@ TEST(ConversionReport, NamesTheExactBackupAndEveryRowToLookAt) {
     const std::string jsonPath = html.substr(0, html.size() - 5) + ".json";
 
     const nlohmann::json report = nlohmann::json::parse(Read(jsonPath));
-    EXPECT_EQ(report["database"], platform::Utf8FromPath(fs::absolute(platform::PathFromUtf8(path))));
+    EXPECT_EQ(report["database"],
+              gs::platform::Utf8FromPath(fs::absolute(gs::platform::PathFromUtf8(path))));
     EXPECT_EQ(report["unit"], "lb");
     EXPECT_EQ(report["unitSource"], "from the site's settings");
     EXPECT_TRUE(report["proven"].get<bool>());
     // Spelled as the program spells an absolute path (on Windows, backslashes throughout).
-    const std::string backup = platform::Utf8FromPath(
-        fs::absolute(platform::PathFromUtf8(path)).parent_path() / "qel_db_backup_.qel.s3db");
+    const std::string backup = gs::platform::Utf8FromPath(
+        fs::absolute(gs::platform::PathFromUtf8(path)).parent_path() / "qel_db_backup_.qel.s3db");
     std::string error;
     EXPECT_EQ(report["backup"]["path"], backup);
-    EXPECT_EQ(report["backup"]["sha256"], platform::Sha256OfFile(backup, error).value_or("?"));
-    EXPECT_EQ(report["backup"]["bytes"].get<uintmax_t>(), fs::file_size(platform::PathFromUtf8(backup)));
+    EXPECT_EQ(report["backup"]["sha256"], gs::platform::Sha256OfFile(backup, error).value_or("?"));
+    EXPECT_EQ(report["backup"]["bytes"].get<uintmax_t>(),
+              fs::file_size(gs::platform::PathFromUtf8(backup)));
 
     int64_t perTable = 0;
     for (const auto& [table, rows] : report["rows"].items()) perTable += rows.get<int64_t>();
@@ -190,7 +193,7 @@ TEST(ConversionReport, RendersInABrowser) {
     if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH (Debian package chromium)";
     testsupport::TempDir dir;
     const std::string path = dir.File("qel.s3db");
-    clitest::WriteSample(path, 100000, gs::kUnitKilograms, true, 5);
+    clitest::WriteSample(path, 100000, gs::Unit::Kilograms, true, 5);
     const auto [html, report] = ConvertWithReport(path);
     ASSERT_FALSE(report.is_null());
     const size_t kept = report["rowsLeftUnchanged"].size();
@@ -215,7 +218,7 @@ TEST(ConversionReport, RendersInABrowser) {
     const std::string rows = dom.out.substr(table, dom.out.find("</table>", table) - table);
     EXPECT_EQ(Count(rows, "<tr>"), kept + 1) << "a heading and a row a kept row";
 
-    const std::string shot = platform::Utf8FromPath(fs::absolute("report-screenshot.png"));
+    const std::string shot = gs::platform::Utf8FromPath(fs::absolute("report-screenshot.png"));
     const std::string blank = dir.File("blank.png");
     fs::remove(shot);
     for (const auto& [file, url] :

@@ -102,7 +102,7 @@ struct Site {
     std::string beforeConversion;  // SQL that Make runs on the sample before converting it
 
     // `journalMode` is set before the conversion; `convertArgs` follow "--yes".
-    void Make(int64_t rows, int32_t unit = gs::kUnitKilograms, uint64_t seed = 3,
+    void Make(int64_t rows, gs::Unit unit = gs::Unit::Kilograms, uint64_t seed = 3,
               const std::string& journalMode = "delete",
               const std::vector<std::string>& convertArgs = {}) {
         for (const std::string& name : dir.Names()) fs::remove_all(dir.File(name));
@@ -248,7 +248,7 @@ void WriteText(const std::string& path, const std::string& text) {
 // the backup's name, and the site's own moves aside.
 std::string ConvertNeighbour(Site& site) {
     const std::string other = site.dir.File("other.s3db");
-    clitest::WriteSample(other, 1500, gs::kUnitKilograms, true, 21);
+    clitest::WriteSample(other, 1500, gs::Unit::Kilograms, true, 21);
     Site::ConvertAs(other);
     return other;
 }
@@ -325,7 +325,7 @@ const std::vector<UnsafeCase>& UnsafeCases() {
              s.beforeConversion = "DELETE FROM Log;";
              s.Make(2000);
              const std::string other = s.dir.File("other.s3db");
-             clitest::WriteSample(other, 2000, gs::kUnitKilograms, true, 31);
+             clitest::WriteSample(other, 2000, gs::Unit::Kilograms, true, 31);
              testsupport::ExecSql(other, "DELETE FROM Log;");
              fs::rename(other, s.backup);
          },
@@ -342,10 +342,10 @@ const std::vector<UnsafeCase>& UnsafeCases() {
          [](Site&) { return Yes(); }, 1, "was changed since its conversion", "",
          After::Converted, {}},
         {"a pounds site converted as kilograms",
-         [](Site& s) { s.Make(2000, gs::kUnitPounds, 5, "delete", {"--unit", "kg"}); },
+         [](Site& s) { s.Make(2000, gs::Unit::Pounds, 5, "delete", {"--unit", "kg"}); },
          [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored, {}},
         {"a WAL database",
-         [](Site& s) { s.Make(2000, gs::kUnitKilograms, 6, "wal"); },
+         [](Site& s) { s.Make(2000, gs::Unit::Kilograms, 6, "wal"); },
          [](Site&) { return Yes(); }, 0, "was restored", "", After::Restored,
          [](Site& s, const ProcessResult&) {
              EXPECT_EQ(s.Files(), (std::vector<std::string>{"qel.s3db", kBackupName}))
@@ -493,7 +493,7 @@ TEST(RestoreWaits, ForAnotherProgramAsLongAsItsWaitAndSaysSo) {
     for (const char* mode : {"delete", "wal"}) {
         SCOPED_TRACE(mode);
         Site site;
-        site.Make(2000, gs::kUnitKilograms, 3, mode);
+        site.Make(2000, gs::Unit::Kilograms, 3, mode);
         ProcessResult r;
         {
             gs::db::UniqueConnection other = gs::db::OpenConnection(site.db, SQLITE_OPEN_READWRITE);
@@ -607,7 +607,7 @@ TEST_P(RestoreKilled, AtEachMomentLeavesTheConvertedOrTheRestoredFile) {
         const char* mode = GetParam();
         // Large enough for six steps of the copy, the cache spilling into the file.
         Site site;
-        site.Make(60000, gs::kUnitPounds, 8, mode);
+        site.Make(60000, gs::Unit::Pounds, 8, mode);
         const std::string template_ = site.dir.File("template.s3db");
         for (const Moment& moment : moments) {
             SCOPED_TRACE(std::string(mode) + ", killed at " + moment.at +

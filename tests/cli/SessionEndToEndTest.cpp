@@ -30,8 +30,9 @@ using testsupport::ProcessResult;
 using Clock = std::chrono::steady_clock;
 
 // GRAMSHIFT_TEST_CLI runs the same cases against another build of the program.
-const std::string kCli = std::getenv("GRAMSHIFT_TEST_CLI") != nullptr ? std::getenv("GRAMSHIFT_TEST_CLI")
-                                                                       : GRAMSHIFT_CLI_PATH;
+const std::string kCli = std::getenv("GRAMSHIFT_TEST_CLI") != nullptr
+                             ? std::getenv("GRAMSHIFT_TEST_CLI")
+                             : GRAMSHIFT_CLI_PATH;
 constexpr char kBackupName[] = "qel_db_backup_.qel.s3db";
 constexpr char kWaiting[] = "The database is in use by another program; waiting up to ";
 
@@ -65,7 +66,8 @@ public:
     }
     ~OtherProgram() {
         m_read.reset();
-        if (m_db && sqlite3_get_autocommit(m_db.get()) == 0) (void)gs::db::Exec(m_db.get(), "ROLLBACK;");
+        if (m_db && sqlite3_get_autocommit(m_db.get()) == 0)
+            (void)gs::db::Exec(m_db.get(), "ROLLBACK;");
     }
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
@@ -83,7 +85,7 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new testsupport::TempDir;
         s_sample = s_dir->File("sample.s3db");
-        clitest::WriteSample(s_sample, 150000, gs::kUnitPounds, true, 11);
+        clitest::WriteSample(s_sample, 150000, gs::Unit::Pounds, true, 11);
         s_digest = testsupport::DigestDatabase(s_sample);
     }
     static void TearDownTestSuite() {
@@ -131,7 +133,8 @@ TEST_F(Session, OverlappingRunsConvertOnceAndKeepTheTrueBackup) {
         const ProcessResult b = second.Finish();
         std::vector<int> codes{a.exitCode, b.exitCode};
         std::sort(codes.begin(), codes.end());
-        ASSERT_EQ(codes, (std::vector<int>{0, 3})) << testsupport::Describe(a) << testsupport::Describe(b);
+        ASSERT_EQ(codes, (std::vector<int>{0, 3}))
+            << testsupport::Describe(a) << testsupport::Describe(b);
         const ProcessResult& refused = a.exitCode == 3 ? a : b;
         EXPECT_TRUE(Contains(refused.err, "Database has already been converted!")) << refused.err;
         EXPECT_FALSE(Contains(a.err + b.err, "disk I/O error"));
@@ -153,11 +156,13 @@ TEST_F(Session, AReaderHeldThroughTheConversionEndsInOneBoundedWait) {
         result = Cli({"convert", path, "--yes", "--wait", "1"});
     }
     EXPECT_EQ(result.exitCode, 1) << testsupport::Describe(result);
-    EXPECT_TRUE(Contains(result.err, "The database is in use by another program. Nothing was changed."))
+    EXPECT_TRUE(
+        Contains(result.err, "The database is in use by another program. Nothing was changed."))
         << result.err;
     EXPECT_EQ(Count(result.err, kWaiting), 1u) << result.err;
     EXPECT_TRUE(Unchanged());
-    EXPECT_EQ(Names(), std::vector<std::string>{"qel.s3db"}) << "a run that changed nothing leaves no backup";
+    EXPECT_EQ(Names(), std::vector<std::string>{"qel.s3db"})
+        << "a run that changed nothing leaves no backup";
     EXPECT_EQ(Reports(), 0u) << "and no report";
 }
 
@@ -205,7 +210,8 @@ TEST_F(Session, AStopAtAnyMomentLeavesTheFileAndTheEarlierBackupAsTheyWere) {
 
 // Opening, refusing and converting leave a table of another program's alone.
 TEST_F(Session, ACounterTableOfAnotherProgramStays) {
-    testsupport::ExecSql(path, "CREATE TABLE counter_table(n INTEGER); INSERT INTO counter_table VALUES(7);");
+    testsupport::ExecSql(
+        path, "CREATE TABLE counter_table(n INTEGER); INSERT INTO counter_table VALUES(7);");
     const std::string before = testsupport::DigestDatabase(path);
     EXPECT_EQ(Cli({"inspect", path}).exitCode, 0);
     EXPECT_TRUE(testsupport::DigestDatabase(path) == before) << "inspected";
@@ -213,7 +219,8 @@ TEST_F(Session, ACounterTableOfAnotherProgramStays) {
     EXPECT_TRUE(testsupport::DigestDatabase(path) == before) << "refused";
     const ProcessResult converted = Cli({"convert", path, "--yes"});
     ASSERT_EQ(converted.exitCode, 0) << testsupport::Describe(converted);
-    EXPECT_EQ(testsupport::QueryColumn(path, "SELECT n FROM counter_table;"), std::vector<std::string>{"7"});
+    EXPECT_EQ(testsupport::QueryColumn(path, "SELECT n FROM counter_table;"),
+              std::vector<std::string>{"7"});
     const ProcessResult verified = Cli({"verify", path, backup});
     EXPECT_EQ(verified.exitCode, 0) << testsupport::Describe(verified);
 }
@@ -262,7 +269,8 @@ TEST_F(Session, AFifoInPlaceOfTheJournalIsRefusedAtOnce) {
             ChildProcess child(args);
             std::atomic<bool> done{false};
             std::thread watchdog([&] {
-                for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (int i = 0; i < 200 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 if (!done) child.Kill();
             });
             const ProcessResult result = child.Finish();

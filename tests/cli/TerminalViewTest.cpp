@@ -18,7 +18,8 @@ TEST(TerminalView, ProgressTextShowsBarCounterPercentAndTimeLeft) {
     // More rows than counted, or nothing to count, never overflow the bar.
     EXPECT_EQ(TerminalView::ProgressText(250, 200, "250 / 200", ""),
               "[########################] 250 / 200  100%");
-    EXPECT_EQ(TerminalView::ProgressText(5, 0, "5 / 0", ""), "[........................] 5 / 0  0%");
+    EXPECT_EQ(TerminalView::ProgressText(5, 0, "5 / 0", ""),
+              "[........................] 5 / 0  0%");
 }
 
 TEST(TerminalView, WithoutATerminalOnlyTheLinesArePrinted) {
@@ -47,10 +48,10 @@ TEST(TerminalView, OnATerminalTheProgressLineStaysBelowTheActionLines) {
     view.ClearProgress();
     const std::string clear = "\r\033[K";
     EXPECT_EQ(screen.str(),
-              "first\n" + clear + "[........................] 0 / 4  0%" +
-              clear + "[############............] 2 / 4  50%  Estimated time left: 2 sec" +
-              clear + "second\n" + clear +
-              "[############............] 2 / 4  50%  Estimated time left: 2 sec" + clear);
+              "first\n" + clear + "[........................] 0 / 4  0%" + clear +
+                  "[############............] 2 / 4  50%  Estimated time left: 2 sec" + clear +
+                  "second\n" + clear +
+                  "[############............] 2 / 4  50%  Estimated time left: 2 sec" + clear);
 }
 
 }  // namespace

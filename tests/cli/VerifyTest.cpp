@@ -17,14 +17,14 @@ using gs::cli::Verify;
 using gs::cli::VerifyReport;
 
 // Converts `path` in process; the backup lands beside it.
-std::string Convert(const std::string& path, std::optional<int32_t> unit = std::nullopt) {
+std::string Convert(const std::string& path, std::optional<gs::Unit> unit = std::nullopt) {
     std::istringstream in;
     std::ostringstream out, err;
     gs::cli::ConsoleIo io{in, out, err, false, false, nullptr, nullptr, nullptr};
     gs::cli::ConvertOptions options;
     options.path = path;
     options.yes = true;
-    options.unitCode = unit;
+    options.unit = unit;
     const gs::cli::ConvertReport report = gs::cli::RunConvert(options, io);
     EXPECT_EQ(report.exitCode, 0) << err.str();
     return report.backupPath.value_or("");
@@ -80,7 +80,7 @@ TEST_F(VerifyCommand, ProvesAFreshConversion) {
     const VerifyReport report = Verify(path, backup, std::nullopt, 50);
     EXPECT_TRUE(report.Proven()) << Differences(report);
     EXPECT_EQ(VerifyExitCode(report), 0);
-    EXPECT_EQ(report.unitCode, 2);
+    EXPECT_EQ(report.unit, gs::Unit::Pounds);
     EXPECT_TRUE(report.logRowFound);
     EXPECT_TRUE(report.markerFound);
     ASSERT_GE(report.tables.size(), 6u);
@@ -98,7 +98,7 @@ TEST_F(VerifyCommand, ProvesAFreshConversion) {
 }
 
 TEST_F(VerifyCommand, TheWrongUnitIsNotProven) {
-    const VerifyReport report = Verify(path, backup, 1, 50);
+    const VerifyReport report = Verify(path, backup, gs::Unit::Kilograms, 50);
     EXPECT_FALSE(report.Proven());
     EXPECT_EQ(VerifyExitCode(report), 1);
     EXPECT_TRUE(Mentions(report, "SCTempl", 1));
@@ -268,7 +268,7 @@ TEST(VerifyUnit, AnUnknownUnitNeedsTheOption) {
     testsupport::TempDir dir;
     const std::string path = dir.File("qel.s3db");
     clitest::WriteHandMadeDatabase(path, "stone");
-    const std::string backup = Convert(path, gs::kUnitPounds);
+    const std::string backup = Convert(path, gs::Unit::Pounds);
 
     const VerifyReport guessed = Verify(path, backup, std::nullopt, 50);
     EXPECT_EQ(VerifyExitCode(guessed), 2);
@@ -279,20 +279,21 @@ TEST(VerifyUnit, AnUnknownUnitNeedsTheOption) {
         << Differences(guessed);
     EXPECT_EQ(ToJson(guessed)["proven"], false);
 
-    const VerifyReport told = Verify(path, backup, gs::kUnitPounds, 50);
+    const VerifyReport told = Verify(path, backup, gs::Unit::Pounds, 50);
     EXPECT_TRUE(told.Proven()) << Differences(told);
 }
 
 TEST(VerifySamples, ProvesGeneratedSamplesInBothUnits) {
-    for (int32_t unit : {1, 2}) {
-        SCOPED_TRACE(unit);
+    for (gs::Unit unit : {gs::Unit::Kilograms, gs::Unit::Pounds}) {
+        SCOPED_TRACE(gs::UnitName(unit));
         testsupport::TempDir dir;
         const std::string path = dir.File("sample.s3db");
-        clitest::WriteSample(path, 2000, unit, true, static_cast<uint64_t>(11 + unit));
+        clitest::WriteSample(path, 2000, unit, true,
+                             static_cast<uint64_t>(11 + gs::UnitNumber(unit)));
         const std::string backup = Convert(path);
         const VerifyReport report = Verify(path, backup, std::nullopt, 20);
         EXPECT_TRUE(report.Proven()) << Differences(report);
-        EXPECT_EQ(report.unitCode, unit);
+        EXPECT_EQ(report.unit, unit);
     }
 }
 

@@ -25,7 +25,8 @@ std::string ReadBytes(const std::string& path) {
 }
 
 // Sets the file's modification time to a local date and time.
-void SetLocalTime(const std::string& path, int year, int month, int day, int hour, int min, int sec) {
+void SetLocalTime(const std::string& path, int year, int month, int day, int hour, int min,
+                  int sec) {
     std::tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;

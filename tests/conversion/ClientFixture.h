@@ -62,8 +62,10 @@ inline constexpr int kVisitedRows = 16;
 inline void Create(const std::string& path, const std::string& unit = "kg") {
     testsupport::ExecSql(path, std::string(kSchema) + kRows);
     if (!unit.empty()) {
-        testsupport::ExecSql(path, "INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training Program]\r\n"
-                                   "QelLoadUnits=" + unit + "\r\n' AS BLOB));");
+        testsupport::ExecSql(path,
+                             "INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training Program]\r\n"
+                             "QelLoadUnits=" +
+                                 unit + "\r\n' AS BLOB));");
     }
 }
 

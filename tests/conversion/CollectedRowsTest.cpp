@@ -42,7 +42,7 @@ Values ConvertedColumns(const std::string& db) {
     return all;
 }
 
-class CollectedRows : public ::testing::TestWithParam<int32_t> {};
+class CollectedRows : public ::testing::TestWithParam<gs::Unit> {};
 
 }  // namespace
 
@@ -54,8 +54,8 @@ TEST_P(CollectedRows, ConvertEveryRowAsWithoutTriggers) {
     fixture::Create(watched);
     testsupport::ExecSql(watched, kWatchingTriggers);
 
-    const auto expected = RunConversion(plain, {.unitCode = GetParam()});
-    const auto result = RunConversion(watched, {.unitCode = GetParam()});
+    const auto expected = RunConversion(plain, {.unit = GetParam()});
+    const auto result = RunConversion(watched, {.unit = GetParam()});
 
     ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(result.lines, expected.lines);
@@ -65,7 +65,8 @@ TEST_P(CollectedRows, ConvertEveryRowAsWithoutTriggers) {
     EXPECT_EQ(QueryColumn(watched, "SELECT COUNT(*) FROM Seen"), Values{"15"});
 }
 
-INSTANTIATE_TEST_SUITE_P(KilogramsAndPounds, CollectedRows, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(KilogramsAndPounds, CollectedRows,
+                         ::testing::Values(gs::Unit::Kilograms, gs::Unit::Pounds));
 
 // Where a pass cannot run as one statement it runs row by row, with the same result.
 TEST_P(CollectedRows, RowByRowConvertsEveryRowAsOneStatementDoes) {
@@ -75,8 +76,8 @@ TEST_P(CollectedRows, RowByRowConvertsEveryRowAsOneStatementDoes) {
     fixture::Create(oneStatement);
     fixture::Create(rowByRow);
 
-    const auto expected = RunConversion(oneStatement, {.unitCode = GetParam()});
-    const auto result = RunConversion(rowByRow, {.unitCode = GetParam(), .rowByRow = true});
+    const auto expected = RunConversion(oneStatement, {.unit = GetParam()});
+    const auto result = RunConversion(rowByRow, {.unit = GetParam(), .rowByRow = true});
 
     ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(result.lines, expected.lines);
@@ -110,7 +111,9 @@ const StopCase kStopCases[] = {
      -1,
      {"Starting to edit HiExercs table...", "Error in Editing HiExercs table. Error at Row  = 3",
       "refused by trigger", "Canceling changes."}},
-    {"AbortInsideTheBlobPass", "", 5,
+    {"AbortInsideTheBlobPass",
+     "",
+     5,
      {"Starting to edit HiExercs table...", "Aborted by user",
       "Error in Editing HiExercs table. Error at Row  = 1", "Canceling changes."}},
 };
@@ -127,7 +130,8 @@ TEST_P(CollectedRowsStop, RollsBackAndSaysWhereAsWithoutTriggers) {
     testsupport::ExecSql(db, std::string(kWatchingTriggers) + stop.trigger);
     const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = RunConversion(db, {.unitCode = 2, .abortAfterRows = stop.abortAfterRows});
+    const auto result =
+        RunConversion(db, {.unit = gs::Unit::Pounds, .abortAfterRows = stop.abortAfterRows});
 
     EXPECT_EQ(result.outcome,
               stop.abortAfterRows >= 0 ? ConversionOutcome::Aborted : ConversionOutcome::Failed);

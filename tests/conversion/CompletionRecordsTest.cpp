@@ -39,7 +39,7 @@ TEST_P(UnitMarker, EndsWithGramAsTheLastRow) {
     fixture::Create(db);
     if (*GetParam().setup) ExecSql(db, GetParam().setup);
 
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+    const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings ORDER BY rowid"),
@@ -51,15 +51,15 @@ INSTANTIATE_TEST_SUITE_P(Marker, UnitMarker, ::testing::ValuesIn(kMarkerCases),
 
 TEST(LogRecord, IsNumberedAfterTheLargestIdAndNamesTheUnit) {
     struct Case {
-        int32_t unitCode;
+        gs::Unit unit;
         const char* priorRows;
         const char* expectedId;
         const char* description;
     };
     const Case cases[] = {
-        {1, "", "1", "QEL Gramshift changed kg to grams to database."},
-        {2, "INSERT INTO Log (ID) VALUES (41); INSERT INTO Log (ID) VALUES (7);", "42",
-         "QEL Gramshift changed lb to grams to database."},
+        {gs::Unit::Kilograms, "", "1", "QEL Gramshift changed kg to grams to database."},
+        {gs::Unit::Pounds, "INSERT INTO Log (ID) VALUES (41); INSERT INTO Log (ID) VALUES (7);",
+         "42", "QEL Gramshift changed lb to grams to database."},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -67,13 +67,14 @@ TEST(LogRecord, IsNumberedAfterTheLargestIdAndNamesTheUnit) {
         fixture::Create(db);
         ExecSql(db, std::string("DELETE FROM Log;") + c.priorRows);
 
-        testsupport::RunConversion(db, {.unitCode = c.unitCode});
+        testsupport::RunConversion(db, {.unit = c.unit});
 
         const Values row = QueryColumn(
-            db, "SELECT ID || '|' || OwnerID || '|' || OwnerName || '|' || typeof(Time) || '|' || "
-                "SubjectID || '|' || SubjectType || '|' || SubjectName || '|' || TargetType || "
-                "'|' || TargetID || '|' || TargetName || '|' || ActionID || '|' || "
-                "ActionDescription FROM Log WHERE OwnerName = 'QEL Gramshift'");
+            db,
+            "SELECT ID || '|' || OwnerID || '|' || OwnerName || '|' || typeof(Time) || '|' || "
+            "SubjectID || '|' || SubjectType || '|' || SubjectName || '|' || TargetType || "
+            "'|' || TargetID || '|' || TargetName || '|' || ActionID || '|' || "
+            "ActionDescription FROM Log WHERE OwnerName = 'QEL Gramshift'");
         ASSERT_EQ(row.size(), 1u);
         EXPECT_EQ(row[0], std::string(c.expectedId) +
                               "|1|QEL Gramshift|real|0|5|QEL Gramshift|5|5|QEL Gramshift|2|" +
@@ -86,12 +87,13 @@ TEST(LogRecord, TimeIsTodaysDayCount) {
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
 
-    testsupport::RunConversion(db, {.unitCode = 1});
+    testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     // The day count since 1899-12-30 equals the local Julian day minus 2415018.5.
     const Values delta = QueryColumn(
-        db, "SELECT abs(Time - (julianday('now', 'localtime') - 2415018.5)) < 0.01 FROM Log "
-            "WHERE OwnerName = 'QEL Gramshift'");
+        db,
+        "SELECT abs(Time - (julianday('now', 'localtime') - 2415018.5)) < 0.01 FROM Log "
+        "WHERE OwnerName = 'QEL Gramshift'");
     EXPECT_EQ(delta, Values{"1"});
 }
 
@@ -101,11 +103,12 @@ TEST(UnitMarker, AMarkerThatCannotBeWrittenFailsTheWholeConversion) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
-    ExecSql(db, "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );"
-                "INSERT INTO QelDBSettings VALUES ('gram'); INSERT INTO QelDBSettings VALUES ('kg');");
+    ExecSql(db,
+            "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );"
+            "INSERT INTO QelDBSettings VALUES ('gram'); INSERT INTO QelDBSettings VALUES ('kg');");
     const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+    const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
     EXPECT_EQ(result.lines.back(), "Canceling changes.");
@@ -119,10 +122,11 @@ TEST(UnitMarker, AMarkerThatCannotBeReadStopsTheRunBeforeTheFirstWrite) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
-    ExecSql(db, "CREATE VIEW QelDBSettings AS SELECT abs(-9223372036854775807 - 1) AS SC_LoadUnit;");
+    ExecSql(db,
+            "CREATE VIEW QelDBSettings AS SELECT abs(-9223372036854775807 - 1) AS SC_LoadUnit;");
     const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+    const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
     EXPECT_NE(result.failureReason.find("settings could not be read (integer overflow)"),
@@ -144,8 +148,8 @@ TEST(LogRecord, ARowTheTableRefusesOrAltersFailsTheWholeConversion) {
     };
     const Case cases[] = {
         {"no Log table", "DROP TABLE Log;", "no such table: Log"},
-        {"a column the row needs is missing",
-         "ALTER TABLE Log DROP COLUMN TargetName;", "has no column named TargetName"},
+        {"a column the row needs is missing", "ALTER TABLE Log DROP COLUMN TargetName;",
+         "has no column named TargetName"},
         {"an extra NOT NULL column",
          "CREATE TABLE Log2 (ID INTEGER, OwnerID INTEGER, OwnerName TEXT, Time REAL, "
          "SubjectID INTEGER, SubjectType INTEGER, SubjectName TEXT, TargetType INTEGER, "
@@ -169,7 +173,8 @@ TEST(LogRecord, ARowTheTableRefusesOrAltersFailsTheWholeConversion) {
          "TargetID INTEGER, TargetName TEXT, ActionID INTEGER, ActionDescription TEXT); "
          "DROP TABLE Log; ALTER TABLE Log2 RENAME TO Log;",
          "does not keep the row as it was written"},
-        {"the largest ID has no next one", "INSERT INTO Log (ID, OwnerName) VALUES (2147483647, 'x');",
+        {"the largest ID has no next one",
+         "INSERT INTO Log (ID, OwnerName) VALUES (2147483647, 'x');",
          "no ID could be given to the row"},
     };
     for (const Case& c : cases) {
@@ -180,7 +185,7 @@ TEST(LogRecord, ARowTheTableRefusesOrAltersFailsTheWholeConversion) {
         ExecSql(db, c.setup);
         const std::string before = testsupport::DigestDatabase(db);
 
-        const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+        const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
         EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
         EXPECT_NE(result.failureReason.find("Log: "), std::string::npos) << result.failureReason;
@@ -194,10 +199,11 @@ TEST(LogRecord, ColumnsTheRowDoesNotNameAreNoObstacle) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
-    ExecSql(db, "ALTER TABLE Log ADD COLUMN Note TEXT; "
-                "ALTER TABLE Log ADD COLUMN Site TEXT NOT NULL DEFAULT 'main';");
+    ExecSql(db,
+            "ALTER TABLE Log ADD COLUMN Note TEXT; "
+            "ALTER TABLE Log ADD COLUMN Site TEXT NOT NULL DEFAULT 'main';");
 
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+    const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(QueryColumn(db, "SELECT Site FROM Log WHERE OwnerName = 'QEL Gramshift'"),
@@ -210,12 +216,13 @@ TEST(UnitMarker, AMarkerAlteredAfterItWasWrittenIsAFailureWithARealReason) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
-    ExecSql(db, "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );"
-                "CREATE TRIGGER keep_kg AFTER INSERT ON QelDBSettings "
-                "BEGIN UPDATE QelDBSettings SET SC_LoadUnit = 'kg' WHERE rowid = new.rowid; END;");
+    ExecSql(db,
+            "CREATE TABLE QelDBSettings ( SC_LoadUnit TEXT(50) PRIMARY KEY );"
+            "CREATE TRIGGER keep_kg AFTER INSERT ON QelDBSettings "
+            "BEGIN UPDATE QelDBSettings SET SC_LoadUnit = 'kg' WHERE rowid = new.rowid; END;");
     const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+    const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
     EXPECT_EQ(result.failureReason.find("not an error"), std::string::npos) << result.failureReason;

@@ -19,13 +19,13 @@ using Values = std::vector<std::string>;
 namespace {
 
 struct UnitCase {
-    int32_t unitCode;
+    gs::Unit unit;
     Values trExercs, hiPlanned, hiPerformed, maxTest, scTempl, trProgs, spSet;
 };
 
 // Expected bytes and grams worked out by hand from the fixture's stored values.
 const UnitCase kUnitCases[] = {
-    {1,
+    {gs::Unit::Kilograms,
      {"07000000A08601000A000000FBFFFFFF689B06000800000000000000", "0000640000000000", "0000",
       "00000000102700000000000000000000", "00000000E80300000000000000000000"},
      {"1027000003000000FFFFFFFF00000000", "E8030000000000000000000000000000", ""},
@@ -35,7 +35,7 @@ const UnitCase kUnitCases[] = {
      {"10000", "1000", "2000"},
      {"1000000", "0"},
      {"220000", "0", "-1000", "20000000", "2000", "0"}},
-    {2,
+    {gs::Unit::Pounds,
      {"070000002FB100000A000000FBFFFFFF36FF02000800000000000000", "0000640000000000", "0000",
       "00000000B81100000000000000000000", "00000000C60100000000000000000000"},
      {"B811000003000000FFFFFFFF00000000", "C6010000000000000000000000000000", ""},
@@ -57,7 +57,7 @@ TEST_P(ConvertUnits, ConvertsEveryLoadExactlyOnceByItsOwnValues) {
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
 
-    const auto result = RunConversion(db, {.unitCode = expected.unitCode});
+    const auto result = RunConversion(db, {.unit = expected.unit});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(result.rowsDone, fixture::kVisitedRows);
@@ -70,14 +70,14 @@ TEST_P(ConvertUnits, ConvertsEveryLoadExactlyOnceByItsOwnValues) {
     EXPECT_EQ(QueryColumn(db, "SELECT hex(Perf_ExerciseData) FROM HiExercs ORDER BY ID"),
               expected.hiPerformed);
     EXPECT_EQ(QueryColumn(db, "SELECT Load FROM P_MaxTest ORDER BY rowid"), expected.maxTest);
-    EXPECT_EQ(QueryColumn(db, "SELECT IncreaseLoad FROM SCTempl ORDER BY rowid"),
-              expected.scTempl);
+    EXPECT_EQ(QueryColumn(db, "SELECT IncreaseLoad FROM SCTempl ORDER BY rowid"), expected.scTempl);
     EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs ORDER BY rowid"),
               expected.trProgs);
     Values spSet;
-    for (const auto& row : QueryColumn(
-             db, "SELECT WeightLoss || ',' || IFNULL(WeightStart,'NULL') || ',' || AULoad "
-                 "FROM SpSet ORDER BY rowid")) {
+    for (const auto& row :
+         QueryColumn(db,
+                     "SELECT WeightLoss || ',' || IFNULL(WeightStart,'NULL') || ',' || AULoad "
+                     "FROM SpSet ORDER BY rowid")) {
         size_t start = 0;
         for (size_t comma; (comma = row.find(',', start)) != std::string::npos; start = comma + 1)
             spSet.push_back(row.substr(start, comma - start));
@@ -96,7 +96,7 @@ TEST(ConvertThread, PostsThePassLinesInOrderAndCountsEveryVisitedRow) {
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     const Values expected = {
         "Starting to edit TrExercs table...",  "Edited TrExercs ok. Rows affected = 4",
@@ -118,7 +118,7 @@ TEST(ConvertThread, AThrottledCounterIsCurrentWheneverALineAppears) {
     fixture::Create(db);
 
     const auto result =
-        RunConversion(db, {.unitCode = 1, .progressInterval = std::chrono::hours(1)});
+        RunConversion(db, {.unit = gs::Unit::Kilograms, .progressInterval = std::chrono::hours(1)});
 
     Values edited;
     for (size_t i = 0; i < result.lines.size(); ++i) {
@@ -138,13 +138,16 @@ struct AbortCase {
 };
 
 const AbortCase kAbortCases[] = {
-    {"BeforeTheFirstRow", 0,
+    {"BeforeTheFirstRow",
+     0,
      {"Starting to edit TrExercs table...", "Aborted by user",
       "Error in Editing TrExercs table. Error at Row  = 0", "Canceling changes."}},
-    {"InsideTheBlobPass", 5,
+    {"InsideTheBlobPass",
+     5,
      {"Starting to edit HiExercs table...", "Aborted by user",
       "Error in Editing HiExercs table. Error at Row  = 1", "Canceling changes."}},
-    {"InsideAScalarPass", 10,
+    {"InsideAScalarPass",
+     10,
      {"Starting to edit SCTempl table...", "Aborted by user",
       "Error in Editing SCTempl table. Error at Row  = 1", "Canceling changes."}},
 };
@@ -163,8 +166,9 @@ TEST_P(AbortAtRow, RollsEverythingBackAndSaysWhere) {
         fixture::Create(db);
         const std::string before = testsupport::DigestDatabase(db);
 
-        const auto result = RunConversion(
-            db, {.unitCode = 2, .abortAfterRows = abort.abortAfterRows, .rowByRow = rowByRow});
+        const auto result = RunConversion(db, {.unit = gs::Unit::Pounds,
+                                               .abortAfterRows = abort.abortAfterRows,
+                                               .rowByRow = rowByRow});
 
         EXPECT_EQ(result.outcome, ConversionOutcome::Aborted);
         ASSERT_GE(result.lines.size(), abort.tail.size());
@@ -196,11 +200,12 @@ TEST(ConvertThread, AWriteThatFailsRollsBackEverythingAndReportsIt) {
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
     // The fifth write of the conversion (HiExercs row 1) is refused.
-    testsupport::ExecSql(db, "CREATE TRIGGER refuse BEFORE UPDATE ON HiExercs WHEN OLD.ID = 1 "
-                             "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;");
+    testsupport::ExecSql(db,
+                         "CREATE TRIGGER refuse BEFORE UPDATE ON HiExercs WHEN OLD.ID = 1 "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;");
     const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
     EXPECT_NE(result.failureReason.find("refused by trigger"), std::string::npos);
@@ -208,9 +213,9 @@ TEST(ConvertThread, AWriteThatFailsRollsBackEverythingAndReportsIt) {
     EXPECT_EQ(tail, (Values{"Starting to edit HiExercs table...",
                             "Error in Editing HiExercs table. Error at Row  = 0",
                             "refused by trigger", "Canceling changes."}));
-    EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(),
-                         "Conversion finished successfully."),
-              0);
+    EXPECT_EQ(
+        std::count(result.lines.begin(), result.lines.end(), "Conversion finished successfully."),
+        0);
     EXPECT_EQ(testsupport::DigestDatabase(db), before);  // no Log row, no marker either
 }
 
@@ -223,14 +228,15 @@ TEST(ConvertThread, AWriteRefusedOnALaterRowSaysHowManyRowsCameBefore) {
         const std::string db = dir.File("client.s3db");
         fixture::Create(db);
         // Row 3's 3000 kg is refused as grams; rows 1 and 2 are written before it.
-        testsupport::ExecSql(db, "DROP TABLE TrProgs;"
-                                 "CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, Name TEXT, "
-                                 "QelLoadUpdate INTEGER CHECK (QelLoadUpdate < 2000000));"
-                                 "INSERT INTO TrProgs VALUES (1, 'P1', 1000), (2, 'P2', NULL), "
-                                 "(3, 'P3', 3000), (4, 'P4', 1);");
+        testsupport::ExecSql(db,
+                             "DROP TABLE TrProgs;"
+                             "CREATE TABLE TrProgs (ID INTEGER PRIMARY KEY, Name TEXT, "
+                             "QelLoadUpdate INTEGER CHECK (QelLoadUpdate < 2000000));"
+                             "INSERT INTO TrProgs VALUES (1, 'P1', 1000), (2, 'P2', NULL), "
+                             "(3, 'P3', 3000), (4, 'P4', 1);");
         const std::string before = testsupport::DigestDatabase(db);
 
-        const auto result = RunConversion(db, {.unitCode = 1, .rowByRow = rowByRow});
+        const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms, .rowByRow = rowByRow});
 
         EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
         ASSERT_GE(result.lines.size(), 4u);
@@ -248,10 +254,11 @@ TEST(ConvertThread, ANullSetCountMeansNoSets) {
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
     // Planned set (10, 3, -1); no performed sets, their count NULL.
-    testsupport::ExecSql(db, "INSERT INTO HiExercs VALUES "
-                             "(4, 22, 'Row', 1, NULL, X'0A000300FFFF', NULL, NULL, 1);");
+    testsupport::ExecSql(db,
+                         "INSERT INTO HiExercs VALUES "
+                         "(4, 22, 'Row', 1, NULL, X'0A000300FFFF', NULL, NULL, 1);");
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM HiExercs WHERE ID = 4"),
@@ -262,14 +269,15 @@ TEST(ConvertThread, ANullSetCountMeansNoSets) {
 
 // Any code but kg and lb would go through the pound rule: the worker refuses it.
 TEST(ConvertThread, AnUnknownUnitChangesNothing) {
-    for (const int32_t unit : {0, 3, -1}) {
-        SCOPED_TRACE(unit);
+    for (const gs::Unit unit :
+         {gs::Unit::Unknown, static_cast<gs::Unit>(3), static_cast<gs::Unit>(-1)}) {
+        SCOPED_TRACE(gs::UnitNumber(unit));
         testsupport::TempDir dir;
         const std::string db = dir.File("client.s3db");
         fixture::Create(db);
         const std::string before = testsupport::DigestDatabase(db);
 
-        const auto result = RunConversion(db, {.unitCode = unit});
+        const auto result = RunConversion(db, {.unit = unit});
 
         EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
         EXPECT_NE(result.failureReason.find("kg or lb"), std::string::npos) << result.failureReason;
@@ -283,12 +291,12 @@ TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
     fixture::Create(db);
     testsupport::ExecSql(db, "DROP TABLE TrProgs;");
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(result.messages, Values{"ConvertThread:874 no such table: TrProgs"});
-    const auto start = std::find(result.lines.begin(), result.lines.end(),
-                                 "Starting to edit TrProgs table...");
+    const auto start =
+        std::find(result.lines.begin(), result.lines.end(), "Starting to edit TrProgs table...");
     ASSERT_NE(start, result.lines.end());
     EXPECT_EQ(*(start + 1), "Starting to edit SpSet table...");
     EXPECT_EQ(QueryColumn(db, "SELECT AULoad FROM SpSet ORDER BY rowid"), (Values{"-1000", "0"}));
@@ -308,27 +316,29 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
         INSERT INTO TrProgs VALUES (5, 'Real', 80.5);
         INSERT INTO TrProgs VALUES (6, 'Wide', 5000000000);)");
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
-    for (const char* line : {
-             "Row 6 of TrExercs left unchanged: blob shorter than its count.",
-             "Row 7 of TrExercs left unchanged: negative count.",
-             "Row 4 of HiExercs partly left unchanged: Perf_ExerciseData is NULL but "
-             "Perf_NOfSets > 0.",
-             "Row 3 of TrProgs left unchanged: QelLoadUpdate does not fit in 32 bits as grams.",
-             "Row 4 of TrProgs left unchanged: QelLoadUpdate is not a whole number.",
-             "Row 5 of TrProgs left unchanged: QelLoadUpdate is not a whole number.",
-             "Row 6 of TrProgs left unchanged: QelLoadUpdate does not fit in 32 bits as grams.",
-             "Edited TrExercs ok. Rows affected = 6", "Edited TrProgs ok. Rows affected = 6"}) {
+    for (const char* line :
+         {"Row 6 of TrExercs left unchanged: blob shorter than its count.",
+          "Row 7 of TrExercs left unchanged: negative count.",
+          "Row 4 of HiExercs partly left unchanged: Perf_ExerciseData is NULL but "
+          "Perf_NOfSets > 0.",
+          "Row 3 of TrProgs left unchanged: QelLoadUpdate does not fit in 32 bits as grams.",
+          "Row 4 of TrProgs left unchanged: QelLoadUpdate is not a whole number.",
+          "Row 5 of TrProgs left unchanged: QelLoadUpdate is not a whole number.",
+          "Row 6 of TrProgs left unchanged: QelLoadUpdate does not fit in 32 bits as grams.",
+          "Edited TrExercs ok. Rows affected = 6", "Edited TrProgs ok. Rows affected = 6"}) {
         EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), line), result.lines.end())
             << line;
     }
-    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs WHERE ID IN (6, 7) ORDER BY ID"),
-              (Values{"0000640000000000", "00006400"}));
+    EXPECT_EQ(
+        QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs WHERE ID IN (6, 7) ORDER BY ID"),
+        (Values{"0000640000000000", "00006400"}));
     // Its planned sets convert; the performed ones it cannot have stay as stored.
-    EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) || ',' || IFNULL(Perf_ExerciseData, "
-                              "'NULL') FROM HiExercs WHERE ID = 4"),
+    EXPECT_EQ(QueryColumn(db,
+                          "SELECT hex(ExerciseData) || ',' || IFNULL(Perf_ExerciseData, "
+                          "'NULL') FROM HiExercs WHERE ID = 4"),
               Values{"E8030000000000000000000000000000,NULL"});
     EXPECT_EQ(QueryColumn(db, "SELECT QelLoadUpdate FROM TrProgs WHERE ID >= 3 ORDER BY ID"),
               (Values{"3000000", "eighty", "80.500000", "5000000000"}));
@@ -350,10 +360,11 @@ TEST(ConvertThread, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
         const std::string db = dir.File("client.s3db");
         fixture::Create(db);
         std::string inserts;
-        for (int i = 0; i < c.unchangedRows; ++i) inserts += "INSERT INTO SCTempl VALUES ('T', 'x');";
+        for (int i = 0; i < c.unchangedRows; ++i)
+            inserts += "INSERT INTO SCTempl VALUES ('T', 'x');";
         testsupport::ExecSql(db, inserts);
 
-        const auto result = RunConversion(db, {.unitCode = 1});
+        const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
         const auto having = [&](const char* part) {
             return std::count_if(result.lines.begin(), result.lines.end(), [&](const auto& line) {
@@ -374,7 +385,7 @@ TEST(ConvertThread, ProgressRunsOnPastATotalThatWasTooSmall) {
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
 
-    const auto result = RunConversion(db, {.unitCode = 1, .totalRows = 10});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms, .totalRows = 10});
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed);
     EXPECT_EQ(result.counter, "16 / 10");
@@ -389,11 +400,13 @@ TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
         {"WithoutRowid",
          "CREATE TABLE SCTempl (Name TEXT PRIMARY KEY, IncreaseLoad INTEGER) WITHOUT ROWID;"
          "INSERT INTO SCTempl VALUES ('A', 5);"},
-        {"OtherColumns", "CREATE TABLE SCTempl (Name TEXT, Increase INTEGER);"
-                         "INSERT INTO SCTempl VALUES ('A', 5);"},
-        {"View", "CREATE TABLE Templates (Name TEXT, IncreaseLoad INTEGER);"
-                 "INSERT INTO Templates VALUES ('A', 5);"
-                 "CREATE VIEW SCTempl AS SELECT * FROM Templates;"},
+        {"OtherColumns",
+         "CREATE TABLE SCTempl (Name TEXT, Increase INTEGER);"
+         "INSERT INTO SCTempl VALUES ('A', 5);"},
+        {"View",
+         "CREATE TABLE Templates (Name TEXT, IncreaseLoad INTEGER);"
+         "INSERT INTO Templates VALUES ('A', 5);"
+         "CREATE VIEW SCTempl AS SELECT * FROM Templates;"},
         {"LowerCaseName", "CREATE TABLE sctempl (Name TEXT, Increase INTEGER);"},
     };
     for (const Case& c : cases) {
@@ -404,7 +417,7 @@ TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
         testsupport::ExecSql(db, std::string("DROP TABLE SCTempl;") + c.replacement);
         const std::string before = testsupport::DigestDatabase(db);
 
-        const auto result = RunConversion(db, {.unitCode = 1});
+        const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
         EXPECT_EQ(result.outcome, ConversionOutcome::Failed);
         ASSERT_EQ(result.messages.size(), 1u);
@@ -450,7 +463,7 @@ TEST_P(ThrowingControl, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
     fixture::Create(db);
     const std::string before = testsupport::DigestDatabase(db);
 
-    RunOptions options{.unitCode = 1};
+    RunOptions options{.unit = gs::Unit::Kilograms};
     options.onLine = [&c](const std::string& line) {
         if (line.rfind(c.throwAtLine, 0) == 0) throw std::runtime_error("the screen went away");
     };
@@ -475,10 +488,12 @@ TEST(ConvertThread, AFileConvertedSincePreparationIsLeftAloneInsideTheTransactio
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
     // What another run left, after this one was prepared.
-    ASSERT_EQ(RunConversion(db, {.unitCode = 1}).outcome, ConversionOutcome::Completed);
+    ASSERT_EQ(RunConversion(db, {.unit = gs::Unit::Kilograms}).outcome,
+              ConversionOutcome::Completed);
     const std::string converted = testsupport::DigestDatabase(db);
 
-    const auto again = RunConversion(db, {.unitCode = 1, .totalRows = fixture::kVisitedRows});
+    const auto again =
+        RunConversion(db, {.unit = gs::Unit::Kilograms, .totalRows = fixture::kVisitedRows});
 
     EXPECT_EQ(again.outcome, ConversionOutcome::Failed);
     EXPECT_EQ(again.failure, FailureKind::AlreadyConverted);
@@ -519,8 +534,9 @@ TEST_P(BeforeCommit, RunsOnTheOpenTransactionAfterTheRecordsAndDecidesTheCommit)
 
     std::string markerSeen;
     bool inTransaction = false;
-    RunOptions options{.unitCode = 1};
-    options.beforeCommit = [&](sqlite3* handle, gs::ConversionObserver&) -> std::optional<std::string> {
+    RunOptions options{.unit = gs::Unit::Kilograms};
+    options.beforeCommit = [&](sqlite3* handle,
+                               gs::ConversionObserver&) -> std::optional<std::string> {
         inTransaction = sqlite3_get_autocommit(handle) == 0;
         gs::db::Statement marker(handle, "SELECT SC_LoadUnit FROM QelDBSettings;");
         if (marker && marker.step() == SQLITE_ROW) markerSeen = marker.columnText(0);
@@ -557,8 +573,8 @@ TEST(ProofBeforeCommit, AStopWhileProvingIsTheUsersAbort) {
     std::filesystem::copy_file(db, backup);
     const std::string before = testsupport::DigestDatabase(db);
 
-    RunOptions options{.unitCode = 1};
-    options.beforeCommit = gs::proof::ProofStep(backup, 1);
+    RunOptions options{.unit = gs::Unit::Kilograms};
+    options.beforeCommit = gs::proof::ProofStep(backup, gs::Unit::Kilograms);
     options.abortAtLine = gs::proof::kProvingLine;
     const auto result = RunConversion(db, options);
 

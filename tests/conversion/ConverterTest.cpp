@@ -63,7 +63,7 @@ struct Opened {
 TEST(Converter, RunsOnTheCallersThreadFromBeginToCommit) {
     Opened file;
     RecordingObserver observer;
-    gs::Converter converter(file.database, 1, fixture::kVisitedRows);
+    gs::Converter converter(file.database, gs::Unit::Kilograms, fixture::kVisitedRows);
 
     converter.Run(observer, {.progressInterval = std::chrono::milliseconds(0), .beforeCommit = {}});
 
@@ -107,7 +107,7 @@ TEST(Converter, AStopRollsBackAndIsTheUsersAbort) {
                 return std::optional<std::string>();
             };
         }
-        gs::Converter converter(file.database, 1, fixture::kVisitedRows);
+        gs::Converter converter(file.database, gs::Unit::Kilograms, fixture::kVisitedRows);
 
         converter.Run(observer, options);
 

@@ -25,7 +25,7 @@ INSERT INTO P_MaxTest (rowid, PersonID, ExerciseName, Load, CompanyType)
 INSERT INTO TrProgs VALUES (-9223372036854775808, 'P0', 3);
 )");
 
-    const auto result = testsupport::RunConversion(db, {.unitCode = 1});
+    const auto result = testsupport::RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(result.rowsDone, fixture::kVisitedRows - 3 + 1 + 2 + 1);

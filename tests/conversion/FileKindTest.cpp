@@ -61,7 +61,10 @@ TEST(FileKind, WhatWasChosenIsToldWithoutOpeningIt) {
         {"0 bytes with a WAL beside it", file("", "-wal"), gs::FileKind::Sqlite},
         {"0 bytes with a journal beside it", file("", "-journal"), gs::FileKind::Sqlite},
         {"notes", file("Squats 3 x 8, 80 kg.\r\nBench\t60 kg\n"), gs::FileKind::Text},
-        {"UTF-8 text", file("Kniebeugen \xC3\xBC" "ber 80 kg\n"), gs::FileKind::Text},
+        {"UTF-8 text",
+         file("Kniebeugen \xC3\xBC"
+              "ber 80 kg\n"),
+         gs::FileKind::Text},
         {"random bytes", file(std::string("\x8f\x00\x13\xfe\x02\x7f", 6)), gs::FileKind::NotSqlite},
         {"a header cut short", file("SQLite form"), gs::FileKind::Text},
         {"the SQLite header", file(sqlite), gs::FileKind::Sqlite},
@@ -92,13 +95,15 @@ TEST(FileKind, EachKindIsSaidAsWhatWasFound) {
 TEST(FileKind, AnotherProgramsDatabaseHasNoneOfTheClientTables) {
     testsupport::TempDir dir;
     const std::string path = dir.File("db.s3db");
-    gs::db::UniqueConnection db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    gs::db::UniqueConnection db =
+        gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     ASSERT_TRUE(db);
     ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE Recipes(Name TEXT);", nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_TRUE(gs::IsOtherProgramsDatabase(db.get()));
-    ASSERT_EQ(sqlite3_exec(db.get(), "CREATE VIEW SpSet AS SELECT 1 AS x;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db.get(), "CREATE VIEW SpSet AS SELECT 1 AS x;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     EXPECT_FALSE(gs::IsOtherProgramsDatabase(db.get()));
     EXPECT_EQ(gs::MissingConvertedTables(db.get()).size(), 5u);
 }

@@ -29,13 +29,13 @@ TEST(FuzzRegression, BlobInputsConvertAsTheirLayoutSays) {
 // Layout A with no sets gives only the header, 0 when the blob is too short to hold one.
 TEST(FuzzRegression, LayoutAWithoutSetsAndWithoutHeaderGivesAZeroHeader) {
     const std::vector<uint8_t> zero(4, 0);
-    const gs::ConvertedBlob fromNull = ConvertTrExercsSetData({}, 0, gs::kUnitPounds);
+    const gs::ConvertedBlob fromNull = gs::ConvertTrExercsSetData({}, 0, gs::Unit::Pounds);
     ASSERT_TRUE(fromNull.ok());
     EXPECT_EQ(fromNull.bytes, zero);
 
     const uint8_t oneByte[] = {0x7f};
     const gs::ConvertedBlob fromOneByte =
-        ConvertTrExercsSetData(std::span<const uint8_t>(oneByte), 0, gs::kUnitKilograms);
+        gs::ConvertTrExercsSetData(std::span<const uint8_t>(oneByte), 0, gs::Unit::Kilograms);
     ASSERT_TRUE(fromOneByte.ok());
     EXPECT_EQ(fromOneByte.bytes, zero);
 }

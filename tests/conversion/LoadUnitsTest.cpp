@@ -12,8 +12,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kKg = gs::kUnitKilograms;
-constexpr int32_t kLb = gs::kUnitPounds;
+constexpr gs::Unit kKg = gs::Unit::Kilograms;
+constexpr gs::Unit kLb = gs::Unit::Pounds;
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 
@@ -22,7 +22,7 @@ constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 
 struct GramCase {
     int32_t value;
-    int32_t unit;
+    gs::Unit unit;
     int32_t grams;
 };
 
@@ -46,15 +46,15 @@ TEST(LoadToGrams, WorkedValues) {
         {-1, kKg, -1000},
         {32767, kKg, 32767000},
         {-32768, kKg, -32768000},
-        // Any code but 1 is pounds.
-        {1, 0, 454},
-        {433, 0, 196406},
-        {1, 3, 454},
-        {-1, -1, -453},
+        // Any code but kilograms is pounds.
+        {1, gs::Unit::Unknown, 454},
+        {433, gs::Unit::Unknown, 196406},
+        {1, static_cast<gs::Unit>(3), 454},
+        {-1, static_cast<gs::Unit>(-1), -453},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LoadToGrams(c.value, c.unit), c.grams)
-            << "value " << c.value << " unit " << c.unit;
+        EXPECT_EQ(gs::LoadToGrams(c.value, c.unit), c.grams)
+            << "value " << c.value << " unit " << gs::UnitNumber(c.unit);
     }
 }
 
@@ -66,7 +66,7 @@ TEST(LoadToGrams, SinglePrecisionStepMattersWhereExpected) {
     int changed = 0;
     for (int32_t v = 0; v <= 32767; ++v) {
         const double doubleOnly = std::trunc(static_cast<double>(v) * 0.45359237 * 1000.0 + 0.5);
-        const int32_t grams = LoadToGrams(v, kLb);
+        const int32_t grams = gs::LoadToGrams(v, kLb);
         if (grams != static_cast<int32_t>(doubleOnly)) {
             ASSERT_EQ(grams, static_cast<int32_t>(doubleOnly) + 1) << "value " << v;
             if (smallestChanged < 0) smallestChanged = v;
@@ -78,27 +78,28 @@ TEST(LoadToGrams, SinglePrecisionStepMattersWhereExpected) {
 }
 
 TEST(LoadToGrams, AgreesWithCheckedRuleForEvery16BitInput) {
-    for (const int32_t unit : {kKg, kLb, 0}) {
+    for (const gs::Unit unit : {kKg, kLb, gs::Unit::Unknown}) {
         for (int32_t v = -32768; v <= 32767; ++v) {
             const std::optional<int32_t> checked = gs::CheckedLoadToGrams(v, unit);
-            ASSERT_TRUE(checked.has_value()) << "value " << v << " unit " << unit;
-            ASSERT_EQ(*checked, LoadToGrams(v, unit)) << "value " << v << " unit " << unit;
+            ASSERT_TRUE(checked.has_value()) << "value " << v << " unit " << gs::UnitNumber(unit);
+            ASSERT_EQ(*checked, gs::LoadToGrams(v, unit))
+                << "value " << v << " unit " << gs::UnitNumber(unit);
         }
     }
 }
 
 TEST(LoadToGrams, OutOfRangeScalarsSaturateForPounds) {
-    EXPECT_EQ(LoadToGrams(kInt32Max, kLb), kInt32Max);
-    EXPECT_EQ(LoadToGrams(kInt32Min, kLb), kInt32Min);
-    EXPECT_EQ(LoadToGrams(4734391, kLb), kInt32Max);
+    EXPECT_EQ(gs::LoadToGrams(kInt32Max, kLb), kInt32Max);
+    EXPECT_EQ(gs::LoadToGrams(kInt32Min, kLb), kInt32Min);
+    EXPECT_EQ(gs::LoadToGrams(4734391, kLb), kInt32Max);
     // Kilograms beyond the range only have to stay clear of undefined behaviour.
-    (void)LoadToGrams(kInt32Max, kKg);
-    (void)LoadToGrams(kInt32Min, kKg);
+    (void)gs::LoadToGrams(kInt32Max, kKg);
+    (void)gs::LoadToGrams(kInt32Min, kKg);
 }
 
 struct CheckedCase {
     int32_t value;
-    int32_t unit;
+    gs::Unit unit;
     std::optional<int32_t> grams;
 };
 
@@ -117,25 +118,25 @@ TEST(CheckedLoadToGrams, Limits) {
         {kInt32Max, kLb, std::nullopt},
         {kInt32Min, kLb, std::nullopt},
         {100000, kLb, 45359236},  // 45359237.5 lands on the float 45359236
-        {4734391, 0, std::nullopt},
+        {4734391, gs::Unit::Unknown, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(gs::CheckedLoadToGrams(c.value, c.unit), c.grams)
-            << "value " << c.value << " unit " << c.unit;
+            << "value " << c.value << " unit " << gs::UnitNumber(c.unit);
     }
 }
 
 TEST(UnitName, NamesTheTwoUnits) {
-    EXPECT_EQ(gs::UnitName(1), "kg");
-    EXPECT_EQ(gs::UnitName(2), "lb");
-    EXPECT_EQ(gs::UnitName(0), "");
-    EXPECT_EQ(gs::UnitName(3), "");
+    EXPECT_EQ(gs::UnitName(gs::Unit::Kilograms), "kg");
+    EXPECT_EQ(gs::UnitName(gs::Unit::Pounds), "lb");
+    EXPECT_EQ(gs::UnitName(gs::Unit::Unknown), "");
+    EXPECT_EQ(gs::UnitName(static_cast<gs::Unit>(3)), "");
 }
 
 TEST(UnitFromSpelling, KnowsEightSpellingsWhateverTheirCaseAndBlanks) {
     struct Case {
         const char* text;
-        int32_t unit;
+        gs::Unit unit;
     };
     const Case cases[] = {
         {"kg", kKg},
@@ -160,20 +161,20 @@ TEST(UnitFromSpelling, KnowsEightSpellingsWhateverTheirCaseAndBlanks) {
         {"POUNDS", kLb},
         {"  pounds\t", kLb},
         // Not a spelling of either: the unit is unknown, never assumed.
-        {"", gs::kUnitUnknown},
-        {"   ", gs::kUnitUnknown},
-        {"Nm", gs::kUnitUnknown},
-        {"N", gs::kUnitUnknown},
-        {"hg", gs::kUnitUnknown},
-        {"k g", gs::kUnitUnknown},
-        {"l b", gs::kUnitUnknown},
-        {"stone", gs::kUnitUnknown},
-        {"kgs.", gs::kUnitUnknown},
-        {"lb kg", gs::kUnitUnknown},
-        {"g", gs::kUnitUnknown},
-        {"gram", gs::kUnitUnknown},
-        {"kilo", gs::kUnitUnknown},
-        {"\"lb\"", gs::kUnitUnknown},
+        {"", gs::Unit::Unknown},
+        {"   ", gs::Unit::Unknown},
+        {"Nm", gs::Unit::Unknown},
+        {"N", gs::Unit::Unknown},
+        {"hg", gs::Unit::Unknown},
+        {"k g", gs::Unit::Unknown},
+        {"l b", gs::Unit::Unknown},
+        {"stone", gs::Unit::Unknown},
+        {"kgs.", gs::Unit::Unknown},
+        {"lb kg", gs::Unit::Unknown},
+        {"g", gs::Unit::Unknown},
+        {"gram", gs::Unit::Unknown},
+        {"kilo", gs::Unit::Unknown},
+        {"\"lb\"", gs::Unit::Unknown},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gs::UnitFromSpelling(c.text), c.unit) << "'" << c.text << "'";
@@ -209,7 +210,7 @@ TEST(DescribeBlobProblem, GivesDistinctTexts) {
 
 // clang-format off
 
-using Converter = gs::ConvertedBlob (*)(std::span<const uint8_t>, int32_t, int32_t);
+using Converter = gs::ConvertedBlob (*)(std::span<const uint8_t>, int32_t, gs::Unit);
 
 struct LayoutInfo {
     const char* name;
@@ -219,11 +220,11 @@ struct LayoutInfo {
 };
 
 const LayoutInfo kLayouts[] = {
-    {"A", &ConvertTrExercsSetData, &gs::StoredTrExercsSetDataSize,
+    {"A", &gs::ConvertTrExercsSetData, &gs::StoredTrExercsSetDataSize,
      [](int64_t n) { return 4 + 12 * n; }},
-    {"B", &ConvertHiExercsSetData, &gs::StoredHiExercsSetDataSize,
+    {"B", &gs::ConvertHiExercsSetData, &gs::StoredHiExercsSetDataSize,
      [](int64_t n) { return 12 * n + 4; }},
-    {"C", &ConvertHiExercsPerfData, &gs::StoredHiExercsPerfDataSize,
+    {"C", &gs::ConvertHiExercsPerfData, &gs::StoredHiExercsPerfDataSize,
      [](int64_t n) { return 20 * n + 4; }},
 };
 
@@ -246,7 +247,7 @@ TEST(SetDataA, ConvertsHeaderLoadsAndValues) {
         0xFF, 0x7F, 0x00, 0x00,  // 32767
         0x00, 0x80, 0xFF, 0xFF,  // -32768
     };
-    const gs::ConvertedBlob result = ConvertTrExercsSetData(stored, 2, kKg);
+    const gs::ConvertedBlob result = gs::ConvertTrExercsSetData(stored, 2, kKg);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.bytes, expected);
 }
@@ -265,7 +266,7 @@ TEST(SetDataA, ConvertsPoundsAndDropsStrayBytes) {
         0x0A, 0x00, 0x00, 0x00,  // 10
         0x01, 0x00, 0x00, 0x00,  // 1
     };
-    const gs::ConvertedBlob result = ConvertTrExercsSetData(stored, 1, kLb);
+    const gs::ConvertedBlob result = gs::ConvertTrExercsSetData(stored, 1, kLb);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.bytes, expected);
 }
@@ -285,11 +286,11 @@ TEST(SetDataB, ConvertsSetsAndAddsZeroTrailingWord) {
         0x00, 0x80, 0xFF, 0xFF,  // -32768
         0x00, 0x00, 0x00, 0x00,  // trailing word
     };
-    // Unit code 0 is pounds too.
-    for (const int32_t unit : {kLb, 0}) {
-        const gs::ConvertedBlob result = ConvertHiExercsSetData(stored, 2, unit);
+    // The unknown unit is converted as pounds too.
+    for (const gs::Unit unit : {kLb, gs::Unit::Unknown}) {
+        const gs::ConvertedBlob result = gs::ConvertHiExercsSetData(stored, 2, unit);
         ASSERT_TRUE(result.ok());
-        EXPECT_EQ(result.bytes, expected) << "unit " << unit;
+        EXPECT_EQ(result.bytes, expected) << "unit " << gs::UnitNumber(unit);
     }
 }
 
@@ -310,7 +311,7 @@ TEST(SetDataC, ConvertsPerformedSetsAndAddsZeroTrailingWord) {
         0x34, 0x12, 0x00, 0x00,  // 0x1234
         0x00, 0x00, 0x00, 0x00,  // trailing word
     };
-    const gs::ConvertedBlob result = ConvertHiExercsPerfData(stored, 1, kKg);
+    const gs::ConvertedBlob result = gs::ConvertHiExercsPerfData(stored, 1, kKg);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.bytes, expected);
 }
@@ -325,7 +326,7 @@ TEST(SetDataC, PoundsExtremes) {
         0x2E, 0x34, 0x1D, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // -14863314
         0, 0, 0, 0,  // trailing word
     };
-    const gs::ConvertedBlob result = ConvertHiExercsPerfData(stored, 2, kLb);
+    const gs::ConvertedBlob result = gs::ConvertHiExercsPerfData(stored, 2, kLb);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.bytes, expected);
 }
@@ -345,9 +346,9 @@ TEST(SetDataAllLayouts, CountZeroGivesFourZeroBytesEvenWithoutStoredBytes) {
         EXPECT_EQ(fromEmpty.bytes, Bytes(4, 0)) << layout.name;
     }
     // Stray bytes after nothing: only layout A takes a header from them.
-    EXPECT_EQ(ConvertTrExercsSetData(stray, 0, kKg).bytes, (Bytes{0x11, 0x22, 0x00, 0x00}));
-    EXPECT_EQ(ConvertHiExercsSetData(stray, 0, kKg).bytes, Bytes(4, 0));
-    EXPECT_EQ(ConvertHiExercsPerfData(stray, 0, kKg).bytes, Bytes(4, 0));
+    EXPECT_EQ(gs::ConvertTrExercsSetData(stray, 0, kKg).bytes, (Bytes{0x11, 0x22, 0x00, 0x00}));
+    EXPECT_EQ(gs::ConvertHiExercsSetData(stray, 0, kKg).bytes, Bytes(4, 0));
+    EXPECT_EQ(gs::ConvertHiExercsPerfData(stray, 0, kKg).bytes, Bytes(4, 0));
 }
 
 TEST(SetDataAllLayouts, ExactAndOverlongBlobsGiveExactConvertedLengths) {

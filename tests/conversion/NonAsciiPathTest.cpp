@@ -24,7 +24,7 @@ TEST(NonAsciiPath, DatabaseIsFoundOpenedAndBackedUpBesideItself) {
         SCOPED_TRACE(folder);
         testsupport::TempDir dir;
         const std::string directory = dir.File(folder);
-        std::filesystem::create_directories(platform::PathFromUtf8(directory));
+        std::filesystem::create_directories(gs::platform::PathFromUtf8(directory));
         const std::string path = directory + "/Kunde ß.s3db";
         fixture::Create(path);
 
@@ -41,8 +41,8 @@ TEST(NonAsciiPath, DatabaseIsFoundOpenedAndBackedUpBesideItself) {
 
         std::set<std::string> names;
         for (const auto& entry :
-             std::filesystem::directory_iterator(platform::PathFromUtf8(directory)))
-            names.insert(platform::Utf8FromPath(entry.path().filename()));
+             std::filesystem::directory_iterator(gs::platform::PathFromUtf8(directory)))
+            names.insert(gs::platform::Utf8FromPath(entry.path().filename()));
         EXPECT_EQ(names, (std::set<std::string>{"Kunde ß.s3db", "qel_db_backup_.qel.s3db"}));
         EXPECT_EQ(testsupport::DigestDatabase(backup), testsupport::DigestDatabase(path));
     }

@@ -28,7 +28,8 @@ std::string FileBytes(const std::string& path) {
 
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -51,7 +52,7 @@ class PreFlight : public testing::Test {
 protected:
     void SetUp() override {
         path = dir.File("qel.s3db");
-        testsupport::WriteSample(path, 3000, 1, true, 5);
+        testsupport::WriteSample(path, 3000, gs::Unit::Kilograms, true, 5);
         bytes = FileBytes(path);
         listing = Listing(dir.Path());
     }
@@ -87,7 +88,9 @@ TEST_F(PreFlight, TheJournalEstimateHoldsARealRewriteOfEveryRow) {
     const PreFlightReport report = Check(true);
     gs::db::UniqueConnection db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(db);
-    ASSERT_TRUE(gs::db::Exec(db.get(), "BEGIN;"
+    ASSERT_TRUE(gs::db::Exec(
+        db.get(),
+        "BEGIN;"
         "UPDATE TrExercs SET ExerciseData = ExerciseData || ExerciseData;"
         "UPDATE HiExercs SET ExerciseData = ExerciseData || ExerciseData, "
         "  Perf_ExerciseData = Perf_ExerciseData || Perf_ExerciseData;"
@@ -118,9 +121,11 @@ struct SpaceCase {
 TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
     const SpaceCase cases[] = {
         {"room for both", true,
-         [](uintmax_t f, uintmax_t j) -> std::optional<uintmax_t> { return f + j; }, std::nullopt, ""},
+         [](uintmax_t f, uintmax_t j) -> std::optional<uintmax_t> { return f + j; }, std::nullopt,
+         ""},
         {"less than the file", true,
-         [](uintmax_t f, uintmax_t) -> std::optional<uintmax_t> { return f - 1; }, Kind::BackupSpace,
+         [](uintmax_t f, uintmax_t) -> std::optional<uintmax_t> { return f - 1; },
+         Kind::BackupSpace,
          "There is not enough free space beside the database for its backup: it needs about "},
         {"a full disk", true, [](uintmax_t, uintmax_t) -> std::optional<uintmax_t> { return 0; },
          Kind::BackupSpace, "There is not enough free space beside the database for its backup"},
@@ -132,18 +137,19 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
         {"no backup, room for the journal", false,
          [](uintmax_t, uintmax_t j) -> std::optional<uintmax_t> { return j; }, std::nullopt, ""},
         {"no backup, not quite room for the journal", false,
-         [](uintmax_t, uintmax_t j) -> std::optional<uintmax_t> { return j - 1; }, Kind::JournalSpace,
+         [](uintmax_t, uintmax_t j) -> std::optional<uintmax_t> { return j - 1; },
+         Kind::JournalSpace,
          "There is not enough free space beside the database for the conversion's rollback "
          "journal"},
         {"the system cannot tell", true,
-         [](uintmax_t, uintmax_t) -> std::optional<uintmax_t> { return std::nullopt; }, std::nullopt,
-         ""},
+         [](uintmax_t, uintmax_t) -> std::optional<uintmax_t> { return std::nullopt; },
+         std::nullopt, ""},
     };
     const PreFlightReport plain = Check(true);
     for (const SpaceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const PreFlightReport report =
-            Check(c.backup, FreeSpace(c.free(plain.fileBytes, plain.journalBytes + plain.growthBytes)));
+        const PreFlightReport report = Check(
+            c.backup, FreeSpace(c.free(plain.fileBytes, plain.journalBytes + plain.growthBytes)));
         EXPECT_EQ(Find(report, Kind::BackupSpace) != nullptr, c.backup);
         // Space the system cannot tell stops nothing, and is never taken for room.
         const bool told = c.free(1, 1).has_value();
@@ -170,12 +176,8 @@ TEST_F(PreFlight, FreeSpaceIsCheckedForTheBackupAndTheJournal) {
 // Sizes below a mebibyte in bytes, from it on in megabytes.
 TEST(DescribeBytes, SaysBytesBelowAMebibyteAndMegabytesFromIt) {
     const std::pair<uintmax_t, const char*> cases[] = {
-        {0, "0 bytes"},
-        {1, "1 byte"},
-        {2, "2 bytes"},
-        {1048575, "1048575 bytes"},
-        {1048576, "1.0 MB"},
-        {851858227, "812.4 MB"},
+        {0, "0 bytes"},      {1, "1 byte"},           {2, "2 bytes"}, {1048575, "1048575 bytes"},
+        {1048576, "1.0 MB"}, {851858227, "812.4 MB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(gs::DescribeBytes(bytes), text) << bytes;
 }

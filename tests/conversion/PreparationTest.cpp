@@ -22,16 +22,16 @@ using Values = std::vector<std::string>;
 TEST(UnitDecision, NoValueIsKilogramsAndAnyOtherValueMustBeASpelling) {
     struct Case {
         const char* text;
-        int32_t expected;
+        gs::Unit expected;
     };
     const Case cases[] = {
-        {"", gs::kUnitKilograms},     {" \t ", gs::kUnitKilograms}, {"lb", gs::kUnitPounds},
-        {"LB", gs::kUnitPounds},      {" Pounds ", gs::kUnitPounds}, {"kg", gs::kUnitKilograms},
-        {"KGS", gs::kUnitKilograms},  {"Nm", gs::kUnitUnknown},      {"hg", gs::kUnitUnknown},
-        {"stone", gs::kUnitUnknown},  {"k g", gs::kUnitUnknown},
+        {"", gs::Unit::Kilograms},    {" \t ", gs::Unit::Kilograms},  {"lb", gs::Unit::Pounds},
+        {"LB", gs::Unit::Pounds},     {" Pounds ", gs::Unit::Pounds}, {"kg", gs::Unit::Kilograms},
+        {"KGS", gs::Unit::Kilograms}, {"Nm", gs::Unit::Unknown},      {"hg", gs::Unit::Unknown},
+        {"stone", gs::Unit::Unknown}, {"k g", gs::Unit::Unknown},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gs::DecideUnitCode(c.text), c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(gs::DecideUnit(c.text), c.expected) << "'" << c.text << "'";
 }
 
 namespace {
@@ -65,7 +65,9 @@ TEST(Preparation, ReadsTheUnitFromTheStoredSettingsFile) {
     for (const Case& c : cases) {
         Prepared p;
         fixture::Create(p.path, "");
-        if (c.settings) ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', ") + c.settings + ");");
+        if (c.settings)
+            ExecSql(p.path,
+                    std::string("INSERT INTO SFiles VALUES ('smart.ini', ") + c.settings + ");");
         auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READWRITE);
         std::string unit = "unchanged";
         EXPECT_EQ(gs::ReadLoadUnitSetting(db.get(), unit, p.sink), c.found) << c.settings;
@@ -79,12 +81,14 @@ TEST(Preparation, TheLastOfSeveralStoredSettingsFilesWins) {
         Prepared p;
         fixture::Create(p.path, first);
         ExecSql(p.path, std::string("INSERT INTO SFiles VALUES ('smart.ini', CAST('[Training "
-                                    "Program]\nQelLoadUnits=") + last + "\n' AS BLOB));");
+                                    "Program]\nQelLoadUnits=") +
+                            last + "\n' AS BLOB));");
 
         const auto prepared = gs::PrepareDatabase(p.path, p.sink);
 
-        EXPECT_EQ(prepared.unit.unitText, last) << first << " then " << last;
-        EXPECT_EQ(prepared.unit.unitCode, std::string(last) == "lb" ? 2 : 1);
+        EXPECT_EQ(prepared.settings.unitText, last) << first << " then " << last;
+        EXPECT_EQ(prepared.settings.unit,
+                  std::string(last) == "lb" ? gs::Unit::Pounds : gs::Unit::Kilograms);
     }
 }
 
@@ -96,9 +100,9 @@ TEST(Preparation, WholePreparationOfAPoundsDatabase) {
 
     EXPECT_TRUE(prepared.exists);
     EXPECT_TRUE(prepared.readable);
-    EXPECT_TRUE(prepared.unit.settingsFound);
-    EXPECT_EQ(prepared.unit.unitText, "lb");
-    EXPECT_EQ(prepared.unit.unitCode, 2);
+    EXPECT_TRUE(prepared.settings.settingsFound);
+    EXPECT_EQ(prepared.settings.unitText, "lb");
+    EXPECT_EQ(prepared.settings.unit, gs::Unit::Pounds);
     EXPECT_EQ(prepared.counts.perTable, (std::array<int32_t, 6>{4, 3, 2, 3, 2, 2}));
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows);
     EXPECT_FALSE(prepared.alreadyConverted);
@@ -112,11 +116,11 @@ TEST(Preparation, MissingTablesAreReportedWithTheirNumbers) {
 
     const auto prepared = gs::PrepareDatabase(p.path, p.sink);
 
-    EXPECT_EQ(p.messages, (Values{"MainForm:194 no such table: SFiles",
-                                  "MainForm:366 no such table: SpSet"}));
-    EXPECT_FALSE(prepared.unit.settingsFound);
-    EXPECT_EQ(prepared.unit.unitText, "");
-    EXPECT_EQ(prepared.unit.unitCode, 1);
+    EXPECT_EQ(p.messages,
+              (Values{"MainForm:194 no such table: SFiles", "MainForm:366 no such table: SpSet"}));
+    EXPECT_FALSE(prepared.settings.settingsFound);
+    EXPECT_EQ(prepared.settings.unitText, "");
+    EXPECT_EQ(prepared.settings.unit, gs::Unit::Kilograms);
     EXPECT_EQ(prepared.counts.total, fixture::kVisitedRows - 2);
 }
 
@@ -126,13 +130,13 @@ TEST(Preparation, TakesTheUnitFromTheSettingsSpelling) {
     struct Case {
         const char* stored;  // nullptr: no smart.ini
         bool found;
-        int32_t unitCode;
+        gs::Unit unit;
     };
     const Case cases[] = {
-        {"Lb", true, gs::kUnitPounds},         {"POUNDS", true, gs::kUnitPounds},
-        {" lbs ", true, gs::kUnitPounds},      {"Kilograms", true, gs::kUnitKilograms},
-        {"stone", true, gs::kUnitUnknown},     {"hg", true, gs::kUnitUnknown},
-        {"", false, gs::kUnitKilograms},       {nullptr, false, gs::kUnitKilograms},
+        {"Lb", true, gs::Unit::Pounds},     {"POUNDS", true, gs::Unit::Pounds},
+        {" lbs ", true, gs::Unit::Pounds},  {"Kilograms", true, gs::Unit::Kilograms},
+        {"stone", true, gs::Unit::Unknown}, {"hg", true, gs::Unit::Unknown},
+        {"", false, gs::Unit::Kilograms},   {nullptr, false, gs::Unit::Kilograms},
     };
     for (const Case& c : cases) {
         Prepared p;
@@ -144,8 +148,8 @@ TEST(Preparation, TakesTheUnitFromTheSettingsSpelling) {
         }
         const auto prepared = gs::PrepareDatabase(p.path, p.sink);
         const char* shown = c.stored ? c.stored : "no smart.ini";
-        EXPECT_EQ(prepared.unit.settingsFound, c.found) << shown;
-        EXPECT_EQ(prepared.unit.unitCode, c.unitCode) << shown;
+        EXPECT_EQ(prepared.settings.settingsFound, c.found) << shown;
+        EXPECT_EQ(prepared.settings.unit, c.unit) << shown;
     }
 }
 
@@ -159,12 +163,12 @@ TEST(Preparation, CountsAFileLargerThanTheScanCacheAndRestoresTheCache) {
     std::string error;
     ASSERT_TRUE(gs::sample::Generate(sample, error)) << error;
 
-    const char* expectedSql[] = {
-        "SELECT COUNT(*) FROM TrExercs WHERE CompanyID = 1",
-        "SELECT COUNT(*) FROM HiExercs WHERE CompanyID = 1",
-        "SELECT COUNT(*) FROM P_MaxTest WHERE CompanyType = 1",
-        "SELECT COUNT(*) FROM SCTempl", "SELECT COUNT(*) FROM TrProgs",
-        "SELECT COUNT(*) FROM SpSet"};
+    const char* expectedSql[] = {"SELECT COUNT(*) FROM TrExercs WHERE CompanyID = 1",
+                                 "SELECT COUNT(*) FROM HiExercs WHERE CompanyID = 1",
+                                 "SELECT COUNT(*) FROM P_MaxTest WHERE CompanyType = 1",
+                                 "SELECT COUNT(*) FROM SCTempl",
+                                 "SELECT COUNT(*) FROM TrProgs",
+                                 "SELECT COUNT(*) FROM SpSet"};
     auto reference = gs::db::OpenConnection(p.path, SQLITE_OPEN_READONLY);
     std::array<int32_t, 6> expected{};
     for (size_t i = 0; i < expected.size(); ++i)
@@ -194,7 +198,8 @@ TEST(Preparation, RecognisesAConvertedDatabase) {
     const Case cases[] = {
         {"", false},
         {"INSERT INTO QelDBSettings VALUES ('gram');", true},
-        {"INSERT INTO QelDBSettings VALUES ('kg'); INSERT INTO QelDBSettings VALUES ('gram');", true},
+        {"INSERT INTO QelDBSettings VALUES ('kg'); INSERT INTO QelDBSettings VALUES ('gram');",
+         true},
         {"INSERT INTO QelDBSettings VALUES ('Gram');", false},
         {"INSERT INTO QelDBSettings VALUES (NULL);", false},
     };
@@ -213,7 +218,11 @@ TEST(Preparation, AMissingFileIsNeverCreatedAndAnUnreadableOneStopsEarly) {
     EXPECT_FALSE(missing.exists);
     EXPECT_FALSE(std::filesystem::exists(p.path));
 
-    { std::FILE* f = std::fopen(p.path.c_str(), "wb"); std::fputs("not a database at all, just text", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(p.path.c_str(), "wb");
+        std::fputs("not a database at all, just text", f);
+        std::fclose(f);
+    }
     const auto unreadable = gs::PrepareDatabase(p.path, p.sink);
     EXPECT_TRUE(unreadable.exists);
     EXPECT_FALSE(unreadable.readable);
@@ -225,7 +234,11 @@ TEST(Backup, CopiesTheDatabaseAndKeepsAnEarlierCopyAside) {
     fixture::Create(p.path);
     const std::string backup = gs::BackupPathFor(p.path);
     EXPECT_EQ(backup, p.dir.File("qel_db_backup_.qel.s3db"));
-    { std::FILE* f = std::fopen(backup.c_str(), "wb"); std::fputs("an old, damaged backup", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(backup.c_str(), "wb");
+        std::fputs("an old, damaged backup", f);
+        std::fclose(f);
+    }
 
     auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READWRITE);
     std::string error;
@@ -280,8 +293,8 @@ TEST(Preparation, AFileHeldByAnotherWriterIsInUseNotWrongPassword) {
         Prepared p;
         fixture::Create(p.path);
         int announced = 0;
-        const LockWait wait{std::chrono::milliseconds(c.stop ? 60000 : 50),
-                            [&c] { return c.stop; }, [&announced] { ++announced; }};
+        const gs::LockWait wait{std::chrono::milliseconds(c.stop ? 60000 : 50),
+                                [&c] { return c.stop; }, [&announced] { ++announced; }};
         gs::PreparedDatabase prepared;
         {
             HeldLock other(p.path, c.take);
@@ -305,8 +318,8 @@ TEST(Backup, WaitsForAHeldFileAsToldAndSaysThatWasTheFailure) {
         fixture::Create(p.path);
         const std::string backup = gs::BackupPathFor(p.path);
         int announced = 0;
-        const LockWait wait{std::chrono::milliseconds(stop ? 60000 : 100),
-                            [stop] { return stop; }, [&announced] { ++announced; }};
+        const gs::LockWait wait{std::chrono::milliseconds(stop ? 60000 : 100),
+                                [stop] { return stop; }, [&announced] { ++announced; }};
         auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READONLY);
         gs::db::SetLockWait(db, wait);
         HeldLock other(p.path, "BEGIN EXCLUSIVE;");
@@ -321,8 +334,8 @@ TEST(Backup, WaitsForAHeldFileAsToldAndSaysThatWasTheFailure) {
     }
 }
 
-LockWait LongWait() {
-    LockWait wait;
+gs::LockWait LongWait() {
+    gs::LockWait wait;
     wait.limit = std::chrono::milliseconds(60000);
     return wait;
 }
@@ -334,19 +347,27 @@ LockWait LongWait() {
 TEST(Preparation, AConversionCommittedMeanwhileIsSeenWhole) {
     Prepared p;
     fixture::Create(p.path, "lb");
-    ExecSql(p.path, std::string(sql::kCreateSettingsTable) + "INSERT INTO QelDBSettings VALUES ('lb');");
-    const std::string logRow = std::string("INSERT INTO Log (ID, OwnerName, ActionDescription) VALUES (900, '") +
-                               gs::kLogProductName + "', '" + gs::LogDescription(gs::kUnitPounds) + "');";
+    ExecSql(p.path,
+            std::string(sql::kCreateSettingsTable) + "INSERT INTO QelDBSettings VALUES ('lb');");
+    const std::string logRow =
+        std::string("INSERT INTO Log (ID, OwnerName, ActionDescription) VALUES (900, '") +
+        gs::kLogProductName + "', '" + gs::LogDescription(gs::Unit::Pounds) + "');";
 
     std::atomic<bool> done{false};
     std::thread other([&] {
         auto db = gs::db::OpenConnection(p.path, SQLITE_OPEN_READWRITE);
         gs::db::SetLockWait(db, LongWait());
         while (!done) {
-            const bool converted = gs::db::Exec(db.get(), "BEGIN IMMEDIATE; UPDATE QelDBSettings SET "
-                                                          "SC_LoadUnit = 'gram';" + logRow + "COMMIT;").ok();
-            const bool undone = gs::db::Exec(db.get(), "BEGIN IMMEDIATE; UPDATE QelDBSettings SET SC_LoadUnit = "
-                                                       "'lb'; DELETE FROM Log WHERE ID = 900; COMMIT;").ok();
+            const bool converted = gs::db::Exec(db.get(),
+                                                "BEGIN IMMEDIATE; UPDATE QelDBSettings SET "
+                                                "SC_LoadUnit = 'gram';" +
+                                                    logRow + "COMMIT;")
+                                       .ok();
+            const bool undone =
+                gs::db::Exec(db.get(),
+                             "BEGIN IMMEDIATE; UPDATE QelDBSettings SET SC_LoadUnit = "
+                             "'lb'; DELETE FROM Log WHERE ID = 900; COMMIT;")
+                    .ok();
             EXPECT_TRUE(converted && undone);
             if (!converted || !undone) break;
         }
@@ -355,7 +376,8 @@ TEST(Preparation, AConversionCommittedMeanwhileIsSeenWhole) {
     for (int i = 0; i < 300; ++i) {
         const auto prepared = gs::PrepareDatabase(p.path, p.sink, LongWait());
         ASSERT_TRUE(prepared.readable);
-        EXPECT_FALSE(prepared.convertedBefore) << "a Log row seen without its marker, preparation " << i;
+        EXPECT_FALSE(prepared.convertedBefore)
+            << "a Log row seen without its marker, preparation " << i;
         seenConverted += prepared.alreadyConverted ? 1 : 0;
     }
     done = true;

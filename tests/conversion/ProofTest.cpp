@@ -48,9 +48,10 @@ protected:
     void SetUp() override {
         path = dir.File("qel.s3db");
         backup = dir.File("backup.s3db");
-        testsupport::WriteSample(path, 400, 2, true, 7);
+        testsupport::WriteSample(path, 400, gs::Unit::Pounds, true, 7);
         std::filesystem::copy_file(path, backup);
-        const testsupport::RunResult run = testsupport::RunConversion(path, {.unitCode = 2});
+        const testsupport::RunResult run =
+            testsupport::RunConversion(path, {.unit = gs::Unit::Pounds});
         ASSERT_EQ(run.outcome, ConversionOutcome::Completed) << run.failureReason;
     }
 
@@ -58,7 +59,7 @@ protected:
     ProofResult ProveFiles(const std::string& converted, const std::string& backupPath) {
         gs::db::UniqueConnection after = Open(converted, SQLITE_OPEN_READONLY);
         gs::db::UniqueConnection before = Open(backupPath, SQLITE_OPEN_READONLY);
-        return Prove({after.get(), before.get()}, 2);
+        return Prove({after.get(), before.get()}, gs::Unit::Pounds);
     }
 
     static std::string Sentences(const ProofResult& result) {
@@ -83,13 +84,16 @@ TEST_F(ProofFixture, AConvertedFileProvesOnTwoConnectionsAndWithTheBackupAttache
 
     gs::db::UniqueConnection db = Open(path);
     Exec(db.get(), AttachReadOnly(backup, "before_conversion"));
-    ASSERT_FALSE(gs::db::Exec(db.get(), "DELETE FROM before_conversion.Log;")) << "attached read-only";
-    const ProofResult attached = Prove({db.get(), db.get(), "main", "before_conversion"}, 2);
+    ASSERT_FALSE(gs::db::Exec(db.get(), "DELETE FROM before_conversion.Log;"))
+        << "attached read-only";
+    const ProofResult attached =
+        Prove({db.get(), db.get(), "main", "before_conversion"}, gs::Unit::Pounds);
     EXPECT_TRUE(attached.ok()) << Sentences(attached);
     EXPECT_EQ(attached.rowsChecked, separate.rowsChecked);
 
     // The wrong unit is seen through the attachment too.
-    EXPECT_FALSE(Prove({db.get(), db.get(), "main", "before_conversion"}, 1).ok());
+    EXPECT_FALSE(
+        Prove({db.get(), db.get(), "main", "before_conversion"}, gs::Unit::Kilograms).ok());
 }
 
 // What the proof must notice: `find` gives the rowid to alter (with the
@@ -147,8 +151,9 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
             }
             if (c.blobColumn) {
                 sqlite3_blob* blob = nullptr;
-                ASSERT_EQ(sqlite3_blob_open(db.get(), "main", c.table, c.blobColumn, *rowid, 1, &blob),
-                          SQLITE_OK);
+                ASSERT_EQ(
+                    sqlite3_blob_open(db.get(), "main", c.table, c.blobColumn, *rowid, 1, &blob),
+                    SQLITE_OK);
                 const unsigned char value[4] = {0x7B, 0x01, 0, 0};
                 EXPECT_EQ(sqlite3_blob_write(blob, value, 4, c.blobOffset), SQLITE_OK);
                 sqlite3_blob_close(blob);
@@ -161,10 +166,11 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
                 ASSERT_EQ(alter.step(), SQLITE_DONE);
             }
         }
-        ASSERT_NE(testsupport::DigestDatabase(copy) + testsupport::QueryColumn(copy,
-                      "SELECT group_concat(sql) FROM sqlite_master")[0],
-                  converted + testsupport::QueryColumn(path,
-                      "SELECT group_concat(sql) FROM sqlite_master")[0])
+        ASSERT_NE(
+            testsupport::DigestDatabase(copy) +
+                testsupport::QueryColumn(copy, "SELECT group_concat(sql) FROM sqlite_master")[0],
+            converted +
+                testsupport::QueryColumn(path, "SELECT group_concat(sql) FROM sqlite_master")[0])
             << "the case changes nothing";
 
         const ProofResult result = ProveFiles(copy);
@@ -173,7 +179,8 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
             std::string(c.table) + (rowid ? " rowid " + std::to_string(*rowid) + ":" : "");
         const std::string sentences = Sentences(result);
         EXPECT_NE(sentences.find(expected), std::string::npos)
-            << "expected a sentence starting " << expected << ", got:\n" << sentences;
+            << "expected a sentence starting " << expected << ", got:\n"
+            << sentences;
     }
 }
 
@@ -195,11 +202,12 @@ TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
     const char kCleanup[] =
         "CREATE TRIGGER Change_Log_cleanup_trigger AFTER INSERT ON Change_Log FOR EACH ROW BEGIN "
         "DELETE FROM Change_Log  WHERE TimeStamp < julianday('now','-1 days'); END;";
-    const char kLogTwice[] = "INSERT INTO Change_Log (TableName, TimeStamp) VALUES "
-                             "('TrProgs', julianday('now')), ('TrProgs', julianday('now'))";
+    const char kLogTwice[] =
+        "INSERT INTO Change_Log (TableName, TimeStamp) VALUES "
+        "('TrProgs', julianday('now')), ('TrProgs', julianday('now'))";
     struct Case {
         const char* what;
-        const char* triggers;    // on both sides; null none
+        const char* triggers;  // on both sides; null none
         const char* sql;
         int64_t added;           // counted for Change_Log
         int64_t removed;         // counted for Change_Log
@@ -209,19 +217,19 @@ TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
     const Case cases[] = {
         {"rows the trigger would add", nullptr, kLogTwice, 2, 0,
          "Change_Log: 2 rows added by the database's own triggers", nullptr},
-        {"a logged row changed", nullptr, "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0, 0, nullptr,
-         "Change_Log rowid 1: Event changed"},
-        {"a logged row removed without a cleanup trigger", nullptr, "DELETE FROM Change_Log WHERE ID = 1", 0,
-         0, nullptr, "Change_Log rowid 1: row missing"},
-        {"a row in a table no trigger fills", nullptr, "INSERT INTO Audit VALUES ('x')", 0, 0, nullptr,
-         "Audit rowid 1: row not in the backup"},
+        {"a logged row changed", nullptr, "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0, 0,
+         nullptr, "Change_Log rowid 1: Event changed"},
+        {"a logged row removed without a cleanup trigger", nullptr,
+         "DELETE FROM Change_Log WHERE ID = 1", 0, 0, nullptr, "Change_Log rowid 1: row missing"},
+        {"a row in a table no trigger fills", nullptr, "INSERT INTO Audit VALUES ('x')", 0, 0,
+         nullptr, "Audit rowid 1: row not in the backup"},
         {"rows added and the old row removed by the cleanup trigger", kCleanup, kLogTwice, 2, 1,
          "Change_Log: 2 rows added and 1 old row removed by the database's own triggers", nullptr},
         {"a logged row changed despite a cleanup trigger", kCleanup,
          "UPDATE Change_Log SET Event = 'X' WHERE ID = 1", 0, 0, nullptr,
          "Change_Log rowid 1: Event changed"},
-        {"a logged row removed while no row was added", kCleanup, "DELETE FROM Change_Log WHERE ID = 1", 0, 0,
-         nullptr, "Change_Log rowid 1: row missing"},
+        {"a logged row removed while no row was added", kCleanup,
+         "DELETE FROM Change_Log WHERE ID = 1", 0, 0, nullptr, "Change_Log rowid 1: row missing"},
         {"a row removed by the log's insert trigger from another table",
          "INSERT INTO Audit VALUES ('kept');"
          "CREATE TRIGGER clean AFTER INSERT ON Change_Log BEGIN DELETE FROM Audit; END;",
@@ -229,7 +237,8 @@ TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
          "Audit rowid 1: row missing"},
         {"a row removed by the cleanup trigger of a table no trigger fills",
          "INSERT INTO Audit VALUES ('old');"
-         "CREATE TRIGGER clean AFTER INSERT ON Audit BEGIN DELETE FROM Audit WHERE Note = 'old'; END;",
+         "CREATE TRIGGER clean AFTER INSERT ON Audit BEGIN DELETE FROM Audit WHERE Note = 'old'; "
+         "END;",
          "INSERT INTO Audit VALUES ('new')", 0, 0, nullptr, "Audit rowid 1: row missing"},
     };
     using Counts = std::map<std::string, int64_t>;
@@ -248,12 +257,14 @@ TEST_F(ProofFixture, RowsAnUpdateTriggerAddsAreCountedAndAnythingElseFails) {
         const ProofResult result = ProveFiles(after, before);
         EXPECT_EQ(result.ok(), c.difference == nullptr) << Sentences(result);
         EXPECT_EQ(result.triggerRows, (c.added ? Counts{{"Change_Log", c.added}} : Counts{}));
-        EXPECT_EQ(result.triggerRemovedRows, (c.removed ? Counts{{"Change_Log", c.removed}} : Counts{}));
+        EXPECT_EQ(result.triggerRemovedRows,
+                  (c.removed ? Counts{{"Change_Log", c.removed}} : Counts{}));
         EXPECT_EQ(result.TriggerSentences(),
                   c.sentence ? std::vector<std::string>{c.sentence} : std::vector<std::string>{});
         if (c.difference) {
             ASSERT_FALSE(result.differences.empty());
-            EXPECT_EQ(result.differences[0].Sentence().rfind(c.difference, 0), 0u) << Sentences(result);
+            EXPECT_EQ(result.differences[0].Sentence().rfind(c.difference, 0), 0u)
+                << Sentences(result);
         }
     }
 }
@@ -277,7 +288,8 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
          "CREATE TRIGGER SpSet_trigger_update AFTER UPDATE ON SpSet "
          "BEGIN INSERT INTO Change_Log (TableName) VALUES ('SpSet'); END;"
          "CREATE TRIGGER IF NOT EXISTS Change_Log_cleanup_trigger AFTER INSERT ON Change_Log "
-         "FOR EACH ROW BEGIN DELETE FROM Change_Log  WHERE TimeStamp < julianday('now','-1 days'); END;",
+         "FOR EACH ROW BEGIN DELETE FROM Change_Log  WHERE TimeStamp < julianday('now','-1 days'); "
+         "END;",
          {"Change_Log", "TrProgs", "SpSet"},
          {"Change_Log: Change_Log_cleanup_trigger"}},
         {"written otherwise: case, comments, quoted names, columns, WHEN, several statements",
@@ -287,7 +299,8 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
          "replace into change_log (TableName) values ('y'); end;"
          "create trigger \"trim log\" after insert on change_log begin "
          "select 'delete from Audit'; -- delete from Audit\n"
-         "insert into Persons values ('trimmed'); delete from \"CHANGE_LOG\" where TableName is null; end;"
+         "insert into Persons values ('trimmed'); delete from \"CHANGE_LOG\" where TableName is "
+         "null; end;"
          "create trigger [trim trail] after insert on [Audit Trail] begin "
          "update Persons set Name = 'x'; delete from [Audit Trail]; end",
          {"Audit Trail", "TrProgs", "Change_Log", "TrProgs"},
@@ -298,7 +311,8 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
          "CREATE TRIGGER p AFTER UPDATE ON Persons BEGIN INSERT INTO Audit VALUES (1); END;",
          {}},
         {"no cleanup: of another event or time, from another table, on a table no trigger fills",
-         "CREATE TRIGGER u AFTER UPDATE ON TrProgs BEGIN INSERT INTO Change_Log (TableName) VALUES (1); END;"
+         "CREATE TRIGGER u AFTER UPDATE ON TrProgs BEGIN INSERT INTO Change_Log (TableName) VALUES "
+         "(1); END;"
          "CREATE TRIGGER b BEFORE INSERT ON Change_Log BEGIN DELETE FROM Change_Log; END;"
          "CREATE TRIGGER d AFTER DELETE ON Change_Log BEGIN DELETE FROM Change_Log; END;"
          "CREATE TRIGGER e AFTER UPDATE ON Change_Log BEGIN DELETE FROM Change_Log; END;"
@@ -328,7 +342,8 @@ TEST(UpdateTriggers, FindTheTablesAnAfterUpdateTriggerOnAConvertedTableInsertsIn
         for (const gs::proof::TriggerFilledTable& t : gs::proof::TablesFilledOnUpdate(db.get())) {
             found.push_back(t.table);
             found.insert(found.end(), t.updatedTables.begin(), t.updatedTables.end());
-            for (const std::string& trigger : t.cleanupTriggers) cleanups.push_back(t.table + ": " + trigger);
+            for (const std::string& trigger : t.cleanupTriggers)
+                cleanups.push_back(t.table + ": " + trigger);
         }
         EXPECT_EQ(found, c.tables);
         EXPECT_EQ(cleanups, c.cleanups);
@@ -341,15 +356,16 @@ TEST_F(ProofFixture, SeesAnUncommittedChangeOnTheSameConnection) {
     gs::db::UniqueConnection db = Open(path);
     Exec(db.get(), AttachReadOnly(backup, "b"));
     Exec(db.get(), "BEGIN IMMEDIATE;");
-    Exec(db.get(), "UPDATE P_MaxTest SET Load = Load + 1 WHERE rowid = "
-                   "(SELECT c.rowid FROM P_MaxTest c JOIN b.P_MaxTest o ON o.rowid = c.rowid "
-                   "WHERE c.Load IS NOT o.Load LIMIT 1);");
-    const ProofResult inside = Prove({db.get(), db.get(), "main", "b"}, 2);
+    Exec(db.get(),
+         "UPDATE P_MaxTest SET Load = Load + 1 WHERE rowid = "
+         "(SELECT c.rowid FROM P_MaxTest c JOIN b.P_MaxTest o ON o.rowid = c.rowid "
+         "WHERE c.Load IS NOT o.Load LIMIT 1);");
+    const ProofResult inside = Prove({db.get(), db.get(), "main", "b"}, gs::Unit::Pounds);
     EXPECT_FALSE(inside.ok());
     ASSERT_FALSE(inside.differences.empty());
     EXPECT_EQ(inside.differences[0].table, "P_MaxTest");
     Exec(db.get(), "ROLLBACK;");
-    EXPECT_TRUE(Prove({db.get(), db.get(), "main", "b"}, 2).ok());
+    EXPECT_TRUE(Prove({db.get(), db.get(), "main", "b"}, gs::Unit::Pounds).ok());
 }
 
 TEST_F(ProofFixture, ReportsProgressUpToTheTotalAndStopsWhenAsked) {
@@ -358,14 +374,15 @@ TEST_F(ProofFixture, ReportsProgressUpToTheTotalAndStopsWhenAsked) {
     std::vector<std::pair<int64_t, int64_t>> calls;
     gs::proof::ProofOptions options;
     options.progress = [&](int64_t checked, int64_t total) { calls.emplace_back(checked, total); };
-    const ProofResult full = Prove({after.get(), before.get()}, 2, options);
+    const ProofResult full = Prove({after.get(), before.get()}, gs::Unit::Pounds, options);
     EXPECT_TRUE(full.ok());
     ASSERT_FALSE(calls.empty());
     const int64_t total = calls.back().second;
     int64_t rows = 0;
-    for (const std::string& table : testsupport::QueryColumn(
-             backup, "SELECT name FROM sqlite_master WHERE type = 'table'"))
-        rows += std::stoll(testsupport::QueryColumn(backup, "SELECT count(*) FROM \"" + table + "\"")[0]);
+    for (const std::string& table :
+         testsupport::QueryColumn(backup, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+        rows += std::stoll(
+            testsupport::QueryColumn(backup, "SELECT count(*) FROM \"" + table + "\"")[0]);
     EXPECT_EQ(total, rows);
     for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(calls[i].first, calls[i - 1].first);
     EXPECT_EQ(calls.back().first, full.rowsChecked);
@@ -374,7 +391,7 @@ TEST_F(ProofFixture, ReportsProgressUpToTheTotalAndStopsWhenAsked) {
     int polls = 0;
     options.progress = nullptr;
     options.stopRequested = [&] { return ++polls == 1; };
-    const ProofResult stopped = Prove({after.get(), before.get()}, 2, options);
+    const ProofResult stopped = Prove({after.get(), before.get()}, gs::Unit::Pounds, options);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_FALSE(stopped.ok());
     EXPECT_LT(stopped.rowsChecked, full.rowsChecked);

@@ -76,11 +76,11 @@ std::string Dump(sqlite3* db) {
     return out;
 }
 
-SampleOptions Options(const std::string& path, int64_t rows, int32_t unit, uint64_t seed) {
+SampleOptions Options(const std::string& path, int64_t rows, gs::Unit unit, uint64_t seed) {
     SampleOptions options;
     options.path = path;
     options.rows = rows;
-    options.unitCode = unit;
+    options.unit = unit;
     options.seed = seed;
     return options;
 }
@@ -95,9 +95,9 @@ std::string GenerateOrFail(const SampleOptions& options) {
 
 TEST(SampleDatabase, SameSeedGivesSameContentOtherSeedDoesNot) {
     testsupport::TempDir dir;
-    const auto first = GenerateOrFail(Options(dir.File("a.s3db"), 1500, 2, 42));
-    const auto second = GenerateOrFail(Options(dir.File("b.s3db"), 1500, 2, 42));
-    const auto other = GenerateOrFail(Options(dir.File("c.s3db"), 1500, 2, 43));
+    const auto first = GenerateOrFail(Options(dir.File("a.s3db"), 1500, gs::Unit::Pounds, 42));
+    const auto second = GenerateOrFail(Options(dir.File("b.s3db"), 1500, gs::Unit::Pounds, 42));
+    const auto other = GenerateOrFail(Options(dir.File("c.s3db"), 1500, gs::Unit::Pounds, 43));
     const std::string dumpFirst = Dump(Open(first).get());
     EXPECT_FALSE(dumpFirst.empty());
     EXPECT_EQ(dumpFirst, Dump(Open(second).get()));
@@ -132,7 +132,8 @@ TEST(SampleDatabase, PlanSharesExactlyTheRequestedRows) {
 TEST(SampleDatabase, TablesHoldThePlannedRows) {
     testsupport::TempDir dir;
     for (const int64_t rows : {7, 2500}) {
-        const auto path = GenerateOrFail(Options(dir.File("r" + std::to_string(rows)), rows, 1, 5));
+        const auto path = GenerateOrFail(
+            Options(dir.File("r" + std::to_string(rows)), rows, gs::Unit::Kilograms, 5));
         const Db db = Open(path);
         const gs::sample::RowPlan plan = gs::sample::PlanRows(rows);
         const std::pair<const char*, int64_t> expected[] = {
@@ -155,11 +156,11 @@ TEST(SampleDatabase, TablesHoldThePlannedRows) {
 // problem, and carries loads in the unit's range.
 TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
     testsupport::TempDir dir;
-    for (const int32_t unit : {gs::kUnitKilograms, gs::kUnitPounds}) {
+    for (const gs::Unit unit : {gs::Unit::Kilograms, gs::Unit::Pounds}) {
         const auto path =
-            GenerateOrFail(Options(dir.File("u" + std::to_string(unit)), 2500, unit, 9));
+            GenerateOrFail(Options(dir.File("u" + gs::UnitName(unit)), 2500, unit, 9));
         const Db db = Open(path);
-        const int32_t maxLoad = unit == gs::kUnitKilograms ? 300 : 660;
+        const int32_t maxLoad = unit == gs::Unit::Kilograms ? 300 : 660;
         int32_t largestLoad = 0;
         const auto checkLoads = [&](std::span<const uint8_t> blob, size_t offset, size_t stride) {
             for (size_t at = offset; at + 1 < blob.size(); at += stride) {
@@ -179,7 +180,7 @@ TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
             }
             const auto blob = tr.columnBlob(1);
             ASSERT_EQ(static_cast<int64_t>(blob.size()), 2 + 6 * int64_t{sets});
-            EXPECT_TRUE(ConvertTrExercsSetData(blob, sets, unit).ok());
+            EXPECT_TRUE(gs::ConvertTrExercsSetData(blob, sets, unit).ok());
             checkLoads(blob, 2, 6);
         }
 
@@ -195,19 +196,19 @@ TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
                 EXPECT_EQ(sets, 0);
             } else {
                 ASSERT_EQ(static_cast<int64_t>(hi.columnBlob(2).size()), 6 * int64_t{sets});
-                EXPECT_TRUE(ConvertHiExercsSetData(hi.columnBlob(2), sets, unit).ok());
+                EXPECT_TRUE(gs::ConvertHiExercsSetData(hi.columnBlob(2), sets, unit).ok());
                 checkLoads(hi.columnBlob(2), 0, 6);
             }
             if (hi.isNull(3)) {
                 EXPECT_EQ(performed, 0);
             } else {
                 ASSERT_EQ(static_cast<int64_t>(hi.columnBlob(3).size()), 10 * int64_t{performed});
-                EXPECT_TRUE(ConvertHiExercsPerfData(hi.columnBlob(3), performed, unit).ok());
+                EXPECT_TRUE(gs::ConvertHiExercsPerfData(hi.columnBlob(3), performed, unit).ok());
                 checkLoads(hi.columnBlob(3), 0, 10);
             }
         }
         // Pounds samples do use the pound range.
-        if (unit == gs::kUnitPounds) {
+        if (unit == gs::Unit::Pounds) {
             EXPECT_GT(largestLoad, 300);
         }
         EXPECT_EQ(Count(db.get(),
@@ -218,8 +219,8 @@ TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
 
 TEST(SampleDatabase, SettingsFileCarriesTheUnit) {
     testsupport::TempDir dir;
-    for (const auto& [unit, line] : {std::pair{gs::kUnitKilograms, "QelLoadUnits=kg"},
-                                     std::pair{gs::kUnitPounds, "QelLoadUnits=lb"}}) {
+    for (const auto& [unit, line] : {std::pair{gs::Unit::Kilograms, "QelLoadUnits=kg"},
+                                     std::pair{gs::Unit::Pounds, "QelLoadUnits=lb"}}) {
         const auto path = GenerateOrFail(Options(dir.File(line), 30, unit, 1));
         const Db db = Open(path);
         EXPECT_EQ(Count(db.get(), "SELECT COUNT(*) FROM SFiles WHERE FileName = 'smart.ini'"), 1);
@@ -240,7 +241,7 @@ TEST(SampleDatabase, SettingsFileCarriesTheUnit) {
 
 TEST(SampleDatabase, RowsNeedingCareAreSprinkledIn) {
     testsupport::TempDir dir;
-    const auto path = GenerateOrFail(Options(dir.File("s.s3db"), 3000, 1, 11));
+    const auto path = GenerateOrFail(Options(dir.File("s.s3db"), 3000, gs::Unit::Kilograms, 11));
     const Db db = Open(path);
     const char* present[] = {
         "SELECT COUNT(*) FROM TrExercs WHERE NOfSets = 0 AND ExerciseData IS NOT NULL",
@@ -282,7 +283,7 @@ TEST(SampleDatabase, RowsNeedingCareAreSprinkledIn) {
 
 TEST(SampleDatabase, AnomaliesOnRequest) {
     testsupport::TempDir dir;
-    SampleOptions options = Options(dir.File("x.s3db"), 1000, 2, 3);
+    SampleOptions options = Options(dir.File("x.s3db"), 1000, gs::Unit::Pounds, 3);
     options.anomalies = true;
     const Db db = Open(GenerateOrFail(options));
 
@@ -290,7 +291,8 @@ TEST(SampleDatabase, AnomaliesOnRequest) {
     int64_t negativeA = 0;
     gs::db::Statement tr(db.get(), "SELECT NOfSets, ExerciseData, CompanyID FROM TrExercs;");
     while (tr.step() == SQLITE_ROW) {
-        const auto result = ConvertTrExercsSetData(tr.columnBlob(1), tr.columnInt(0), 2);
+        const auto result =
+            gs::ConvertTrExercsSetData(tr.columnBlob(1), tr.columnInt(0), gs::Unit::Pounds);
         if (result.problem == gs::BlobProblem::ShortBlob) ++shortA;
         if (result.problem == gs::BlobProblem::NegativeCount) ++negativeA;
         if (!result.ok()) {
@@ -313,7 +315,7 @@ TEST(SampleDatabase, AnomaliesOnRequest) {
                             "SELECT AULoad FROM SpSet;");
     int64_t overflowing = 0;
     while (loads.step() == SQLITE_ROW) {
-        if (!gs::CheckedLoadToGrams(loads.columnInt(0), 2)) ++overflowing;
+        if (!gs::CheckedLoadToGrams(loads.columnInt(0), gs::Unit::Pounds)) ++overflowing;
     }
     EXPECT_GT(overflowing, 0);
 }
@@ -323,7 +325,7 @@ TEST(SampleDatabase, FileHandling) {
     const std::string path = dir.File("f.s3db");
     std::string error;
 
-    SampleOptions options = Options(path, 20, 1, 1);
+    SampleOptions options = Options(path, 20, gs::Unit::Kilograms, 1);
     ASSERT_TRUE(gs::sample::Generate(options, error)) << error;
 
     // An existing file is kept unless replacing is asked for.
@@ -337,12 +339,13 @@ TEST(SampleDatabase, FileHandling) {
 
     // Failures leave nothing behind.
     const std::string inMissingDir = dir.File("missing/g.s3db");
-    EXPECT_FALSE(gs::sample::Generate(Options(inMissingDir, 20, 1, 1), error));
+    EXPECT_FALSE(gs::sample::Generate(Options(inMissingDir, 20, gs::Unit::Kilograms, 1), error));
     EXPECT_FALSE(error.empty());
-    SampleOptions badUnit = Options(dir.File("h.s3db"), 20, 3, 1);
+    SampleOptions badUnit = Options(dir.File("h.s3db"), 20, static_cast<gs::Unit>(3), 1);
     EXPECT_FALSE(gs::sample::Generate(badUnit, error));
     EXPECT_NE(error.find("unit"), std::string::npos) << error;
-    EXPECT_FALSE(gs::sample::Generate(Options(dir.File("n.s3db"), -1, 1, 1), error));
+    EXPECT_FALSE(
+        gs::sample::Generate(Options(dir.File("n.s3db"), -1, gs::Unit::Kilograms, 1), error));
 
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"f.s3db"});
 }
@@ -429,7 +432,7 @@ TEST(SampleArguments, AcceptsTheDocumentedFormsAndRefusesTheRest) {
                                            parsed, error));
     EXPECT_EQ(parsed.options.path, "out.s3db");
     EXPECT_EQ(parsed.options.rows, 5);
-    EXPECT_EQ(parsed.options.unitCode, gs::kUnitPounds);
+    EXPECT_EQ(parsed.options.unit, gs::Unit::Pounds);
     EXPECT_EQ(parsed.options.seed, UINT64_MAX);
     EXPECT_TRUE(parsed.options.force);
     EXPECT_TRUE(parsed.options.anomalies);
@@ -439,8 +442,8 @@ TEST(SampleArguments, AcceptsTheDocumentedFormsAndRefusesTheRest) {
 TEST(SampleTool, WritesAFileAndRefusesToOverwriteIt) {
     testsupport::TempDir dir;
     const std::string path = dir.File("tool.s3db");
-    const std::vector<std::string> command = {GRAMSHIFT_SAMPLE_PATH, path, "--rows", "50", "--unit", "lb",
-                                              "--seed", "4"};
+    const std::vector<std::string> command = {
+        GRAMSHIFT_SAMPLE_PATH, path, "--rows", "50", "--unit", "lb", "--seed", "4"};
     const testsupport::ProcessResult written = testsupport::RunToEnd(command);
     EXPECT_EQ(written.exitCode, 0) << testsupport::Describe(written);
     ASSERT_TRUE(fs::exists(path));

@@ -32,20 +32,24 @@ struct ScalarTable {
 };
 
 const ScalarTable kP_MaxTest{
-    "P_MaxTest", "INSERT INTO P_MaxTest (rowid, PersonID, CompanyType, Load) VALUES (10, 3, 1, ",
+    "P_MaxTest",
+    "INSERT INTO P_MaxTest (rowid, PersonID, CompanyType, Load) VALUES (10, 3, 1, ",
     {"Load"}};
-const ScalarTable kSCTempl{"SCTempl", "INSERT INTO SCTempl (rowid, Name, IncreaseLoad) VALUES (10, 'T', ",
+const ScalarTable kSCTempl{"SCTempl",
+                           "INSERT INTO SCTempl (rowid, Name, IncreaseLoad) VALUES (10, 'T', ",
                            {"IncreaseLoad"}};
-const ScalarTable kTrProgs{"TrProgs", "INSERT INTO TrProgs (ID, Name, QelLoadUpdate) VALUES (10, 'T', ",
+const ScalarTable kTrProgs{"TrProgs",
+                           "INSERT INTO TrProgs (ID, Name, QelLoadUpdate) VALUES (10, 'T', ",
                            {"QelLoadUpdate"}};
 const ScalarTable kSpSet{
-    "SpSet", "INSERT INTO SpSet (rowid, PersonID, WeightLoss, WeightStart, AULoad) VALUES (10, 3, ",
+    "SpSet",
+    "INSERT INTO SpSet (rowid, PersonID, WeightLoss, WeightStart, AULoad) VALUES (10, 3, ",
     {"WeightLoss", "WeightStart", "AULoad"}};
 
 struct ScalarRowCase {
     const char* name;
     const ScalarTable* table;
-    int32_t unitCode;
+    gs::Unit unit;
     const char* stored;  // the loads as SQL literals, in the table's load order
     Values after;        // typeof:value of each load after the conversion
     const char* line;    // the row's listed line
@@ -53,26 +57,53 @@ struct ScalarRowCase {
 
 // 2147484 kg and 4734391 lb are the smallest loads whose grams do not fit in 32 bits.
 const ScalarRowCase kCases[] = {
-    {"MaxTestLoadTooLarge", &kP_MaxTest, 1, "2147484", {"integer:2147484"},
+    {"MaxTestLoadTooLarge",
+     &kP_MaxTest,
+     gs::Unit::Kilograms,
+     "2147484",
+     {"integer:2147484"},
      "Row 10 of P_MaxTest left unchanged: Load does not fit in 32 bits as grams."},
-    {"TemplateIncreaseFractional", &kSCTempl, 1, "2.5", {"real:2.5"},
+    {"TemplateIncreaseFractional",
+     &kSCTempl,
+     gs::Unit::Kilograms,
+     "2.5",
+     {"real:2.5"},
      "Row 10 of SCTempl left unchanged: IncreaseLoad is not a whole number."},
-    {"ProgramLoadWithUnitText", &kTrProgs, 2, "'80kg'", {"text:80kg"},
+    {"ProgramLoadWithUnitText",
+     &kTrProgs,
+     gs::Unit::Pounds,
+     "'80kg'",
+     {"text:80kg"},
      "Row 10 of TrProgs left unchanged: QelLoadUpdate is not a whole number."},
-    {"SetWeightLossTooLarge", &kSpSet, 1, "2147484, 80, 12",
+    {"SetWeightLossTooLarge",
+     &kSpSet,
+     gs::Unit::Kilograms,
+     "2147484, 80, 12",
      {"integer:2147484", "integer:80000", "integer:12000"},
      "Row 10 of SpSet partly left unchanged: WeightLoss does not fit in 32 bits as grams."},
-    {"SetWeightStartFractionalBesideNullAndText", &kSpSet, 1, "NULL, 80.5, '7'",
+    {"SetWeightStartFractionalBesideNullAndText",
+     &kSpSet,
+     gs::Unit::Kilograms,
+     "NULL, 80.5, '7'",
      {"integer:0", "real:80.5", "integer:7000"},
      "Row 10 of SpSet partly left unchanged: WeightStart is not a whole number."},
-    {"SetAULoadTooLargeInPoundsOnly", &kSpSet, 2, "2147484, 10, 4734391",
+    {"SetAULoadTooLargeInPoundsOnly",
+     &kSpSet,
+     gs::Unit::Pounds,
+     "2147484, 10, 4734391",
      {"integer:974082368", "integer:4536", "integer:4734391"},
      "Row 10 of SpSet partly left unchanged: AULoad does not fit in 32 bits as grams."},
-    {"SetTwoOfThreeKept", &kSpSet, 1, "-1e300, 3.0, X'35'",
+    {"SetTwoOfThreeKept",
+     &kSpSet,
+     gs::Unit::Kilograms,
+     "-1e300, 3.0, X'35'",
      {"real:-1.0e+300", "integer:3000", "blob:5"},
      "Row 10 of SpSet partly left unchanged: WeightLoss does not fit in 32 bits as grams, "
      "AULoad is not a whole number."},
-    {"SetNoneConverts", &kSpSet, 1, "'5 kg', -2147484, 'heavy'",
+    {"SetNoneConverts",
+     &kSpSet,
+     gs::Unit::Kilograms,
+     "'5 kg', -2147484, 'heavy'",
      {"text:5 kg", "integer:-2147484", "text:heavy"},
      "Row 10 of SpSet left unchanged: WeightLoss is not a whole number, WeightStart does not "
      "fit in 32 bits as grams, AULoad is not a whole number."},
@@ -83,19 +114,18 @@ enum class Way { AsRead, CollectedFirst, RowByRow };
 Values Loads(const std::string& path, const ScalarTable& table) {
     Values values;
     for (const std::string& column : table.loads) {
-        const Values value = QueryColumn(path, "SELECT typeof(" + column + ") || ':' || " +
-                                                   column + " FROM " + table.name +
-                                                   " WHERE rowid = 10");
+        const Values value = QueryColumn(path, "SELECT typeof(" + column + ") || ':' || " + column +
+                                                   " FROM " + table.name + " WHERE rowid = 10");
         values.push_back(value.empty() ? "no row" : value.front());
     }
     return values;
 }
 
 gs::proof::ProofResult ProveAgainst(const std::string& converted, const std::string& backup,
-                                    int32_t unitCode) {
+                                    gs::Unit unit) {
     auto after = gs::db::OpenConnection(converted, SQLITE_OPEN_READONLY);
     auto before = gs::db::OpenConnection(backup, SQLITE_OPEN_READONLY);
-    return gs::proof::Prove({after.get(), before.get()}, unitCode);
+    return gs::proof::Prove({after.get(), before.get()}, unit);
 }
 
 // Whether the proof names the column of the table's row 10.
@@ -134,12 +164,12 @@ TEST_P(ScalarRows, EachLoadConvertsOnItsOwnAndTheProofExpectsExactlyThat) {
         std::filesystem::copy_file(db, backup);
 
         const auto result = testsupport::RunConversion(
-            db, {.unitCode = c.unitCode, .rowByRow = GetParam() == Way::RowByRow});
+            db, {.unit = c.unit, .rowByRow = GetParam() == Way::RowByRow});
 
         ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
         EXPECT_EQ(Loads(db, table), c.after);
         EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), c.line), 1) << c.line;
-        const auto proof = ProveAgainst(db, backup, c.unitCode);
+        const auto proof = ProveAgainst(db, backup, c.unit);
         EXPECT_TRUE(proof.ok()) << Sentences(proof);
 
         // Any one load wrong is refused, by its column: a converted load left
@@ -151,13 +181,13 @@ TEST_P(ScalarRows, EachLoadConvertsOnItsOwnAndTheProofExpectsExactlyThat) {
             const std::string wrong = dir.File("wrong-" + column + ".s3db");
             std::filesystem::copy_file(db, wrong);
             const bool kept = stored[i] == c.after[i];
-            ExecSql(wrong, "ATTACH '" + backup + "' AS b; UPDATE " + table.name + " SET " +
-                               column + " = " +
-                               (kept ? std::string("0")
-                                     : "(SELECT " + column + " FROM b." + table.name +
-                                           " WHERE rowid = 10)") +
-                               " WHERE rowid = 10;");
-            const auto refused = ProveAgainst(wrong, backup, c.unitCode);
+            ExecSql(
+                wrong,
+                "ATTACH '" + backup + "' AS b; UPDATE " + table.name + " SET " + column + " = " +
+                    (kept ? std::string("0")
+                          : "(SELECT " + column + " FROM b." + table.name + " WHERE rowid = 10)") +
+                    " WHERE rowid = 10;");
+            const auto refused = ProveAgainst(wrong, backup, c.unit);
             EXPECT_FALSE(refused.ok());
             EXPECT_EQ(refused.differenceCount, 1) << Sentences(refused);
             EXPECT_TRUE(Names(refused, table, column)) << Sentences(refused);

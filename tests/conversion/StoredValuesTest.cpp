@@ -102,7 +102,7 @@ TEST_P(HiExercsSides, PlannedAndPerformedSetsConvertEachOnItsOwn) {
                     "BEGIN INSERT INTO Seen VALUES (NEW.ID); END;");
         }
 
-        const auto result = RunConversion(db, {.unitCode = 1});
+        const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
         ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
         EXPECT_EQ(Stored(db, "HiExercs", "ExerciseData", 10), c.planned);
@@ -195,7 +195,7 @@ TEST(StoredLoads, AWholeNumberConvertsHoweverItIsStoredAndNothingElseDoes) {
     }
     ExecSql(db, insert);
 
-    const auto result = RunConversion(db, {.unitCode = 1});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Kilograms});
 
     ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     const Values after = QueryColumn(
@@ -224,7 +224,7 @@ TEST(StoredLoads, ColumnsDeclaredTextOrRealConvert) {
             "DROP TABLE SCTempl; CREATE TABLE SCTempl (Name TEXT, IncreaseLoad REAL);"
             "INSERT INTO SCTempl VALUES ('A', 5), ('B', 2.5);");
 
-    const auto result = RunConversion(db, {.unitCode = 2});
+    const auto result = RunConversion(db, {.unit = gs::Unit::Pounds});
 
     ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(QueryColumn(db, "SELECT typeof(Load) || ':' || Load FROM P_MaxTest ORDER BY rowid"),
@@ -234,7 +234,8 @@ TEST(StoredLoads, ColumnsDeclaredTextOrRealConvert) {
                           "ORDER BY rowid"),
               (Values{"real:2268.0", "real:2.5"}));
     EXPECT_TRUE(HasLine(result, "Row 2 of P_MaxTest left unchanged: Load is not a whole number."));
-    EXPECT_TRUE(HasLine(result, "Row 2 of SCTempl left unchanged: IncreaseLoad is not a whole number."));
+    EXPECT_TRUE(
+        HasLine(result, "Row 2 of SCTempl left unchanged: IncreaseLoad is not a whole number."));
 }
 
 TEST(ReadWholeNumber, Int64Limits) {

@@ -30,12 +30,13 @@ TEST(TableRows, CellsCompareByStorageClassAndExactValue) {
 TEST(TableRows, ReadsRowsInRowidOrderWithEveryValueIntact) {
     testsupport::TempDir dir;
     const std::string path = dir.File("t.s3db");
-    testsupport::ExecSql(path,
-                         "CREATE TABLE \"odd \"\"name\" (a, b);"
-                         "INSERT INTO \"odd \"\"name\" (rowid, a, b) VALUES (5, 1, 'x'), "
-                         "(2, 61.50000001, X'00FF00'), (9, NULL, CAST('a' || char(0) || 'b' AS BLOB));"
-                         "CREATE TABLE NoRowid (k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
-                         "INSERT INTO NoRowid VALUES ('b', 2), ('a', 1);");
+    testsupport::ExecSql(
+        path,
+        "CREATE TABLE \"odd \"\"name\" (a, b);"
+        "INSERT INTO \"odd \"\"name\" (rowid, a, b) VALUES (5, 1, 'x'), "
+        "(2, 61.50000001, X'00FF00'), (9, NULL, CAST('a' || char(0) || 'b' AS BLOB));"
+        "CREATE TABLE NoRowid (k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+        "INSERT INTO NoRowid VALUES ('b', 2), ('a', 1);");
     auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READONLY);
     RowCursor rows(db.get(), "odd \"name");
     ASSERT_TRUE(rows.ok()) << rows.error();

@@ -28,7 +28,8 @@ TEST(LockWaiterTest, AnnouncesEachWaitOnceAndGivesUpOnLimitOrStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int announced = 0;
-        LockWaiter waiter(LockWait{c.limit, [&c] { return c.stop; }, [&announced] { ++announced; }});
+        LockWaiter waiter(
+            gs::LockWait{c.limit, [&c] { return c.stop; }, [&announced] { ++announced; }});
         // Two separate waits, each retried a few times.
         for (int wait = 1; wait <= 2; ++wait) {
             for (int count = 0; count < 3; ++count) {

@@ -37,7 +37,9 @@ TEST_F(ChangeCounterTest, TriggersCountEveryChangedRow) {
     sqlite3* h = db.GetHandle();
     ExecOk(h, "INSERT INTO Other VALUES(10), (11), (12);");
     EXPECT_EQ(Counter(h), 3);
-    ExecOk(h, "INSERT INTO Other VALUES(13); INSERT INTO Other VALUES(14); INSERT INTO Other VALUES(15);");
+    ExecOk(h,
+           "INSERT INTO Other VALUES(13); INSERT INTO Other VALUES(14); INSERT INTO Other "
+           "VALUES(15);");
     EXPECT_EQ(Counter(h), 6);
     ExecOk(h, "UPDATE Other SET ID = ID + 100 WHERE ID < 12;");
     EXPECT_EQ(Counter(h), 8);
@@ -179,7 +181,7 @@ TEST(UpdateHookTest, CountsExactlyGroupsAndPersons) {
         const char* table;
         int counted;
     } cases[] = {
-        {"Persons", 1}, {"Groups", 1},      {"persons", 0}, {"GROUPS", 0},
+        {"Persons", 1}, {"Groups", 1},     {"persons", 0}, {"GROUPS", 0},
         {"Person", 0},  {"PersonsOld", 0}, {"Groups2", 0}, {"", 0},
     };
     for (const auto& c : cases) {
@@ -198,9 +200,10 @@ TEST_F(ChangeCounterTest, HookCountsOwnRowChangesOfWatchedTables) {
     CQelDatabase_SQLite db("Qel Database v.3.0");
     ASSERT_TRUE(db.Open(path.c_str()));
     const int before = gs::db::g_nChangeCounter;
-    ExecOk(db.GetHandle(), "INSERT INTO Persons VALUES(5, 'a'), (6, 'b');"
-                        "UPDATE Groups SET Name = 'x';"
-                        "INSERT INTO Other VALUES(9);");
+    ExecOk(db.GetHandle(),
+           "INSERT INTO Persons VALUES(5, 'a'), (6, 'b');"
+           "UPDATE Groups SET Name = 'x';"
+           "INSERT INTO Other VALUES(9);");
     EXPECT_EQ(gs::db::g_nChangeCounter, before + 3);
 }
 

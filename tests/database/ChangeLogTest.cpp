@@ -21,12 +21,14 @@ protected:
 
 TEST_F(ChangeLogTest, RecordsInsertUpdateDeleteInOrder) {
     ASSERT_FALSE(db.CreateChangeLog("Items"));
-    ExecOk(h, "INSERT INTO Items VALUES(7, 'seven');"
+    ExecOk(h,
+           "INSERT INTO Items VALUES(7, 'seven');"
            "UPDATE Items SET Name = 'sieben' WHERE ID = 7;"
            "DELETE FROM Items WHERE ID = 7;");
 
-    Statement stmt(h, "SELECT TableName, TableID, Event, TimeStamp - julianday('now') "
-                      "FROM Change_Log ORDER BY ID");
+    Statement stmt(h,
+                   "SELECT TableName, TableID, Event, TimeStamp - julianday('now') "
+                   "FROM Change_Log ORDER BY ID");
     ASSERT_TRUE(stmt);
     std::string events;
     while (stmt.step() == SQLITE_ROW) {
@@ -50,7 +52,8 @@ TEST_F(ChangeLogTest, RowsOlderThanADayGoAtTheNextInsert) {
     ASSERT_FALSE(db.CreateChangeLog("Items"));
     ExecOk(h, "INSERT INTO Items VALUES(1, 'old'), (2, 'recent');");
     // Aged afterwards: an insert with an old stamp would clean itself away at once.
-    ExecOk(h, "UPDATE Change_Log SET TimeStamp = julianday('now', '-2 days') WHERE TableID = 1;"
+    ExecOk(h,
+           "UPDATE Change_Log SET TimeStamp = julianday('now', '-2 days') WHERE TableID = 1;"
            "UPDATE Change_Log SET TimeStamp = julianday('now', '-12 hours') WHERE TableID = 2;");
     ASSERT_EQ(LogRows(), 2);
 
@@ -97,8 +100,7 @@ TEST(NextIdTest, OneMoreThanTheLargestValue) {
         ASSERT_TRUE(db.Open(""));
         ExecOk(db.GetHandle(), "CREATE TABLE Log(ID INTEGER, Seq INTEGER);");
         if (*c.rows != '\0') ExecOk(db.GetHandle(), c.rows);
-        const int next =
-            c.column ? db.GetNextColumnID(c.table, c.column) : db.GetNextID(c.table);
+        const int next = c.column ? db.GetNextColumnID(c.table, c.column) : db.GetNextID(c.table);
         EXPECT_EQ(next, c.expected);
     }
     CQelDatabase_SQLite closed("closed");

@@ -8,8 +8,9 @@ class MaintenanceTest : public DbTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(db.Open(file("qel.s3db").c_str()));
-        ExecOk(db.GetHandle(), "CREATE TABLE Log(ID INTEGER PRIMARY KEY, Text TEXT);"
-                            "INSERT INTO Log VALUES(1, 'first');");
+        ExecOk(db.GetHandle(),
+               "CREATE TABLE Log(ID INTEGER PRIMARY KEY, Text TEXT);"
+               "INSERT INTO Log VALUES(1, 'first');");
     }
     CQelDatabase_SQLite db{"Qel Database v.3.0"};
 };

@@ -51,10 +51,8 @@ TEST_F(QueriesTest, TableMissingComparesStoredNamesExactly) {
         const char* name;
         int expected;
     } cases[] = {
-        {"Log", 0},
-        {"log", 1},      // stored as "Log"
-        {"Logs", 1},
-        {"LogView", 1},  // a view is not a table
+        {"Log", 0},  {"log", 1},      // stored as "Log"
+        {"Logs", 1}, {"LogView", 1},  // a view is not a table
         {"", 1},
     };
     for (const auto& c : cases) {

@@ -94,8 +94,9 @@ class KeptError : public TransactionTest, public ::testing::WithParamInterface<K
 TEST_P(KeptError, StaysWithTheStatementOrResultThatFailed) {
     Statement missing(db.get(), "SELECT * FROM Missing;");
     ASSERT_FALSE(missing);
-    ASSERT_TRUE(Exec(db.get(), "CREATE TABLE Unique1(ID INTEGER PRIMARY KEY); "
-                               "INSERT INTO Unique1 VALUES (1);"));
+    ASSERT_TRUE(Exec(db.get(),
+                     "CREATE TABLE Unique1(ID INTEGER PRIMARY KEY); "
+                     "INSERT INTO Unique1 VALUES (1);"));
     Statement insert(db.get(), "INSERT INTO Unique1 VALUES (1);");
     ASSERT_TRUE(insert);
     EXPECT_EQ(insert.error(), "");

@@ -55,7 +55,7 @@ TEST(ReplaceFileFlushed, TheTargetHoldsTheNewFileWhateverStoodThere) {
         if (c.targetBytes) WriteBytes(to, Pattern(*c.targetBytes, 'z'));
 
         std::string error;
-        ASSERT_TRUE(platform::ReplaceFileFlushed(from, to, error)) << error;
+        ASSERT_TRUE(gs::platform::ReplaceFileFlushed(from, to, error)) << error;
 
         const std::string replaced = ReadBytes(to);
         EXPECT_EQ(replaced.size(), source.size());
@@ -70,7 +70,7 @@ TEST(ReplaceFileFlushed, AMissingFileIsAnErrorAndTheTargetStays) {
     const std::string target = Pattern(4000, 'z');
     WriteBytes(to, target);
     std::string error;
-    EXPECT_FALSE(platform::ReplaceFileFlushed(dir.File("missing.partial"), to, error));
+    EXPECT_FALSE(gs::platform::ReplaceFileFlushed(dir.File("missing.partial"), to, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(ReadBytes(to) == target);
 }

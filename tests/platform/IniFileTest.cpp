@@ -10,7 +10,7 @@ namespace {
 std::string Read(const std::string& text, std::string_view section = "Training Program",
                  std::string_view key = "QelLoadUnits", std::string_view fallback = "<default>") {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    return platform::ReadIniString(bytes, section, key, fallback);
+    return gs::platform::ReadIniString(bytes, section, key, fallback);
 }
 
 struct IniCase {
@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"LoneQuoteKept", "[Training Program]\nQelLoadUnits=\"\n", "\""},
         IniCase{"FirstKeyWins", "[Training Program]\nQelLoadUnits=lb\nQelLoadUnits=kg\n", "lb"},
         IniCase{"FirstSectionWins",
-                "[Training Program]\nOther=1\n[Training Program]\nQelLoadUnits=lb\n",
-                "<default>"},
+                "[Training Program]\nOther=1\n[Training Program]\nQelLoadUnits=lb\n", "<default>"},
         IniCase{"CommentLineIgnored", "[Training Program]\n;QelLoadUnits=lb\nQelLoadUnits=kg\n",
                 "kg"},
         IniCase{"IndentedCommentIgnored",
@@ -59,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"BlankLinesBetween", "\n\n[Training Program]\r\n\r\n\nQelLoadUnits=lb\n", "lb"},
         IniCase{"MissingSection", "[Other]\nQelLoadUnits=lb\n", "<default>"},
         IniCase{"MissingKey", "[Training Program]\nLoadUnits=lb\n", "<default>"},
-        IniCase{"KeyInLaterSectionNotTaken",
-                "[Training Program]\nA=1\n[Other]\nQelLoadUnits=lb\n", "<default>"},
+        IniCase{"KeyInLaterSectionNotTaken", "[Training Program]\nA=1\n[Other]\nQelLoadUnits=lb\n",
+                "<default>"},
         IniCase{"KeyBeforeAnySectionNotTaken", "QelLoadUnits=lb\n[Training Program]\nA=1\n",
                 "<default>"},
         IniCase{"KeyPrefixNotTaken", "[Training Program]\nQelLoadUnitsX=lb\nQelLoadUnit=kg\n",
@@ -70,11 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"EmptyValueIsNotDefault", "[Training Program]\nQelLoadUnits=\n", ""},
         IniCase{"LineWithoutEqualsIgnored", "[Training Program]\nQelLoadUnits\nQelLoadUnits=lb\n",
                 "lb"},
-        IniCase{"EmptyInput", "", "<default>"},
-        IniCase{"OnlyBom", "\xEF\xBB\xBF", "<default>"},
+        IniCase{"EmptyInput", "", "<default>"}, IniCase{"OnlyBom", "\xEF\xBB\xBF", "<default>"},
         IniCase{"ZeroByteEndsValue", "[Training Program]\nQelLoadUnits=lb\0xx\n"s, "lb"},
-        IniCase{"ZeroBytesElsewhere", "\0\0[Junk\0]\n[Training Program]\nQelLoadUnits=lb\n"s,
-                "lb"},
+        IniCase{"ZeroBytesElsewhere", "\0\0[Junk\0]\n[Training Program]\nQelLoadUnits=lb\n"s, "lb"},
         IniCase{"Utf16LittleEndianRead",
                 "\xFF\xFE[\0T\0r\0a\0i\0n\0i\0n\0g\0 \0P\0r\0o\0g\0r\0a\0m\0]\0\n\0"
                 "Q\0e\0l\0L\0o\0a\0d\0U\0n\0i\0t\0s\0=\0l\0b\0\n\0"s,

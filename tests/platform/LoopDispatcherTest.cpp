@@ -11,7 +11,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::LoopDispatcher;
+using gs::platform::LoopDispatcher;
 
 TEST(LoopDispatcher, InvokeOnTheMainThreadRunsAtOnce) {
     LoopDispatcher main;

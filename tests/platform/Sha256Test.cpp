@@ -18,9 +18,11 @@ TEST(Sha256, KnownDigests) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::Sha256Hex(c.input), c.digest) << c.input.size();
+    for (const auto& c : cases)
+        EXPECT_EQ(gs::platform::Sha256Hex(c.input), c.digest) << c.input.size();
 }
 
 TEST(Sha256, OfAFileEqualsOfItsBytesAndAMissingFileSaysSo) {
@@ -30,8 +32,8 @@ TEST(Sha256, OfAFileEqualsOfItsBytesAndAMissingFileSaysSo) {
     for (int i = 0; i < 3 * (1 << 20) + 7; ++i) bytes += static_cast<char>(i * 31);
     std::ofstream(path, std::ios::binary) << bytes;
     std::string error;
-    EXPECT_EQ(platform::Sha256OfFile(path, error), platform::Sha256Hex(bytes));
-    EXPECT_FALSE(platform::Sha256OfFile(dir.File("missing"), error));
+    EXPECT_EQ(gs::platform::Sha256OfFile(path, error), gs::platform::Sha256Hex(bytes));
+    EXPECT_FALSE(gs::platform::Sha256OfFile(dir.File("missing"), error));
     EXPECT_NE(error.find("missing"), std::string::npos);
 }
 

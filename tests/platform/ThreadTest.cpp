@@ -12,8 +12,8 @@
 
 namespace {
 
-using platform::LoopDispatcher;
-using platform::TThread;
+using gs::platform::LoopDispatcher;
+using gs::platform::TThread;
 
 // A worker whose body the test supplies; it records where things ran.
 class ScriptedThread : public TThread {
@@ -203,7 +203,7 @@ TEST(Thread, LowerPriorityStillRuns) {
     ScriptedThread thread(main, nullptr);
     Observed observed;
     WatchTermination(thread, observed);
-    thread.SetPriority(platform::ThreadPriority::Lower);
+    thread.SetPriority(gs::platform::ThreadPriority::Lower);
     thread.Resume();
     main.RunUntil([&] { return observed.terminated; });
     EXPECT_TRUE(thread.executed);

@@ -17,5 +17,6 @@ TEST(WindowsText, AnArgumentIsQuotedAsWindowsReadsItBack) {
         {R"(C:\folder\)", R"("C:\folder\\")"},
         {R"(\\server\share\qel.s3db)", R"("\\server\share\qel.s3db")"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::QuoteWindowsArgument(c.given), c.quoted) << c.given;
+    for (const auto& c : cases)
+        EXPECT_EQ(gs::platform::QuoteWindowsArgument(c.given), c.quoted) << c.given;
 }

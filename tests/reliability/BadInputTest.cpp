@@ -51,12 +51,13 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // Paths are UTF-8 throughout, which a narrow std::filesystem::path is not on Windows.
 std::string Join(const std::string& dir, const std::string& name) {
-    return platform::Utf8FromPath(platform::PathFromUtf8(dir) / platform::PathFromUtf8(name));
+    return gs::platform::Utf8FromPath(gs::platform::PathFromUtf8(dir) /
+                                      gs::platform::PathFromUtf8(name));
 }
 
 std::string Sample(const std::string& dir, const std::string& name = "client.s3db") {
     const std::string path = Join(dir, name);
-    MakeSample(path, 200, 1, 29);
+    MakeSample(path, 200, gs::Unit::Kilograms, 29);
     return path;
 }
 
@@ -76,7 +77,7 @@ std::function<std::string(const std::string&)> SmartIni(std::string blobSql) {
 // A sample in a folder (and under a file name) of its own.
 std::function<std::string(const std::string&)> SampleAt(std::string folder, std::string file) {
     return [folder, file](const std::string& dir) {
-        fs::create_directories(platform::PathFromUtf8(Join(dir, folder)));
+        fs::create_directories(gs::platform::PathFromUtf8(Join(dir, folder)));
         return Sample(Join(dir, folder), file);
     };
 }
@@ -115,11 +116,12 @@ const BadInput kBadInputs[] = {
          WriteBytes(path, bytes);
          return path;
      },
-     2, "client.s3db is not an SQLite database, or it is encrypted with a password", Expect::Unchanged},
+     2, "client.s3db is not an SQLite database, or it is encrypted with a password",
+     Expect::Unchanged},
     {"TruncatedDatabase",
      [](const std::string& dir) {
          const std::string whole = (fs::path(dir) / "whole.s3db").string();
-         MakeSample(whole, 3000, 1, 37);
+         MakeSample(whole, 3000, gs::Unit::Kilograms, 37);
          const std::string bytes = ReadBytes(whole);
          const std::string path = dir + "/client.s3db";
          WriteBytes(path, bytes.substr(0, bytes.size() / 3));
@@ -130,7 +132,8 @@ const BadInput kBadInputs[] = {
      [](const std::string& dir) {
          const std::string path = dir + "/client.s3db";
          std::string sql;
-         for (const char* table : {"TrExercs", "HiExercs", "P_MaxTest", "SCTempl", "TrProgs", "SpSet"})
+         for (const char* table :
+              {"TrExercs", "HiExercs", "P_MaxTest", "SCTempl", "TrProgs", "SpSet"})
              sql += std::string("CREATE TABLE ") + table + " (A INTEGER, B BLOB); INSERT INTO " +
                     table + " VALUES (1, X'0102');";
          ExecSql(path, sql);
@@ -138,24 +141,28 @@ const BadInput kBadInputs[] = {
      },
      2, "the conversion could not be recorded in Log: there is no Log table", Expect::Unchanged},
     {"ViewsInPlaceOfTables",
-     SampleWith("ALTER TABLE SpSet RENAME TO SpSetRows; CREATE VIEW SpSet AS SELECT * FROM SpSetRows;"
-                "ALTER TABLE SCTempl RENAME TO SCTemplRows; "
-                "CREATE VIEW SCTempl AS SELECT Name, IncreaseLoad FROM SCTemplRows;"),
+     SampleWith(
+         "ALTER TABLE SpSet RENAME TO SpSetRows; CREATE VIEW SpSet AS SELECT * FROM SpSetRows;"
+         "ALTER TABLE SCTempl RENAME TO SCTemplRows; "
+         "CREATE VIEW SCTempl AS SELECT Name, IncreaseLoad FROM SCTemplRows;"),
      1, "Conversion failed. The database was not changed.", Expect::Unchanged},
     {"TableWithoutRowid",
-     SampleWith("CREATE TABLE TrProgsCopy (ID INTEGER PRIMARY KEY, Name TEXT, QelLoadUpdate INTEGER) "
-                "WITHOUT ROWID; INSERT INTO TrProgsCopy SELECT ID, Name, QelLoadUpdate FROM TrProgs; "
-                "DROP TABLE TrProgs; ALTER TABLE TrProgsCopy RENAME TO TrProgs;"),
+     SampleWith(
+         "CREATE TABLE TrProgsCopy (ID INTEGER PRIMARY KEY, Name TEXT, QelLoadUpdate INTEGER) "
+         "WITHOUT ROWID; INSERT INTO TrProgsCopy SELECT ID, Name, QelLoadUpdate FROM TrProgs; "
+         "DROP TABLE TrProgs; ALTER TABLE TrProgsCopy RENAME TO TrProgs;"),
      1, "ConvertThread:874 no such column: rowid", Expect::Unchanged},
     {"TextAndRealLoads",
-     SampleWith("UPDATE P_MaxTest SET Load = 'heavy' WHERE rowid = (SELECT min(rowid) FROM P_MaxTest "
-                "WHERE CompanyType = 1); UPDATE SpSet SET WeightLoss = 12.5 WHERE rowid = "
-                "(SELECT min(rowid) FROM SpSet);"),
+     SampleWith(
+         "UPDATE P_MaxTest SET Load = 'heavy' WHERE rowid = (SELECT min(rowid) FROM P_MaxTest "
+         "WHERE CompanyType = 1); UPDATE SpSet SET WeightLoss = 12.5 WHERE rowid = "
+         "(SELECT min(rowid) FROM SpSet);"),
      0, "left unchanged: Load is not a whole number.", Expect::Converted},
     {"SixtyFourBitValues",
-     SampleWith("UPDATE TrProgs SET QelLoadUpdate = 5000000000 WHERE rowid = (SELECT min(rowid) FROM "
-                "TrProgs); UPDATE SCTempl SET IncreaseLoad = -9223372036854775808 WHERE rowid = "
-                "(SELECT max(rowid) FROM SCTempl);"),
+     SampleWith(
+         "UPDATE TrProgs SET QelLoadUpdate = 5000000000 WHERE rowid = (SELECT min(rowid) FROM "
+         "TrProgs); UPDATE SCTempl SET IncreaseLoad = -9223372036854775808 WHERE rowid = "
+         "(SELECT max(rowid) FROM SCTempl);"),
      0, "left unchanged: QelLoadUpdate does not fit in 32 bits as grams.", Expect::Converted},
     {"LargestCountsWithShortBlobs",
      SampleWith("UPDATE TrExercs SET NOfSets = 2147483647, ExerciseData = X'070001' WHERE rowid = "
@@ -173,32 +180,35 @@ const BadInput kBadInputs[] = {
      0, "Loads stored in kg", Expect::Converted},
     {"SmartIniWithoutSection", SmartIni("CAST('QelLoadUnits=lb' || char(13, 10) AS BLOB)"), 0,
      "Loads stored in kg", Expect::Converted},
-    {"PathWithSpaces", SampleAt("client files", "my client.s3db"), 0, "Conversion finished successfully.",
-     Expect::Converted},
-    {"PathWithApostrophes", SampleAt("O'Brien's gym", "it's.s3db"), 0, "Conversion finished successfully.",
-     Expect::Converted},
+    {"PathWithSpaces", SampleAt("client files", "my client.s3db"), 0,
+     "Conversion finished successfully.", Expect::Converted},
+    {"PathWithApostrophes", SampleAt("O'Brien's gym", "it's.s3db"), 0,
+     "Conversion finished successfully.", Expect::Converted},
     {"PathWithNonAsciiLetters", SampleAt("Müller Kraftraum", "Åsa Ørsted – ß.s3db"), 0,
      "Conversion finished successfully.", Expect::Converted},
     {"ReadOnlyDatabaseFile",
      [](const std::string& dir) {
          const std::string path = Sample(dir);
          fs::permissions(dir, fs::perms::all);
-         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         fs::permissions(path,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return path;
      },
-     1, "The database file cannot be written (it is read-only for this user).", Expect::Unchanged, true},
+     1, "The database file cannot be written (it is read-only for this user).", Expect::Unchanged,
+     true},
     {"ReadOnlyFolder",
      [](const std::string& dir) {
          const std::string path = Sample(dir);
          fs::permissions(path, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
                                                   fs::perms::others_exec));
-         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
          return path;
      },
      1, "cannot be written (Permission denied), so neither the backup nor the rollback journal",
-     Expect::Unchanged, true, nullptr, "a folder's read-only attribute does not stop files being made in it"},
+     Expect::Unchanged, true, nullptr,
+     "a folder's read-only attribute does not stop files being made in it"},
 };
 
 // The command line, as a user the file permissions bind. Root is not bound by
@@ -223,13 +233,14 @@ bool PermissionsCanBeMadeReal() {
     testsupport::TempDir temp;
     const std::string path = temp.File("read-only");
     WriteBytes(path, "x");
-    fs::permissions(platform::PathFromUtf8(path), fs::perms::owner_read);
-    const bool bound = !std::ofstream(platform::PathFromUtf8(path), std::ios::app);
-    fs::permissions(platform::PathFromUtf8(path), fs::perms::all);
+    fs::permissions(gs::platform::PathFromUtf8(path), fs::perms::owner_read);
+    const bool bound = !std::ofstream(gs::platform::PathFromUtf8(path), std::ios::app);
+    fs::permissions(gs::platform::PathFromUtf8(path), fs::perms::all);
     return bound;
 #else
     if (geteuid() != 0) return true;
-    return fs::exists("/usr/bin/unshare") && RunProcess("/usr/bin/unshare", {"-U", "true"}).exitCode == 0;
+    return fs::exists("/usr/bin/unshare") &&
+           RunProcess("/usr/bin/unshare", {"-U", "true"}).exitCode == 0;
 #endif
 }
 
@@ -242,7 +253,8 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
     if (input.notOnWindows != nullptr) GTEST_SKIP() << input.notOnWindows;
 #endif
     if (input.otherUser && !PermissionsCanBeMadeReal())
-        GTEST_SKIP() << "running as root without user namespaces (or wine as root): file permissions cannot bind";
+        GTEST_SKIP() << "running as root without user namespaces (or wine as root): file "
+                        "permissions cannot bind";
     testsupport::TempDir temp;
     const std::string dir = (fs::path(temp.Path()) / "site").string();
     fs::create_directories(dir);
@@ -255,7 +267,8 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
     // Inspecting never writes, whatever the file holds.
     const auto inspected = RunCli({"inspect", path}, input.otherUser);
     EXPECT_TRUE(inspected.Exited()) << testsupport::Describe(inspected);
-    EXPECT_TRUE(inspected.exitCode == 0 || inspected.exitCode == 2) << testsupport::Describe(inspected);
+    EXPECT_TRUE(inspected.exitCode == 0 || inspected.exitCode == 2)
+        << testsupport::Describe(inspected);
     EXPECT_EQ(ReadBytes(path), before) << "inspect changed the file";
 
     const auto converted = RunCli({"convert", path, "--yes"}, input.otherUser);
@@ -269,8 +282,8 @@ TEST_P(BadInputs, ClearMessageNoCrashNothingLost) {
         EXPECT_EQ(ReadBytes(path), before) << "a refused file was changed";
     } else {
         EXPECT_NE(output.find("Conversion finished successfully."), std::string::npos) << output;
-        const std::string backup =
-            platform::Utf8FromPath(platform::PathFromUtf8(path).parent_path() / "qel_db_backup_.qel.s3db");
+        const std::string backup = gs::platform::Utf8FromPath(
+            gs::platform::PathFromUtf8(path).parent_path() / "qel_db_backup_.qel.s3db");
         const auto verified = RunProcess(GRAMSHIFT_CLI_PATH, {"verify", path, backup});
         EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
         EXPECT_EQ(testsupport::DigestDatabase(backup), beforeContent);

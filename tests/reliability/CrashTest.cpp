@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -39,7 +39,9 @@ struct KillPoint {
     }
 };
 
-std::vector<std::string> Convert(const std::string& path) { return {"convert", path, "--yes"}; }
+std::vector<std::string> Convert(const std::string& path) {
+    return {"convert", path, "--yes"};
+}
 
 struct Site {
     testsupport::TempDir dir;
@@ -49,7 +51,7 @@ struct Site {
     std::chrono::milliseconds duration{0};
 
     Site() {
-        MakeSample(pristine, kRows, 1, 11);
+        MakeSample(pristine, kRows, gs::Unit::Kilograms, 11);
         original = ContentHash(pristine);
         // An uninterrupted run: how long one takes, and what it makes.
         const std::string reference = dir.File("reference/client.s3db");
@@ -99,8 +101,7 @@ void CopyWithJournal(const std::string& from, const std::string& to) {
     for (const char* suffix : {"", "-journal"}) {
         std::error_code ec;
         fs::remove(to + suffix, ec);
-        if (fs::exists(from + suffix))
-            fs::copy_file(from + suffix, to + suffix);
+        if (fs::exists(from + suffix)) fs::copy_file(from + suffix, to + suffix);
     }
 }
 
@@ -112,7 +113,8 @@ void KillAndCheck(const Site& site, const KillPoint& point, int index) {
     CopyDatabase(site.pristine, work);
 
     const ProcessResult r = ConvertAndKill(work, point);
-    EXPECT_TRUE(r.endedBy == EndedBy::Killed || (r.Exited() && r.exitCode == 0)) << testsupport::Describe(r);
+    EXPECT_TRUE(r.endedBy == EndedBy::Killed || (r.Exited() && r.exitCode == 0))
+        << testsupport::Describe(r);
 
     // A copy is opened first, so the killed file itself keeps any hot journal
     // for the second conversion's preparation to meet.
@@ -121,12 +123,12 @@ void KillAndCheck(const Site& site, const KillPoint& point, int index) {
     const bool journalLeft = HasJournal(work);
     const size_t after = ContentHash(probe);
     ::testing::Test::RecordProperty("kill" + std::to_string(index),
-                   point.Describe() + (after == site.original ? ": original" : ": converted") +
-                       (journalLeft ? ", journal left" : ""));
+                                    point.Describe() +
+                                        (after == site.original ? ": original" : ": converted") +
+                                        (journalLeft ? ", journal left" : ""));
 
     if (after != site.original) {
-        EXPECT_EQ(after, site.converted)
-            << "neither the original nor the converted file";
+        EXPECT_EQ(after, site.converted) << "neither the original nor the converted file";
         const auto verified = RunProcess(GRAMSHIFT_CLI_PATH, {"verify", probe, site.pristine});
         EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
         return;

@@ -47,7 +47,7 @@ testsupport::RunResult ConvertWithFaults(const std::string& path, const FaultPla
     FaultVfs& vfs = FaultVfs::Instance();
     FaultVfsAsDefault route;
     vfs.Arm(plan);
-    testsupport::RunResult run = testsupport::RunConversion(path, {.unitCode = 1});
+    testsupport::RunResult run = testsupport::RunConversion(path, {.unit = gs::Unit::Kilograms});
     vfs.Disarm();
     return run;
 }
@@ -59,7 +59,7 @@ TEST_P(FaultSweep, EveryFaultLeavesTheOriginalOrTheConvertedFile) {
     testsupport::TempDir dir;
     const std::string pristine = dir.File("pristine.s3db");
     if (c.sample)
-        MakeSample(pristine, 300, 1, 17);
+        MakeSample(pristine, 300, gs::Unit::Kilograms, 17);
     else
         fixture::Create(pristine);
     if (c.wal) testsupport::ExecSql(pristine, "PRAGMA journal_mode=WAL;");

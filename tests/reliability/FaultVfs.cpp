@@ -12,7 +12,9 @@ struct FaultFile {
     sqlite3_file* real;
 };
 
-sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
+sqlite3_file* Real(sqlite3_file* file) {
+    return reinterpret_cast<FaultFile*>(file)->real;
+}
 
 int FileClose(sqlite3_file* file) {
     sqlite3_file* real = Real(file);
@@ -39,7 +41,9 @@ int FileSync(sqlite3_file* file, int flags) {
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
     return Real(file)->pMethods->xFileSize(Real(file), size);
 }
-int FileLock(sqlite3_file* file, int lock) { return Real(file)->pMethods->xLock(Real(file), lock); }
+int FileLock(sqlite3_file* file, int lock) {
+    return Real(file)->pMethods->xLock(Real(file), lock);
+}
 int FileUnlock(sqlite3_file* file, int lock) {
     return Real(file)->pMethods->xUnlock(Real(file), lock);
 }
@@ -49,7 +53,9 @@ int FileCheckReservedLock(sqlite3_file* file, int* out) {
 int FileControl(sqlite3_file* file, int op, void* arg) {
     return Real(file)->pMethods->xFileControl(Real(file), op, arg);
 }
-int FileSectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
+int FileSectorSize(sqlite3_file* file) {
+    return Real(file)->pMethods->xSectorSize(Real(file));
+}
 int FileDeviceCharacteristics(sqlite3_file* file) {
     return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
 }
@@ -59,7 +65,9 @@ int FileShmMap(sqlite3_file* file, int region, int size, int extend, void volati
 int FileShmLock(sqlite3_file* file, int offset, int n, int flags) {
     return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
 }
-void FileShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
+void FileShmBarrier(sqlite3_file* file) {
+    Real(file)->pMethods->xShmBarrier(Real(file));
+}
 int FileShmUnmap(sqlite3_file* file, int deleteFlag) {
     return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag);
 }
@@ -71,18 +79,44 @@ int FileUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
 }
 
 // Version 1 and 3 method tables: the wrapper offers what the wrapped file offers.
-const sqlite3_io_methods kMethodsV3 = {
-    3,           FileClose,        FileRead,         FileWrite,        FileTruncate,
-    FileSync,    FileSize,         FileLock,         FileUnlock,       FileCheckReservedLock,
-    FileControl, FileSectorSize,   FileDeviceCharacteristics,
-    FileShmMap,  FileShmLock,      FileShmBarrier,   FileShmUnmap,     FileFetch,
-    FileUnfetch};
-const sqlite3_io_methods kMethodsV1 = {
-    1,           FileClose,        FileRead,         FileWrite,        FileTruncate,
-    FileSync,    FileSize,         FileLock,         FileUnlock,       FileCheckReservedLock,
-    FileControl, FileSectorSize,   FileDeviceCharacteristics,
-    nullptr,     nullptr,          nullptr,          nullptr,          nullptr,
-    nullptr};
+const sqlite3_io_methods kMethodsV3 = {3,
+                                       FileClose,
+                                       FileRead,
+                                       FileWrite,
+                                       FileTruncate,
+                                       FileSync,
+                                       FileSize,
+                                       FileLock,
+                                       FileUnlock,
+                                       FileCheckReservedLock,
+                                       FileControl,
+                                       FileSectorSize,
+                                       FileDeviceCharacteristics,
+                                       FileShmMap,
+                                       FileShmLock,
+                                       FileShmBarrier,
+                                       FileShmUnmap,
+                                       FileFetch,
+                                       FileUnfetch};
+const sqlite3_io_methods kMethodsV1 = {1,
+                                       FileClose,
+                                       FileRead,
+                                       FileWrite,
+                                       FileTruncate,
+                                       FileSync,
+                                       FileSize,
+                                       FileLock,
+                                       FileUnlock,
+                                       FileCheckReservedLock,
+                                       FileControl,
+                                       FileSectorSize,
+                                       FileDeviceCharacteristics,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
 
 int VfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     auto& faulty = *static_cast<FaultVfs*>(vfs->pAppData);
@@ -94,7 +128,8 @@ int VfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
     int localOut = 0;
     if (outFlags == nullptr) outFlags = &localOut;
     const bool readOnly = (flags & SQLITE_OPEN_MAIN_DB) != 0 && faulty.IsReadOnlyPath(name);
-    if (readOnly) flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    if (readOnly)
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     const int rc = faulty.Base()->xOpen(faulty.Base(), name, wrapper->real, flags, outFlags);
     if (wrapper->real->pMethods != nullptr) {
         wrapper->base.pMethods = wrapper->real->pMethods->iVersion >= 3 ? &kMethodsV3 : &kMethodsV1;
@@ -102,7 +137,9 @@ int VfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
     return rc;
 }
 
-sqlite3_vfs* BaseOf(sqlite3_vfs* vfs) { return static_cast<FaultVfs*>(vfs->pAppData)->Base(); }
+sqlite3_vfs* BaseOf(sqlite3_vfs* vfs) {
+    return static_cast<FaultVfs*>(vfs->pAppData)->Base();
+}
 
 int VfsDelete(sqlite3_vfs* vfs, const char* name, int syncDir) {
     return BaseOf(vfs)->xDelete(BaseOf(vfs), name, syncDir);
@@ -172,8 +209,7 @@ int FaultVfs::CountOperation(int ioErrorCode) {
     const int64_t failAt = m_failAt.load();
     if (failAt <= 0 || index < failAt || (index > failAt && !m_sticky)) return SQLITE_OK;
     m_fired = true;
-    return static_cast<FaultKind>(m_kind.load()) == FaultKind::DiskFull ? SQLITE_FULL
-                                                                         : ioErrorCode;
+    return static_cast<FaultKind>(m_kind.load()) == FaultKind::DiskFull ? SQLITE_FULL : ioErrorCode;
 }
 
 void FaultVfs::SetReadOnlyPath(const std::string& path) {
@@ -188,6 +224,8 @@ FaultVfsAsDefault::FaultVfsAsDefault() : m_previous(FaultVfs::Instance().Base())
     sqlite3_vfs_register(sqlite3_vfs_find(FaultVfs::kName), 1);
 }
 
-FaultVfsAsDefault::~FaultVfsAsDefault() { sqlite3_vfs_register(m_previous, 1); }
+FaultVfsAsDefault::~FaultVfsAsDefault() {
+    sqlite3_vfs_register(m_previous, 1);
+}
 
 }  // namespace reliability

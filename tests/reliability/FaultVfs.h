@@ -16,9 +16,9 @@ namespace reliability {
 enum class FaultKind { IoError, DiskFull };
 
 struct FaultPlan {
-    int64_t failAt = 0;     // 1-based index of the write/sync/truncate to fail; 0: none
+    int64_t failAt = 0;  // 1-based index of the write/sync/truncate to fail; 0: none
     FaultKind kind = FaultKind::IoError;
-    bool sticky = false;    // every later operation fails too (a dead or full disk)
+    bool sticky = false;  // every later operation fails too (a dead or full disk)
 };
 
 class FaultVfs {

@@ -43,12 +43,12 @@ struct Sample {
     std::string converted;
 
     Sample() {
-        MakeSample(path, 400, 1, 23);
+        MakeSample(path, 400, gs::Unit::Kilograms, 23);
         original = testsupport::DigestDatabase(path);
         // What an undisturbed conversion makes of the same file.
         const std::string reference = dir.File("reference.s3db");
         CopyDatabase(path, reference);
-        const auto run = testsupport::RunConversion(reference, {.unitCode = 1});
+        const auto run = testsupport::RunConversion(reference, {.unit = gs::Unit::Kilograms});
         EXPECT_EQ(run.outcome, ConversionOutcome::Completed) << run.failureReason;
         converted = ConvertedDigest(reference);
     }
@@ -76,8 +76,8 @@ TEST_P(HeldWriteLock, TheConversionWaitsForItAndSucceeds) {
         EXPECT_TRUE(gs::db::Exec(writer.get(), "ROLLBACK;"));
     });
 
-    const auto run =
-        testsupport::RunConversion(sample.path, {.unitCode = 1, .lockWait = kPatientLimit});
+    const auto run = testsupport::RunConversion(
+        sample.path, {.unit = gs::Unit::Kilograms, .lockWait = kPatientLimit});
     release.join();
 
     EXPECT_EQ(run.outcome, ConversionOutcome::Completed) << run.failureReason;
@@ -101,7 +101,7 @@ TEST(ReaderAcrossCommit, TheCommitWaitsForTheReaderAndSucceeds) {
     Sample sample;
     auto reader = OpenReader(sample.path);
     std::thread release;
-    testsupport::RunOptions options{.unitCode = 1, .lockWait = kPatientLimit};
+    testsupport::RunOptions options{.unit = gs::Unit::Kilograms, .lockWait = kPatientLimit};
     // The last pass is done: the commit is about to wait for the reader.
     options.onLine = [&](const std::string& line) {
         if (line.rfind("Edited SpSet ok.", 0) != 0) return;
@@ -125,8 +125,8 @@ TEST(ReaderAcrossCommit, AReaderThatStaysFailsTheConversionCleanly) {
     Sample sample;
     auto reader = OpenReader(sample.path);
 
-    const auto run =
-        testsupport::RunConversion(sample.path, {.unitCode = 1, .lockWait = kImpatientLimit});
+    const auto run = testsupport::RunConversion(
+        sample.path, {.unit = gs::Unit::Kilograms, .lockWait = kImpatientLimit});
 
     EXPECT_EQ(run.outcome, ConversionOutcome::Failed);
     EXPECT_NE(run.failureReason.find(sqlite3_errstr(SQLITE_BUSY)), std::string::npos)
@@ -140,7 +140,7 @@ TEST(ReaderAcrossCommit, AReaderThatStaysFailsTheConversionCleanly) {
     EXPECT_EQ(testsupport::DigestDatabase(sample.path), sample.original);
 
     // Once the reader is gone, the same file converts.
-    const auto again = testsupport::RunConversion(sample.path, {.unitCode = 1});
+    const auto again = testsupport::RunConversion(sample.path, {.unit = gs::Unit::Kilograms});
     EXPECT_EQ(again.outcome, ConversionOutcome::Completed) << again.failureReason;
     EXPECT_EQ(ConvertedDigest(sample.path), sample.converted);
 }

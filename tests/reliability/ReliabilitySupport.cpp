@@ -11,8 +11,8 @@
 
 namespace reliability {
 
-void MakeSample(const std::string& path, int rows, int unitCode, unsigned seed) {
-    testsupport::WriteSample(path, rows, unitCode, true, seed);
+void MakeSample(const std::string& path, int rows, gs::Unit unit, unsigned seed) {
+    testsupport::WriteSample(path, rows, unit, true, seed);
 }
 
 std::string ConvertedDigest(const std::string& path) {
@@ -61,7 +61,8 @@ size_t ContentHash(const std::string& path) {
     if (!db) return 0;
     std::vector<std::string> tables;
     {
-        gs::db::Statement list(db.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+        gs::db::Statement list(db.get(),
+                               "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
         while (list.step() == SQLITE_ROW) tables.push_back(list.columnText(0));
     }
     Fnv fnv;
@@ -90,7 +91,8 @@ size_t ContentHash(const std::string& path) {
                 } else {
                     const void* bytes = sqlite3_column_blob(rows.get(), c);
                     const int size = sqlite3_column_bytes(rows.get(), c);
-                    fnv.AddTagged(type == SQLITE_TEXT ? 'S' : 'B', bytes, static_cast<size_t>(size));
+                    fnv.AddTagged(type == SQLITE_TEXT ? 'S' : 'B', bytes,
+                                  static_cast<size_t>(size));
                 }
             }
         }
@@ -102,7 +104,8 @@ void CopyDatabase(const std::string& from, const std::string& to) {
     ASSERT_FALSE(HasJournal(from)) << from;
     std::error_code ec;
     // MinGW's copy_file refuses an existing target even with overwrite_existing.
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(to + suffix, ec);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(to + suffix, ec);
     std::filesystem::copy_file(from, to, ec);
     ASSERT_FALSE(ec) << ec.message();
 }

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <string>
+
 #include <vector>
+#include "conversion/LoadUnits.h"
 
 #include "support/ChildProcess.h"
 
@@ -12,7 +14,7 @@ namespace reliability {
 
 // A sample client database of about `rows` visited rows, with the anomalies a
 // conversion must leave alone; fails the current test when it cannot be made.
-void MakeSample(const std::string& path, int rows, int unitCode, unsigned seed);
+void MakeSample(const std::string& path, int rows, gs::Unit unit, unsigned seed);
 
 // The whole content of a converted file with the one value no two runs share
 // (the time of the conversion's Log row) blanked out.

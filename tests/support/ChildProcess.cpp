@@ -5,9 +5,15 @@ namespace testsupport {
 std::string Describe(const ProcessResult& r) {
     std::string how;
     switch (r.endedBy) {
-    case EndedBy::Exit: how = "exit " + std::to_string(r.exitCode); break;
-    case EndedBy::Killed: how = "killed"; break;
-    case EndedBy::Signal: how = "signal " + std::to_string(r.signal); break;
+        case EndedBy::Exit:
+            how = "exit " + std::to_string(r.exitCode);
+            break;
+        case EndedBy::Killed:
+            how = "killed";
+            break;
+        case EndedBy::Signal:
+            how = "signal " + std::to_string(r.signal);
+            break;
     }
     return how + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
 }
@@ -43,9 +49,13 @@ bool ChildProcess::WaitFor(const std::string& text, bool errorStream) {
     }
 }
 
-bool ChildProcess::WaitForLine(const std::string& text) { return WaitFor(text, false); }
+bool ChildProcess::WaitForLine(const std::string& text) {
+    return WaitFor(text, false);
+}
 
-bool ChildProcess::WaitForErrorLine(const std::string& text) { return WaitFor(text, true); }
+bool ChildProcess::WaitForErrorLine(const std::string& text) {
+    return WaitFor(text, true);
+}
 
 namespace {
 
@@ -54,7 +64,8 @@ namespace {
 void UnixLineEnds(std::string& text) {
     size_t kept = 0;
     for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
     text.resize(kept);
 }
 
@@ -70,6 +81,8 @@ ProcessResult ChildProcess::Finish() {
     return result;
 }
 
-ProcessResult RunToEnd(const std::vector<std::string>& argv) { return ChildProcess(argv).Finish(); }
+ProcessResult RunToEnd(const std::vector<std::string>& argv) {
+    return ChildProcess(argv).Finish();
+}
 
 }  // namespace testsupport

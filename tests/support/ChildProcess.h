@@ -3,9 +3,9 @@
 // no shell, standard input from the null device, standard output and error
 // on pipes that are read together (a child filling one never stalls).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <chrono>
 #include <string>
 #include <vector>
 

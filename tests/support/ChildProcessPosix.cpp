@@ -43,7 +43,8 @@ struct ChildProcess::Impl {
     }
 };
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::make_unique<Impl>()) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+    : m_impl(std::make_unique<Impl>()) {
     m_result.exitCode = 127;
     int out[2];
     int err[2];
@@ -107,9 +108,13 @@ bool ChildProcess::ReadSome() {
     return true;
 }
 
-void ChildProcess::CloseOutput() { CloseFd(m_impl->out); }
+void ChildProcess::CloseOutput() {
+    CloseFd(m_impl->out);
+}
 
-bool ChildProcess::Stop() { return m_impl->pid > 0 && kill(m_impl->pid, SIGINT) == 0; }
+bool ChildProcess::Stop() {
+    return m_impl->pid > 0 && kill(m_impl->pid, SIGINT) == 0;
+}
 
 bool ChildProcess::WaitUntilItHandlesStop(std::chrono::milliseconds limit) {
 #if defined(__linux__)
@@ -156,12 +161,17 @@ void ChildProcess::WaitForExit() {
     }
 }
 
-ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : m_name(name) {
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : m_name(name) {
     setenv(name.c_str(), value.c_str(), 1);
 }
 
-ScopedEnvironment::~ScopedEnvironment() { unsetenv(m_name.c_str()); }
+ScopedEnvironment::~ScopedEnvironment() {
+    unsetenv(m_name.c_str());
+}
 
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string SelfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 }  // namespace testsupport

@@ -46,14 +46,18 @@ struct Stream {
     bool pending = false;
     char buffer[4096];
 
-    ~Stream() { Close(); CloseIfOpen(event); }
+    ~Stream() {
+        Close();
+        CloseIfOpen(event);
+    }
     bool Open() const { return pipe != nullptr; }
 
     void Close() {
         if (pending) {
             CancelIoEx(pipe, &overlapped);
             DWORD ignored = 0;
-            GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);  // the buffer is in use until then
+            GetOverlappedResult(pipe, &overlapped, &ignored,
+                                TRUE);  // the buffer is in use until then
             pending = false;
         }
         CloseIfOpen(pipe);
@@ -62,10 +66,13 @@ struct Stream {
     // Creates the pipe; the child's end (inheritable) goes to `childEnd`.
     bool Create(HANDLE& childEnd) {
         static std::atomic<unsigned> serial{0};
-        const std::wstring name = L"\\\\.\\pipe\\gramshift-test-" + std::to_wstring(GetCurrentProcessId()) +
-                                  L"-" + std::to_wstring(serial++);
-        pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0, nullptr);
+        const std::wstring name = L"\\\\.\\pipe\\gramshift-test-" +
+                                  std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(serial++);
+        pipe = CreateNamedPipeW(
+            name.c_str(),
+            PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) {
             pipe = nullptr;
             return false;
@@ -125,7 +132,8 @@ struct ChildProcess::Impl {
     }
 };
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::make_unique<Impl>()) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+    : m_impl(std::make_unique<Impl>()) {
     m_result.exitCode = 127;
     if (argv.empty()) return;
     EnsureConsole();
@@ -138,16 +146,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
     HANDLE childIn = nullptr;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const bool piped = m_impl->out.Create(childOut) && m_impl->err.Create(childErr);
-    if (!piped) m_result.err = "could not start: no output pipe (error " + std::to_string(GetLastError()) + ")";
-    childIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                          nullptr);
+    if (!piped)
+        m_result.err =
+            "could not start: no output pipe (error " + std::to_string(GetLastError()) + ")";
+    childIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
     if (piped && childIn == INVALID_HANDLE_VALUE)
-        m_result.err = "could not start: no NUL for input (error " + std::to_string(GetLastError()) + ")";
+        m_result.err =
+            "could not start: no NUL for input (error " + std::to_string(GetLastError()) + ")";
     if (piped && childIn != INVALID_HANDLE_VALUE) {
         std::wstring commandLine;
         for (const std::string& arg : argv) {
             if (!commandLine.empty()) commandLine += L' ';
-            commandLine += platform::WideFromUtf8(platform::QuoteWindowsArgument(arg));
+            commandLine += gs::platform::WideFromUtf8(gs::platform::QuoteWindowsArgument(arg));
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -155,7 +166,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
         startup.hStdInput = childIn;
         startup.hStdOutput = childOut;
         startup.hStdError = childErr;
-        const std::wstring program = platform::WideFromUtf8(argv[0]);
+        const std::wstring program = gs::platform::WideFromUtf8(argv[0]);
         // Its own process group: the target of Stop's Ctrl-Break. Wine now and
         // then fails a start with ERROR_INTERNAL_ERROR that the next attempt
         // does not meet; any other failure is reported at once.
@@ -163,7 +174,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_impl(std::m
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (attempt > 0) Sleep(100);
             if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                               CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &m_impl->process)) {
+                               CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                               &m_impl->process)) {
                 error = ERROR_SUCCESS;
                 break;
             }
@@ -215,9 +227,13 @@ bool ChildProcess::ReadSome() {
     return true;
 }
 
-void ChildProcess::CloseOutput() { m_impl->out.Close(); }
+void ChildProcess::CloseOutput() {
+    m_impl->out.Close();
+}
 
-bool ChildProcess::WaitUntilItHandlesStop(std::chrono::milliseconds /*limit*/) { return true; }
+bool ChildProcess::WaitUntilItHandlesStop(std::chrono::milliseconds /*limit*/) {
+    return true;
+}
 
 bool ChildProcess::Stop() {
     // Ctrl-C cannot be aimed at one process group; Ctrl-Break can, and the
@@ -254,11 +270,15 @@ void ChildProcess::WaitForExit() {
 
 // CreateProcessW without an environment passes the process's own block,
 // which SetEnvironmentVariableW changes (the C runtime's copy would not do).
-ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : m_name(name) {
-    SetEnvironmentVariableW(platform::WideFromUtf8(name).c_str(), platform::WideFromUtf8(value).c_str());
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : m_name(name) {
+    SetEnvironmentVariableW(gs::platform::WideFromUtf8(name).c_str(),
+                            gs::platform::WideFromUtf8(value).c_str());
 }
 
-ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableW(platform::WideFromUtf8(m_name).c_str(), nullptr); }
+ScopedEnvironment::~ScopedEnvironment() {
+    SetEnvironmentVariableW(gs::platform::WideFromUtf8(m_name).c_str(), nullptr);
+}
 
 std::string SelfPath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -270,7 +290,7 @@ std::string SelfPath() {
         }
         path.resize(path.size() * 2);
     }
-    return platform::Utf8FromPath(std::filesystem::path(path));
+    return gs::platform::Utf8FromPath(std::filesystem::path(path));
 }
 
 }  // namespace testsupport

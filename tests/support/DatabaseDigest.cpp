@@ -17,10 +17,14 @@ namespace {
 std::string ValueText(const gs::db::Statement& row, int column) {
     static const char* kHex = "0123456789ABCDEF";
     switch (row.columnType(column)) {
-        case SQLITE_NULL: return "NULL";
-        case SQLITE_INTEGER: return "i" + std::to_string(row.columnInt64(column));
-        case SQLITE_FLOAT: return "f" + std::to_string(row.columnDouble(column));
-        case SQLITE_TEXT: return "t'" + row.columnText(column) + "'";
+        case SQLITE_NULL:
+            return "NULL";
+        case SQLITE_INTEGER:
+            return "i" + std::to_string(row.columnInt64(column));
+        case SQLITE_FLOAT:
+            return "f" + std::to_string(row.columnDouble(column));
+        case SQLITE_TEXT:
+            return "t'" + row.columnText(column) + "'";
         default: {
             std::string hex = "x";
             for (uint8_t byte : row.columnBlob(column)) {
@@ -85,41 +89,44 @@ std::vector<std::string> QueryColumn(const std::string& path, const std::string&
     while (rows.step() == SQLITE_ROW) {
         std::string text = ValueText(rows, 0);
         // Strip the storage-class prefix for readable expectations.
-        if (text != "NULL") text = text[0] == 't' ? text.substr(2, text.size() - 3) : text.substr(1);
+        if (text != "NULL")
+            text = text[0] == 't' ? text.substr(2, text.size() - 3) : text.substr(1);
         values.push_back(text);
     }
     return values;
 }
 
 void CopyFileReplacing(const std::string& from, const std::string& to) {
-    std::filesystem::remove(platform::PathFromUtf8(to));
-    std::filesystem::copy_file(platform::PathFromUtf8(from), platform::PathFromUtf8(to));
+    std::filesystem::remove(gs::platform::PathFromUtf8(to));
+    std::filesystem::copy_file(gs::platform::PathFromUtf8(from), gs::platform::PathFromUtf8(to));
 }
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     std::random_device seed;
     const auto base = std::filesystem::temp_directory_path();
-    m_path = platform::Utf8FromPath(base / ("gramshift-test-" + std::to_string(seed()) + "-" +
-                                            std::to_string(counter++)));
-    std::filesystem::create_directories(platform::PathFromUtf8(m_path));
+    m_path = gs::platform::Utf8FromPath(
+        base / ("gramshift-test-" + std::to_string(seed()) + "-" + std::to_string(counter++)));
+    std::filesystem::create_directories(gs::platform::PathFromUtf8(m_path));
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(platform::PathFromUtf8(m_path), ec);
+    std::filesystem::remove_all(gs::platform::PathFromUtf8(m_path), ec);
 }
 
 std::vector<std::string> TempDir::Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(platform::PathFromUtf8(m_path)))
-        names.push_back(platform::Utf8FromPath(entry.path().filename()));
+    for (const auto& entry :
+         std::filesystem::directory_iterator(gs::platform::PathFromUtf8(m_path)))
+        names.push_back(gs::platform::Utf8FromPath(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::string TempDir::File(const std::string& name) const {
-    return platform::Utf8FromPath(platform::PathFromUtf8(m_path) / platform::PathFromUtf8(name));
+    return gs::platform::Utf8FromPath(gs::platform::PathFromUtf8(m_path) /
+                                      gs::platform::PathFromUtf8(name));
 }
 
 }  // namespace testsupport

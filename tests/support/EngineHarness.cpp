@@ -13,10 +13,8 @@ namespace {
 
 // An authorizer that refuses the row function: the one-statement UPDATE of a
 // pass then cannot be prepared, as on a connection that does not allow it.
-int RefuseRowFunction(void*, int action, const char*, const char* name, const char*,
-                      const char*) {
-    return action == SQLITE_FUNCTION && name != nullptr &&
-                   std::strcmp(name, sql::kRowFunction) == 0
+int RefuseRowFunction(void*, int action, const char*, const char* name, const char*, const char*) {
+    return action == SQLITE_FUNCTION && name != nullptr && std::strcmp(name, sql::kRowFunction) == 0
                ? SQLITE_DENY
                : SQLITE_OK;
 }
@@ -24,7 +22,7 @@ int RefuseRowFunction(void*, int action, const char*, const char* name, const ch
 }  // namespace
 
 RunResult RunConversion(const std::string& path, const RunOptions& options) {
-    platform::LoopDispatcher dispatcher;
+    gs::platform::LoopDispatcher dispatcher;
     ThreadCheck check;
     check.dispatcher = &dispatcher;
     RecordingBar bar(check);
@@ -37,13 +35,13 @@ RunResult RunConversion(const std::string& path, const RunOptions& options) {
     auto database = std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0");
     database->SetLockWait({options.lockWait, {}, {}});
     database->Open(path.c_str());
-    if (options.rowByRow) sqlite3_set_authorizer(database->GetHandle(), &RefuseRowFunction, nullptr);
+    if (options.rowByRow)
+        sqlite3_set_authorizer(database->GetHandle(), &RefuseRowFunction, nullptr);
     const int32_t total = options.totalRows >= 0
                               ? options.totalRows
                               : gs::CountRows(database->GetHandle(), nullptr).total;
 
-    auto worker = std::make_unique<ConvertThread>(true, database, total, options.unitCode,
-                                                  dispatcher);
+    auto worker = std::make_unique<ConvertThread>(true, database, total, options.unit, dispatcher);
     worker->ProgressInterval = options.progressInterval;
     worker->BeforeCommit = options.beforeCommit;
     worker->ProgressBar = &bar;

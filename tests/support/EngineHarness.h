@@ -16,14 +16,14 @@
 namespace testsupport {
 
 struct ThreadCheck {
-    platform::LoopDispatcher* dispatcher = nullptr;
+    gs::platform::LoopDispatcher* dispatcher = nullptr;
     std::atomic<int> offMainThread{0};
     void Touch() {
         if (!dispatcher->IsMainThread()) ++offMainThread;
     }
 };
 
-class RecordingBar : public platform::ProgressBarControl {
+class RecordingBar : public gs::platform::ProgressBarControl {
 public:
     explicit RecordingBar(ThreadCheck& check) : m_check(check) {}
     int Maximum() const override { return maximum; }
@@ -49,7 +49,7 @@ private:
     ThreadCheck& m_check;
 };
 
-class RecordingLabel : public platform::LabelControl {
+class RecordingLabel : public gs::platform::LabelControl {
 public:
     explicit RecordingLabel(ThreadCheck& check) : m_check(check) {}
     std::string Caption() const override { return caption; }
@@ -63,7 +63,7 @@ private:
     ThreadCheck& m_check;
 };
 
-class RecordingLines : public platform::LineListControl {
+class RecordingLines : public gs::platform::LineListControl {
 public:
     explicit RecordingLines(ThreadCheck& check) : m_check(check) {}
     void AppendLine(const std::string& line) override {
@@ -83,17 +83,18 @@ private:
     ThreadCheck& m_check;
 };
 
-class RecordingDialogs : public platform::Dialogs {
+class RecordingDialogs : public gs::platform::Dialogs {
 public:
     explicit RecordingDialogs(ThreadCheck& check) : m_check(check) {}
     void ShowMessage(const std::string& text) override {
         m_check.Touch();
         messages.push_back(text);
     }
-    void ShowMessageBox(const std::string& text, const std::string&, platform::IconKind) override {
+    void ShowMessageBox(const std::string& text, const std::string&,
+                        gs::platform::IconKind) override {
         ShowMessage(text);
     }
-    bool Confirm(const std::string&, const std::string&, platform::IconKind) override {
+    bool Confirm(const std::string&, const std::string&, gs::platform::IconKind) override {
         m_check.Touch();
         return true;
     }
@@ -121,9 +122,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-    int32_t unitCode = 1;
-    int32_t totalRows = -1;         // -1: count them as the window does
-    int32_t abortAfterRows = -1;    // raise Terminate once this many rows are done (0: at the first line)
+    gs::Unit unit = gs::Unit::Kilograms;
+    int32_t totalRows = -1;  // -1: count them as the window does
+    int32_t abortAfterRows =
+        -1;  // raise Terminate once this many rows are done (0: at the first line)
     bool terminateBeforeStart = false;
     std::string abortAtLine{};  // raise Terminate as this action line is shown
     // Zero hands every row over; the window uses 50 ms.

@@ -6,12 +6,12 @@
 
 namespace testsupport {
 
-void WriteSample(const std::string& path, int64_t rows, int32_t unitCode, bool anomalies,
+void WriteSample(const std::string& path, int64_t rows, gs::Unit unit, bool anomalies,
                  uint64_t seed) {
     gs::sample::SampleOptions options;
     options.path = path;
     options.rows = rows;
-    options.unitCode = unitCode;
+    options.unit = unit;
     options.anomalies = anomalies;
     options.seed = seed;
     options.force = true;

@@ -86,9 +86,9 @@ bool ParseArguments(const std::vector<std::string>& args, ParsedArguments& parse
         } else if (name == "--unit") {
             if (!takeValue()) return false;
             if (value == "kg") {
-                options.unitCode = kUnitKilograms;
+                options.unit = Unit::Kilograms;
             } else if (value == "lb") {
-                options.unitCode = kUnitPounds;
+                options.unit = Unit::Pounds;
             } else {
                 error = "--unit must be kg or lb, not '" + value + "'";
                 return false;

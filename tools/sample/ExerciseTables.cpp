@@ -46,18 +46,18 @@ bool BindOptionalBlob(db::Statement& stmt, int index, bool isNull, const Bytes& 
 }
 
 // `count` planned sets of (load, repetitions, rest seconds).
-void AppendPlannedSets(Bytes& out, SampleRandom& rng, int32_t unitCode, int32_t count) {
+void AppendPlannedSets(Bytes& out, SampleRandom& rng, Unit unit, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        AppendInt16(out, RandomLoad(rng, unitCode));
+        AppendInt16(out, RandomLoad(rng, unit));
         AppendInt16(out, RandomRepetitions(rng));
         AppendInt16(out, static_cast<int32_t>(rng.between(0, 180)));
     }
 }
 
 // `count` performed sets of (load, repetitions, seconds, range of motion, power).
-void AppendPerformedSets(Bytes& out, SampleRandom& rng, int32_t unitCode, int32_t count) {
+void AppendPerformedSets(Bytes& out, SampleRandom& rng, Unit unit, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        AppendInt16(out, RandomLoad(rng, unitCode));
+        AppendInt16(out, RandomLoad(rng, unit));
         AppendInt16(out, RandomRepetitions(rng));
         AppendInt16(out, static_cast<int32_t>(rng.between(5, 600)));
         AppendInt16(out, static_cast<int32_t>(rng.between(0, 100)));
@@ -91,7 +91,8 @@ bool FillTrExercs(FillContext& ctx, int64_t rows) {
         }
         --leftInProgram;
         int64_t programId = program;
-        const char* name = kExerciseNames[(firstName + static_cast<uint64_t>(order)) % kExerciseNames.size()];
+        const char* name =
+            kExerciseNames[(firstName + static_cast<uint64_t>(order)) % kExerciseNames.size()];
         ++order;
         int32_t company = 1;
         auto sets = static_cast<int32_t>(rng.between(1, 8));
@@ -114,7 +115,7 @@ bool FillTrExercs(FillContext& ctx, int64_t rows) {
 
         blob.clear();
         AppendInt16(blob, rng.chance(100) ? -1 : static_cast<int32_t>(rng.between(0, 2)));
-        AppendPlannedSets(blob, rng, ctx.unitCode, sets);
+        AppendPlannedSets(blob, rng, ctx.unit, sets);
         switch (anomaly) {
             case kTrShortByOne:
                 blob.pop_back();
@@ -171,7 +172,8 @@ bool FillHiExercs(FillContext& ctx, int64_t rows) {
         }
         --leftInVisit;
         int64_t visitId = visit;
-        const char* name = kExerciseNames[(firstName + static_cast<uint64_t>(order)) % kExerciseNames.size()];
+        const char* name =
+            kExerciseNames[(firstName + static_cast<uint64_t>(order)) % kExerciseNames.size()];
         ++order;
         int32_t company = 1;
         auto sets = static_cast<int32_t>(rng.between(1, 8));
@@ -203,9 +205,9 @@ bool FillHiExercs(FillContext& ctx, int64_t rows) {
         }
 
         planned.clear();
-        AppendPlannedSets(planned, rng, ctx.unitCode, sets);
+        AppendPlannedSets(planned, rng, ctx.unit, sets);
         performed.clear();
-        AppendPerformedSets(performed, rng, ctx.unitCode, performedSets);
+        AppendPerformedSets(performed, rng, ctx.unit, performedSets);
         switch (anomaly) {
             case kHiPlannedShort:
                 planned.pop_back();

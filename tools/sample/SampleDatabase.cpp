@@ -28,7 +28,7 @@ bool FillAll(sqlite3* db, const SampleOptions& options, std::string& error) {
         error = "cannot create the tables: " + error;
         return false;
     }
-    if (!WriteSettingsFile(db, UnitName(options.unitCode))) {
+    if (!WriteSettingsFile(db, UnitName(options.unit))) {
         error = EngineError(db, "cannot store smart.ini");
         return false;
     }
@@ -45,7 +45,7 @@ bool FillAll(sqlite3* db, const SampleOptions& options, std::string& error) {
     FillContext ctx;
     ctx.db = db;
     ctx.rng = &rng;
-    ctx.unitCode = options.unitCode;
+    ctx.unit = options.unit;
     ctx.anomalies = options.anomalies;
     ctx.persons = std::clamp<int64_t>(options.rows / 20, 2, 50000);
 
@@ -80,7 +80,7 @@ bool Populate(sqlite3* db, const SampleOptions& options, std::string& error) {
         error = "the number of rows must not be negative";
         return false;
     }
-    if (options.unitCode != kUnitKilograms && options.unitCode != kUnitPounds) {
+    if (options.unit != Unit::Kilograms && options.unit != Unit::Pounds) {
         error = "the unit code must be 1 (kg) or 2 (lb)";
         return false;
     }
@@ -106,7 +106,7 @@ bool Generate(const SampleOptions& options, std::string& error) {
         error = "no output file given";
         return false;
     }
-    const fs::path target = platform::PathFromUtf8(options.path);
+    const fs::path target = gs::platform::PathFromUtf8(options.path);
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if (exists && !options.force) {
@@ -125,11 +125,11 @@ bool Generate(const SampleOptions& options, std::string& error) {
     bool written = false;
     {
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(platform::Utf8FromPath(temporary).c_str(), &raw,
+        const int rc = sqlite3_open_v2(gs::platform::Utf8FromPath(temporary).c_str(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         Connection db(raw);
         if (rc != SQLITE_OK) {
-            error = "cannot create '" + platform::Utf8FromPath(temporary) +
+            error = "cannot create '" + gs::platform::Utf8FromPath(temporary) +
                     "': " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
         } else if (!db::Exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;")) {
             error = EngineError(db.get(), "cannot set up the new file");
@@ -140,8 +140,8 @@ bool Generate(const SampleOptions& options, std::string& error) {
     if (written) {
         fs::rename(temporary, target, ec);
         if (ec) {
-            error = "cannot rename '" + platform::Utf8FromPath(temporary) + "' to '" + options.path +
-                    "': " + ec.message();
+            error = "cannot rename '" + gs::platform::Utf8FromPath(temporary) + "' to '" +
+                    options.path + "': " + ec.message();
             written = false;
         }
     }

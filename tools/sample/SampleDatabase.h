@@ -9,13 +9,14 @@
 
 #include "RowPlan.h"
 #include "Schema.h"
+#include "conversion/LoadUnits.h"
 
 namespace gs::sample {
 
 struct SampleOptions {
     std::string path;
-    int64_t rows = 1000;   // shared among the six converted tables (PlanRows)
-    int32_t unitCode = 1;  // 1 kilograms, 2 pounds
+    int64_t rows = 1000;  // shared among the six converted tables (PlanRows)
+    Unit unit = Unit::Kilograms;
     uint64_t seed = 1;
     bool anomalies = false;  // add rows a conversion must refuse: short blobs,
                              // negative counts, a NULL performed blob with sets,

@@ -8,13 +8,14 @@
 #include <cstdint>
 
 #include "Random.h"
+#include "conversion/LoadUnits.h"
 
 namespace gs::sample {
 
 struct FillContext {
     sqlite3* db = nullptr;
     SampleRandom* rng = nullptr;
-    int32_t unitCode = 1;
+    Unit unit = Unit::Kilograms;
     bool anomalies = false;  // add rows the conversion has to refuse
     int64_t persons = 1;     // Persons rows, referred to by PersonID
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Random.h"
+#include "conversion/LoadUnits.h"
 
 namespace gs::sample {
 
@@ -25,13 +26,13 @@ inline void AppendInt16(Bytes& out, int32_t value) {
 }
 
 // A whole-unit load: kilograms up to 300, pounds up to 660.
-inline int32_t RandomLoad(SampleRandom& rng, int32_t unitCode) {
-    return static_cast<int32_t>(rng.between(0, unitCode == 1 ? 300 : 660));
+inline int32_t RandomLoad(SampleRandom& rng, Unit unit) {
+    return static_cast<int32_t>(rng.between(0, unit == Unit::Kilograms ? 300 : 660));
 }
 
 // A load of the same size in the site's unit: `kilograms` for kg, about 2.2 times it for lb.
-inline int32_t ScaledLoad(int32_t kilograms, int32_t unitCode) {
-    return unitCode == 1 ? kilograms : kilograms * 22 / 10;
+inline int32_t ScaledLoad(int32_t kilograms, Unit unit) {
+    return unit == Unit::Kilograms ? kilograms : kilograms * 22 / 10;
 }
 
 // Repetitions, now and then a negative value as the product writes for "not done".

@@ -44,7 +44,7 @@ bool FillPMaxTest(FillContext& ctx, int64_t rows) {
     for (int64_t row = 0; row < rows; ++row) {
         int64_t person = rng.between(1, ctx.persons);
         const char* name = kExerciseNames[rng.below(kExerciseNames.size())];
-        int32_t load = ScaledLoad(static_cast<int32_t>(rng.between(10, 300)), ctx.unitCode);
+        int32_t load = ScaledLoad(static_cast<int32_t>(rng.between(10, 300)), ctx.unit);
         bool nullLoad = false;
         int32_t companyType = 1;
         if (AnomalyAt(rows, kAnomalies, ctx.anomalies, row) == kOverflow) {
@@ -80,7 +80,7 @@ bool FillSCTempl(FillContext& ctx, int64_t rows) {
     std::string name;
     bool nullName = false;
     for (int64_t row = 0; row < rows; ++row) {
-        const int32_t load = ScaledLoad(static_cast<int32_t>(rng.between(0, 10)), ctx.unitCode);
+        const int32_t load = ScaledLoad(static_cast<int32_t>(rng.between(0, 10)), ctx.unit);
         const bool nullLoad = special(kNullLoad, row, 100);
         // A duplicate keeps the previous row's name (NULL included).
         if (!(row > 0 && special(kDuplicateName, row, 100))) {
@@ -107,7 +107,7 @@ bool FillTrProgs(FillContext& ctx, int64_t rows) {
 
     Sprinkle special(rng, rows, kKinds);
     for (int64_t row = 0; row < rows; ++row) {
-        const int32_t load = ScaledLoad(static_cast<int32_t>(rng.between(0, 10)), ctx.unitCode);
+        const int32_t load = ScaledLoad(static_cast<int32_t>(rng.between(0, 10)), ctx.unit);
         const bool bound = insert.bindInt64(1, row + 1) &&
                            insert.bindInt64(2, rng.between(1, ctx.persons)) &&
                            insert.bindText(3, "Programme " + std::to_string(row + 1)) &&
@@ -130,9 +130,9 @@ bool FillSpSet(FillContext& ctx, int64_t rows) {
 
     Sprinkle special(rng, rows, kKinds);
     for (int64_t row = 0; row < rows; ++row) {
-        const int32_t loss = ScaledLoad(static_cast<int32_t>(rng.between(0, 20)), ctx.unitCode);
-        const int32_t start = ScaledLoad(static_cast<int32_t>(rng.between(40, 150)), ctx.unitCode);
-        int32_t auLoad = ScaledLoad(static_cast<int32_t>(rng.between(0, 100)), ctx.unitCode);
+        const int32_t loss = ScaledLoad(static_cast<int32_t>(rng.between(0, 20)), ctx.unit);
+        const int32_t start = ScaledLoad(static_cast<int32_t>(rng.between(40, 150)), ctx.unit);
+        int32_t auLoad = ScaledLoad(static_cast<int32_t>(rng.between(0, 100)), ctx.unit);
         bool nullLoss = false;
         bool nullStart = false;
         bool nullAULoad = false;

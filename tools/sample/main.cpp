@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Wrote %lld rows (%s, seed %llu%s) to %s\n", static_cast<long long>(options.rows),
-                gs::UnitName(options.unitCode).c_str(),
-                static_cast<unsigned long long>(options.seed),
+                gs::UnitName(options.unit).c_str(), static_cast<unsigned long long>(options.seed),
                 options.anomalies ? ", with anomalies" : "", options.path.c_str());
     return 0;
 }

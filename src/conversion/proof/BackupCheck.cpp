@@ -70,9 +70,9 @@ BackupCheck CompareLogs(sqlite3* database, sqlite3* backup) {
                after.cells()[static_cast<size_t>(column)] == Cell{SQLITE_TEXT, 0, 0.0, text};
     };
     if (!after.atEnd() && says(owner, kLogProductName)) {
-        for (const int32_t unit : {kUnitKilograms, kUnitPounds}) {
+        for (const Unit unit : {Unit::Kilograms, Unit::Pounds}) {
             if (!says(description, LogDescription(unit))) continue;
-            check.unitCode = unit;
+            check.unit = unit;
             return check;
         }
     }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "conversion/LoadUnits.h"
+
 namespace gs::proof {
 
 struct BackupCheck {
@@ -22,7 +24,7 @@ struct BackupCheck {
     // Unless Belongs: what the file is, to follow "The backup <name> ".
     std::string reason;
     // Belongs: the unit the database's Log row says the conversion converted from.
-    int32_t unitCode = 0;
+    Unit unit = Unit::Unknown;
     // Belongs: false when the backup's Log holds no row, so only the rows of
     // the two files can tell whether it is this database's.
     bool logDecides = true;

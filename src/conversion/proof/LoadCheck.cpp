@@ -18,7 +18,8 @@ int32_t ReadInt16(std::string_view bytes, size_t offset) {
 
 int32_t ReadInt32(std::string_view bytes, size_t offset) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
     return static_cast<int32_t>(value);
 }
 
@@ -46,15 +47,15 @@ int64_t StoredBytes(const Layout& layout, int64_t sets) {
            sets * static_cast<int64_t>(layout.fields) * 2;
 }
 
-std::optional<int32_t> ScalarGrams(const Cell& stored, int32_t unitCode) {
+std::optional<int32_t> ScalarGrams(const Cell& stored, Unit unit) {
     if (stored.type == SQLITE_NULL) return 0;
     const auto value = WholeValue(stored);
     if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
-    return CheckedLoadToGrams(static_cast<int32_t>(*value), unitCode);
+    return CheckedLoadToGrams(static_cast<int32_t>(*value), unit);
 }
 
 std::string CheckBlob(LoadKind kind, const Cell& before, const Cell& after, int32_t count,
-                      int32_t unitCode) {
+                      Unit unit) {
     if (after.type != SQLITE_BLOB) return "is " + Describe(after) + ", expected a blob";
     const Layout layout = LayoutOf(kind);
     const size_t sets = static_cast<size_t>(count);
@@ -79,12 +80,12 @@ std::string CheckBlob(LoadKind kind, const Cell& before, const Cell& after, int3
                 ReadInt16(stored, layout.storedHeader + (set * layout.fields + field) * 2);
             const int32_t now =
                 ReadInt32(converted, layout.convertedHeader + (set * layout.fields + field) * 4);
-            const int32_t expected = field == 0 ? LoadToGrams(old, unitCode) : old;
+            const int32_t expected = field == 0 ? LoadToGrams(old, unit) : old;
             if (now != expected) {
-                return "set " + std::to_string(set) + (field == 0 ? " load" : " value " +
-                       std::to_string(field + 1)) + " is " + std::to_string(now) +
-                       ", expected " + std::to_string(expected) + " (stored " +
-                       std::to_string(old) + ")";
+                return "set " + std::to_string(set) +
+                       (field == 0 ? " load" : " value " + std::to_string(field + 1)) + " is " +
+                       std::to_string(now) + ", expected " + std::to_string(expected) +
+                       " (stored " + std::to_string(old) + ")";
             }
         }
     }
@@ -93,10 +94,9 @@ std::string CheckBlob(LoadKind kind, const Cell& before, const Cell& after, int3
     return {};
 }
 
-std::string CheckScalar(const Cell& before, const Cell& after, int32_t unitCode,
-                        Affinity affinity) {
+std::string CheckScalar(const Cell& before, const Cell& after, Unit unit, Affinity affinity) {
     // A NULL load reads as 0 and is written as 0.
-    const auto expected = ScalarGrams(before, unitCode);
+    const auto expected = ScalarGrams(before, unit);
     if (!expected) return "stored value " + Describe(before) + " has no 32-bit gram value";
     // Written as an INTEGER, which a column declared REAL or TEXT keeps as
     // 5000.0 or '5000'; any other form is wrong.
@@ -113,8 +113,8 @@ std::string CheckScalar(const Cell& before, const Cell& after, int32_t unitCode,
             break;
     }
     if (!right) {
-        return "is " + Describe(after) + ", expected " + std::to_string(*expected) +
-               " (stored " + Describe(before) + ")";
+        return "is " + Describe(after) + ", expected " + std::to_string(*expected) + " (stored " +
+               Describe(before) + ")";
     }
     return {};
 }
@@ -158,8 +158,8 @@ std::optional<int64_t> WholeValue(const Cell& cell) {
     return value;
 }
 
-bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t unitCode) {
-    if (kind == LoadKind::Scalar) return ScalarGrams(stored, unitCode).has_value();
+bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, Unit unit) {
+    if (kind == LoadKind::Scalar) return ScalarGrams(stored, unit).has_value();
     const auto sets = SetCount(count);
     if (!sets || *sets <= 0) return false;
     // Planned sets without data have nothing to convert; performed ones
@@ -168,11 +168,11 @@ bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t 
     return static_cast<int64_t>(stored.bytes.size()) >= StoredBytes(LayoutOf(kind), *sets);
 }
 
-std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode) {
+std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, Unit unit) {
     std::vector<char> converts(loads.size(), 0);
     bool plannedConverts = false;
     for (size_t i = 0; i < loads.size(); ++i) {
-        converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unitCode);
+        converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unit);
         plannedConverts =
             plannedConverts || (loads[i].kind == LoadKind::HiExercsSets && converts[i]);
     }
@@ -199,13 +199,14 @@ Affinity AffinityOf(const std::string& declaredType) {
 }
 
 std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& after,
-                               const Cell* count, int32_t unitCode, Affinity affinity) {
-    if (kind == LoadKind::Scalar) return CheckScalar(before, after, unitCode, affinity);
+                               const Cell* count, Unit unit, Affinity affinity) {
+    if (kind == LoadKind::Scalar) return CheckScalar(before, after, unit, affinity);
     const auto sets = SetCount(count);
-    if (!sets) return "set count " + (count ? Describe(*count) : std::string("NULL")) +
-                      " is not a 32-bit whole number";
+    if (!sets)
+        return "set count " + (count ? Describe(*count) : std::string("NULL")) +
+               " is not a 32-bit whole number";
     if (*sets < 0) return "negative set count";
-    return CheckBlob(kind, before, after, *sets, unitCode);
+    return CheckBlob(kind, before, after, *sets, unit);
 }
 
 }  // namespace gs::proof

@@ -12,6 +12,7 @@
 
 #include "PassTables.h"
 #include "TableRows.h"
+#include "conversion/LoadUnits.h"
 
 namespace gs::proof {
 
@@ -22,7 +23,7 @@ std::optional<int64_t> WholeValue(const Cell& cell);
 // Whether a conversion converts this stored load: a scalar that is NULL or a
 // whole number whose grams fit in 32 bits; a set-data blob whose count (null
 // when the row has none) is positive and whose bytes hold that many sets.
-bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, int32_t unitCode);
+bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, Unit unit);
 
 // One load of a row the conversion fetched: its kind, stored value and, for
 // set data, the row's count (null when the row has no count column).
@@ -35,7 +36,7 @@ struct RowLoad {
 // Which of the row's loads a conversion converts (1) or keeps as stored (0):
 // each on its own, scalar or blob, except that performed sets counted 0 take
 // their empty converted form when the row's planned sets convert.
-std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, int32_t unitCode);
+std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, Unit unit);
 
 // What a column keeps of an INTEGER written into it, by its declared type
 // (SQLite's affinity rules): REAL keeps 5000.0, TEXT '5000', the rest 5000.
@@ -46,7 +47,6 @@ Affinity AffinityOf(const std::string& declaredType);
 // wrong. `count` is the row's set count for blob loads; `affinity` the
 // column's, for scalar loads.
 std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& after,
-                               const Cell* count, int32_t unitCode,
-                               Affinity affinity = Affinity::Integer);
+                               const Cell* count, Unit unit, Affinity affinity = Affinity::Integer);
 
 }  // namespace gs::proof

@@ -4,7 +4,9 @@
 
 namespace gs::proof {
 
-const std::array<PassTable, 6>& PassTables() { return kPasses; }
+const std::array<PassTable, 6>& PassTables() {
+    return kPasses;
+}
 
 db::Statement PreparePassSelect(sqlite3* db, const PassTable& pass, const std::string& schema) {
     std::string text = pass.selectSql;

@@ -16,17 +16,18 @@ constexpr size_t kDifferencesNamed = 3;
 
 }  // namespace
 
-CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, int32_t unitCode,
+CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, Unit unit,
                               const ProofOptions& options) {
     const db::WalFilesGuard backupWal(backupPath);
     std::string error;
     const db::UniqueConnection backup =
         db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, &error);
-    if (!backup) return {kNotProven + std::string("the backup cannot be opened (") + error + ").", {}};
+    if (!backup)
+        return {kNotProven + std::string("the backup cannot be opened (") + error + ").", {}};
 
     ProofOptions bounded = options;
     bounded.listLimit = kDifferencesNamed;
-    const ProofResult result = Prove({converting, backup.get()}, unitCode, bounded);
+    const ProofResult result = Prove({converting, backup.get()}, unit, bounded);
     if (result.ok()) return {std::nullopt, result.TriggerSentences()};
     if (result.stopped) return {kNotProven + std::string("stopped."), {}};
 
@@ -34,13 +35,14 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
     const std::vector<std::string> sentences = result.Sentences();
     for (size_t i = 0; i < sentences.size(); ++i) reason += (i == 0 ? "" : "; ") + sentences[i];
     if (result.differenceCount > static_cast<int64_t>(sentences.size()))
-        reason += "; and " + std::to_string(result.differenceCount - static_cast<int64_t>(sentences.size())) +
+        reason += "; and " +
+                  std::to_string(result.differenceCount - static_cast<int64_t>(sentences.size())) +
                   " more";
     return {reason + ".", {}};
 }
 
-BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode) {
-    return [backupPath = std::move(backupPath), unitCode](sqlite3* db, ConversionObserver& observer) {
+BeforeCommitCheck ProofStep(std::string backupPath, Unit unit) {
+    return [backupPath = std::move(backupPath), unit](sqlite3* db, ConversionObserver& observer) {
         observer.StatusLine(kProvingLine);
         const double start = platform::Now();
         ProofOptions options;
@@ -52,7 +54,7 @@ BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode) {
                                .proving = true});
         };
         options.stopRequested = [&observer] { return observer.StopRequested(); };
-        CommitProof proof = ProveBeforeCommit(db, backupPath, unitCode, options);
+        CommitProof proof = ProveBeforeCommit(db, backupPath, unit, options);
         for (const std::string& line : proof.triggerLines) observer.StatusLine(line);
         return proof.failure;
     };

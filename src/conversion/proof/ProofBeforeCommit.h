@@ -28,13 +28,13 @@ struct CommitProof {
 };
 
 // The transaction on `converting` proven against the backup at `backupPath`,
-// whose loads were stored in `unitCode`.
-CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, int32_t unitCode,
+// whose loads were stored in `unit`.
+CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, Unit unit,
                               const ProofOptions& options);
 
 // The conversion's check before COMMIT that does the above, saying
 // kProvingLine, moving the progress bar over the rows it checks, ending
 // early on a stop request, and saying the trigger lines of a proof that held.
-BeforeCommitCheck ProofStep(std::string backupPath, int32_t unitCode);
+BeforeCommitCheck ProofStep(std::string backupPath, Unit unit);
 
 }  // namespace gs::proof

@@ -24,7 +24,8 @@ Cell ReadCell(sqlite3_stmt* stmt, int column) {
                                    ? static_cast<const void*>(sqlite3_column_text(stmt, column))
                                    : sqlite3_column_blob(stmt, column);
             const int size = sqlite3_column_bytes(stmt, column);
-            if (data && size > 0) cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+            if (data && size > 0)
+                cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
             break;
         }
         default:
@@ -74,8 +75,7 @@ std::string Describe(const Cell& cell) {
     }
 }
 
-RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema)
-    : m_db(db) {
+RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema) : m_db(db) {
     const std::string name = QuoteName(schema) + "." + QuoteName(table);
     m_select = db::Statement(db, "SELECT rowid, * FROM " + name + " ORDER BY rowid;");
     if (!m_select) {

@@ -23,7 +23,9 @@ bool IsNameByte(char c) {
            c == '$' || byte >= 0x80;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Just enough of the engine's tokenizer for a CREATE TRIGGER text: a name or
 // keyword quoted or not, a literal, or one other character; comments dropped.
@@ -83,10 +85,12 @@ std::optional<AfterTrigger> ReadAfterTrigger(const std::string& sql) {
     const std::vector<Token> tokens = Tokens(sql);
     size_t at = 0;
     const auto isWord = [&](const char* keyword) {
-        return at < tokens.size() && tokens[at].kind == TokenKind::Word && SameName(tokens[at].text, keyword);
+        return at < tokens.size() && tokens[at].kind == TokenKind::Word &&
+               SameName(tokens[at].text, keyword);
     };
     const auto isSymbol = [&](const char* symbol) {
-        return at < tokens.size() && tokens[at].kind == TokenKind::Symbol && tokens[at].text == symbol;
+        return at < tokens.size() && tokens[at].kind == TokenKind::Symbol &&
+               tokens[at].text == symbol;
     };
     const auto skip = [&](const char* keyword) {
         if (!isWord(keyword)) return false;
@@ -122,7 +126,8 @@ std::optional<AfterTrigger> ReadAfterTrigger(const std::string& sql) {
             if (skip("FROM")) tables = &trigger.deleted;
         }
         if (tables == nullptr || at >= tokens.size()) continue;
-        if (at + 2 < tokens.size() && tokens[at + 1].kind == TokenKind::Symbol && tokens[at + 1].text == ".")
+        if (at + 2 < tokens.size() && tokens[at + 1].kind == TokenKind::Symbol &&
+            tokens[at + 1].text == ".")
             at += 2;  // a schema name before the table
         if (tokens[at].kind == TokenKind::Word || tokens[at].kind == TokenKind::QuotedName)
             tables->push_back(tokens[at].text);
@@ -149,7 +154,8 @@ std::vector<SchemaTrigger> AfterTriggers(sqlite3* db, const std::string& schema)
 }
 
 bool Names(const std::vector<std::string>& names, const std::string& name) {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return SameName(n, name); });
 }
 
 }  // namespace
@@ -161,13 +167,16 @@ std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db, const std::str
     // In the conversion's order of the updated tables.
     for (const PassTable& pass : PassTables()) {
         for (const SchemaTrigger& trigger : triggers) {
-            if (!SameName(trigger.table, pass.table) || !SameName(trigger.text.event, "UPDATE")) continue;
+            if (!SameName(trigger.table, pass.table) || !SameName(trigger.text.event, "UPDATE"))
+                continue;
             for (const std::string& inserted : trigger.text.inserted) {
-                const auto table = std::find_if(tableNames.begin(), tableNames.end(),
-                                                [&](const std::string& name) { return SameName(name, inserted); });
+                const auto table =
+                    std::find_if(tableNames.begin(), tableNames.end(),
+                                 [&](const std::string& name) { return SameName(name, inserted); });
                 if (table == tableNames.end() || IsConversionTable(*table)) continue;
-                auto entry = std::find_if(filled.begin(), filled.end(),
-                                          [&](const TriggerFilledTable& f) { return f.table == *table; });
+                auto entry =
+                    std::find_if(filled.begin(), filled.end(),
+                                 [&](const TriggerFilledTable& f) { return f.table == *table; });
                 if (entry == filled.end()) entry = filled.insert(filled.end(), {*table, {}, {}});
                 if (entry->updatedTables.empty() || entry->updatedTables.back() != pass.table)
                     entry->updatedTables.push_back(pass.table);
@@ -181,8 +190,9 @@ std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db, const std::str
                 entry.cleanupTriggers.push_back(trigger.name);
         }
     }
-    std::sort(filled.begin(), filled.end(),
-              [](const TriggerFilledTable& a, const TriggerFilledTable& b) { return a.table < b.table; });
+    std::sort(
+        filled.begin(), filled.end(),
+        [](const TriggerFilledTable& a, const TriggerFilledTable& b) { return a.table < b.table; });
     return filled;
 }
 

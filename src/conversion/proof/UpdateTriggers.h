@@ -24,6 +24,7 @@ struct TriggerFilledTable {
 // inserts into, in name order, with its cleanup triggers. The converted
 // tables, Log and QelDBSettings are never among them: what the conversion
 // writes there is checked row by row.
-std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db, const std::string& schema = "main");
+std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db,
+                                                     const std::string& schema = "main");
 
 }  // namespace gs::proof

@@ -15,20 +15,21 @@ namespace gs::proof {
 namespace {
 
 // Column positions are ints, -1 for none; checked before use.
-size_t Index(int column) { return static_cast<size_t>(column); }
+size_t Index(int column) {
+    return static_cast<size_t>(column);
+}
 
 // How many rows pass between looks at the stop and progress callbacks.
 constexpr int64_t kRowsBetweenCalls = 4096;
 
 class Verifier {
 public:
-    Verifier(const ProofSides& sides, int32_t unitCode, const ProofOptions& options,
-             ProofResult& report)
+    Verifier(const ProofSides& sides, Unit unit, const ProofOptions& options, ProofResult& report)
         : m_after(sides.converted),
           m_before(sides.backup),
           m_afterSchema(sides.convertedSchema),
           m_beforeSchema(sides.backupSchema),
-          m_unitCode(unitCode),
+          m_unit(unit),
           m_options(options),
           m_report(report),
           m_limit(options.listLimit) {}
@@ -99,7 +100,8 @@ private:
         if (missingInBoth) return false;
         if (!before.ok() || !after.ok()) {
             Note(table, std::nullopt,
-                 std::string("table present only in the ") + (before.ok() ? "backup" : "converted file"));
+                 std::string("table present only in the ") +
+                     (before.ok() ? "backup" : "converted file"));
             return false;
         }
         if (before.columns() != after.columns()) {
@@ -115,8 +117,8 @@ private:
             if (!skip.empty() && skip[i]) continue;
             if (!(before.cells()[i] == after.cells()[i])) {
                 Note(table, before.rowid(),
-                     before.columns()[i] + " changed from " + Describe(before.cells()[i]) +
-                         " to " + Describe(after.cells()[i]));
+                     before.columns()[i] + " changed from " + Describe(before.cells()[i]) + " to " +
+                         Describe(after.cells()[i]));
             }
         }
     }
@@ -159,7 +161,8 @@ private:
     // row only the converted side has, `removed` as Merge. Records the
     // table's counts.
     void MergeUnchanged(const std::string& table, RowCursor& before, RowCursor& after,
-                        const std::function<void()>& added, const std::function<void()>& removed = {}) {
+                        const std::function<void()>& added,
+                        const std::function<void()>& removed = {}) {
         TableCheck check{table};
         Merge(
             table, before, after,
@@ -216,7 +219,7 @@ private:
                                            ? &before.cells()[Index(loads[i].countColumn)]
                                            : nullptr};
                     }
-                    converts = LoadsToConvert(rowLoads, m_unitCode);
+                    converts = LoadsToConvert(rowLoads, m_unit);
                 }
                 const bool any = std::find(converts.begin(), converts.end(), 1) != converts.end();
                 ++check.rows;
@@ -242,9 +245,9 @@ private:
                     }
                     const Cell* count =
                         load.countColumn >= 0 ? &before.cells()[Index(load.countColumn)] : nullptr;
-                    const std::string problem = CheckConvertedLoad(
-                        load.kind, old, now, count, m_unitCode,
-                        AffinityOf(after.declaredTypes()[Index(load.column)]));
+                    const std::string problem =
+                        CheckConvertedLoad(load.kind, old, now, count, m_unit,
+                                           AffinityOf(after.declaredTypes()[Index(load.column)]));
                     if (!problem.empty()) Note(table, rowid, name + " " + problem);
                 }
             },
@@ -257,14 +260,16 @@ private:
         RowCursor before = Before(table), after = After(table);
         bool missingInBoth = false;
         if (!OpenPair(table, before, after, missingInBoth)) {
-            if (missingInBoth) Note(table, std::nullopt, "no Log table, so no record of the conversion");
+            if (missingInBoth)
+                Note(table, std::nullopt, "no Log table, so no record of the conversion");
             return;
         }
         const int idColumn = before.ColumnIndex("ID");
         const int ownerColumn = before.ColumnIndex("OwnerName");
         const int descriptionColumn = before.ColumnIndex("ActionDescription");
         std::vector<std::pair<int64_t, std::vector<Cell>>> added;
-        MergeUnchanged(table, before, after, [&] { added.emplace_back(after.rowid(), after.cells()); });
+        MergeUnchanged(table, before, after,
+                       [&] { added.emplace_back(after.rowid(), after.cells()); });
 
         if (added.size() != 1) {
             Note(table, std::nullopt,
@@ -273,7 +278,7 @@ private:
         }
         const auto& [rowid, cells] = added.front();
         const std::string expected =
-            "QEL Gramshift changed " + UnitName(m_unitCode) + " to grams to database.";
+            "QEL Gramshift changed " + UnitName(m_unit) + " to grams to database.";
         bool ok = true;
         const auto expect = [&](int column, const Cell& wanted, const char* name) {
             if (column < 0 || cells[Index(column)] == wanted) return;
@@ -310,10 +315,9 @@ private:
         int added = 0;
         const auto checkAdded = [&] {
             ++added;
-            const bool gram = unitColumn >= 0 &&
-                              after.cells()[Index(unitColumn)] == Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
-            if (!gram || added > 1)
-                Note(kSettingsTable, after.rowid(), "unexpected new row");
+            const bool gram = unitColumn >= 0 && after.cells()[Index(unitColumn)] ==
+                                                     Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
+            if (!gram || added > 1) Note(kSettingsTable, after.rowid(), "unexpected new row");
         };
         if (!before.ok()) {
             // The conversion created the table; it holds the marker alone.
@@ -324,8 +328,9 @@ private:
             Note(kSettingsTable, std::nullopt, "the columns differ");
             return;
         }
-        Merge(kSettingsTable, before, after, [&] { NoteChangedColumns(kSettingsTable, before, after); },
-              checkAdded);
+        Merge(
+            kSettingsTable, before, after,
+            [&] { NoteChangedColumns(kSettingsTable, before, after); }, checkAdded);
     }
 
     // Every other table is as in the backup, but for new rows in a table the
@@ -337,7 +342,8 @@ private:
         for (const std::string& name : TableNames(m_after, m_afterSchema)) {
             if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
-        const std::vector<TriggerFilledTable> filled = TablesFilledOnUpdate(m_before, m_beforeSchema);
+        const std::vector<TriggerFilledTable> filled =
+            TablesFilledOnUpdate(m_before, m_beforeSchema);
         for (const std::string& table : names) {
             if (m_report.stopped) return;
             if (IsConversionTable(table)) continue;
@@ -387,7 +393,8 @@ private:
                                        after = read(m_after, m_afterSchema);
         for (const std::string& entry : before) {
             if (std::find(after.begin(), after.end(), entry) == after.end())
-                Note("sqlite_master", std::nullopt, "missing or changed in the converted file: " + entry);
+                Note("sqlite_master", std::nullopt,
+                     "missing or changed in the converted file: " + entry);
         }
         for (const std::string& entry : after) {
             if (std::find(before.begin(), before.end(), entry) == before.end())
@@ -399,7 +406,7 @@ private:
     sqlite3* m_before;
     std::string m_afterSchema;
     std::string m_beforeSchema;
-    int32_t m_unitCode;
+    Unit m_unit;
     const ProofOptions& m_options;
     ProofResult& m_report;
     size_t m_limit;
@@ -435,9 +442,9 @@ std::vector<std::string> ProofResult::TriggerSentences() const {
     return sentences;
 }
 
-ProofResult Prove(const ProofSides& sides, int32_t unitCode, const ProofOptions& options) {
+ProofResult Prove(const ProofSides& sides, Unit unit, const ProofOptions& options) {
     ProofResult result;
-    Verifier(sides, unitCode, options, result).Run();
+    Verifier(sides, unit, options, result).Run();
     return result;
 }
 

@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+#include "conversion/LoadUnits.h"
+
 namespace gs::proof {
 
 struct Difference {
@@ -31,9 +33,9 @@ struct Difference {
 
 struct TableCheck {
     std::string table;
-    int64_t rows = 0;        // rows compared
-    int64_t converted = 0;   // rows whose loads were checked as converted
-    int64_t unchanged = 0;   // rows checked as identical
+    int64_t rows = 0;       // rows compared
+    int64_t converted = 0;  // rows whose loads were checked as converted
+    int64_t unchanged = 0;  // rows checked as identical
 };
 
 struct ProofResult {
@@ -77,7 +79,7 @@ struct ProofOptions {
     std::function<bool()> stopRequested;
 };
 
-// `unitCode` is the unit the backup's loads were stored in.
-ProofResult Prove(const ProofSides& sides, int32_t unitCode, const ProofOptions& options = {});
+// `unit` is the unit the backup's loads were stored in.
+ProofResult Prove(const ProofSides& sides, Unit unit, const ProofOptions& options = {});
 
 }  // namespace gs::proof

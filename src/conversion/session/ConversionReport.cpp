@@ -97,7 +97,9 @@ std::string Dump(const nlohmann::ordered_json& json) {
 
 }  // namespace
 
-std::string LocalTimeText() { return LocalNow("%Y-%m-%d %H:%M:%S", "unknown"); }
+std::string LocalTimeText() {
+    return LocalNow("%Y-%m-%d %H:%M:%S", "unknown");
+}
 
 std::string ReportJson(const ConversionRecord& record, const std::string& backupSha256,
                        uintmax_t backupBytes) {
@@ -111,8 +113,12 @@ std::string ReportJson(const ConversionRecord& record, const std::string& backup
     for (const KeptRow& row : record.keptRows) {
         nlohmann::ordered_json name = nullptr;
         if (row.name) name = *row.name;
-        kept.push_back({{"table", row.table}, {"rowid", row.rowid}, {"name", name},
-                        {"partly", row.partly}, {"reason", row.reason}, {"columns", row.columns}});
+        kept.push_back({{"table", row.table},
+                        {"rowid", row.rowid},
+                        {"name", name},
+                        {"partly", row.partly},
+                        {"reason", row.reason},
+                        {"columns", row.columns}});
     }
     nlohmann::ordered_json backup = nullptr;
     if (record.backupPath)
@@ -131,7 +137,8 @@ std::string ReportJson(const ConversionRecord& record, const std::string& backup
                  {"actions", record.actions}});
 }
 
-std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& record, std::string& error) {
+std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& record,
+                                                   std::string& error) {
     std::string sha256;
     uintmax_t bytes = 0;
     if (record.backupPath) {
@@ -148,7 +155,8 @@ std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& recor
     embedded.reserve(json.size());
     for (const char c : json) embedded += c == '<' ? std::string("\\u003c") : std::string(1, c);
 
-    const std::string base = record.databasePath + ".gramshift-" + LocalNow("%Y%m%d-%H%M%S", "00000000-000000");
+    const std::string base =
+        record.databasePath + ".gramshift-" + LocalNow("%Y%m%d-%H%M%S", "00000000-000000");
     WrittenReport written{base + ".html", base + ".json"};
     if (!platform::WriteFileFlushed(written.jsonPath, json, error) ||
         !platform::WriteFileFlushed(written.htmlPath, kPageStart + embedded + kPageEnd, error))

@@ -46,7 +46,8 @@ std::string ReportJson(const ConversionRecord& record, const std::string& backup
 // Writes "<database>.gramshift-YYYYMMDD-HHMMSS.json" and ".html" beside the
 // database, each whole or not at all; nullopt with `error` when either could
 // not be written.
-std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& record, std::string& error);
+std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& record,
+                                                   std::string& error);
 
 // "2026-12-17 00:41:07" for now, in local time.
 std::string LocalTimeText();

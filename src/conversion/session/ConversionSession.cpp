@@ -38,7 +38,8 @@ public:
     }
     void EngineError(const std::string& text) override { m_observer.EngineError(text); }
     bool StopRequested() const override { return m_stop.stop_requested(); }
-    void RowKept(const char* table, int64_t rowid, bool partly, const std::string& reason) override {
+    void RowKept(const char* table, int64_t rowid, bool partly,
+                 const std::string& reason) override {
         m_record.keptRows.push_back(
             {table, rowid, partly, reason, std::nullopt, ColumnsNotNamed(table, reason)});
     }
@@ -52,7 +53,10 @@ private:
 class Session {
 public:
     Session(const ConversionRequest& request, SessionObserver& observer, std::stop_token stop)
-        : m_request(request), m_observer(observer), m_stop(stop), m_relay(observer, stop, m_record),
+        : m_request(request),
+          m_observer(observer),
+          m_stop(stop),
+          m_relay(observer, stop, m_record),
           m_backupPath(BackupPathFor(request.path)) {}
 
     ConversionResult Run() {
@@ -68,8 +72,9 @@ public:
         // Every wait before the first write shares one limit.
         m_database.SetLockWait(Wait(Clock::now() + m_request.lockWait));
         if (!m_database.Open(m_request.path.c_str())) {
-            const char* why = m_database.GetHandle() != nullptr ? sqlite3_errmsg(m_database.GetHandle())
-                                                                : "it cannot be opened";
+            const char* why = m_database.GetHandle() != nullptr
+                                  ? sqlite3_errmsg(m_database.GetHandle())
+                                  : "it cannot be opened";
             return Failed("The database cannot be opened (" + std::string(why) + ").");
         }
         // Pages written before COMMIT would need the exclusive lock a reader
@@ -77,7 +82,7 @@ public:
         // memory until COMMIT, where one bounded wait decides.
         (void)db::Exec(m_database.GetHandle(), "PRAGMA cache_spill = OFF;");
 
-        Converter converter(m_database, m_request.unitCode, m_request.expectedRows);
+        Converter converter(m_database, m_request.unit, m_request.expectedRows);
         ConversionOptions options;
         options.progressInterval = m_request.progressInterval;
         options.afterLock = [this](sqlite3* db, ConversionObserver&) { return AfterLock(db); };
@@ -113,7 +118,7 @@ private:
             platform::AbsolutePath(platform::PathFromUtf8(m_request.path), ec);
         m_record.databasePath = ec ? m_request.path : platform::Utf8FromPath(absolute);
         m_record.finishedAt = LocalTimeText();
-        m_record.unit = UnitName(m_request.unitCode);
+        m_record.unit = UnitName(m_request.unit);
         m_record.unitSource = m_request.unitSource;
         m_record.backupPath = m_result.backupPath;
         if (m_record.backupPath && !ec)
@@ -142,8 +147,9 @@ private:
     // first write, and the backup of exactly what is about to be converted.
     std::optional<StepRefusal> AfterLock(sqlite3* db) {
         if (const std::vector<std::string> problems = LogTableProblems(db); !problems.empty())
-            return StepRefusal{FailureKind::Engine,
-                               "The conversion could not be recorded in Log: " + problems.front() + "."};
+            return StepRefusal{
+                FailureKind::Engine,
+                "The conversion could not be recorded in Log: " + problems.front() + "."};
         if (!m_request.convertAgain) {
             bool logged = false;
             if (const db::Result read = FindConversionLogRow(db, logged); !read)
@@ -167,8 +173,9 @@ private:
         const db::UniqueConnection reader =
             db::OpenConnection(m_request.path, SQLITE_OPEN_READONLY, &error);
         bool locked = false;
-        if (reader && MakeBackup(reader.get(), m_backupPath, error,
-                                 Wait(Clock::now() + m_request.lockWait), &locked, &m_earlierBackup)) {
+        if (reader &&
+            MakeBackup(reader.get(), m_backupPath, error, Wait(Clock::now() + m_request.lockWait),
+                       &locked, &m_earlierBackup)) {
             m_backupMade = true;
             return std::nullopt;
         }
@@ -179,7 +186,7 @@ private:
     std::optional<std::string> BeforeCommit(sqlite3* db, ConversionObserver& observer) {
         if (m_backupMade) {
             if (std::optional<std::string> refused =
-                    proof::ProofStep(m_backupPath, m_request.unitCode)(db, observer))
+                    proof::ProofStep(m_backupPath, m_request.unit)(db, observer))
                 return refused;
         }
         // Inside the transaction: the names as they are committed.

@@ -21,20 +21,20 @@
 namespace gs {
 
 struct ConversionRequest {
-    std::string path;                 // UTF-8; an existing regular file
-    int32_t unitCode = kUnitUnknown;  // the unit of the stored loads: kg or lb
-    int32_t expectedRows = 0;         // the progress maximum (the preparation's count)
-    bool backup = true;               // and prove the result against it before COMMIT
+    std::string path;           // UTF-8; an existing regular file
+    Unit unit = Unit::Unknown;  // the unit of the stored loads: kg or lb
+    int32_t expectedRows = 0;   // the progress maximum (the preparation's count)
+    bool backup = true;         // and prove the result against it before COMMIT
     // The file's Log names an earlier conversion by this program but the
-    // marker is gone: the person has said the loads are still in `unitCode`.
+    // marker is gone: the person has said the loads are still in `unit`.
     bool convertAgain = false;
     // The most the run waits for another program's lock before its first
     // write, all waits together; and again at most this long at COMMIT.
     std::chrono::milliseconds lockWait = kDefaultLockWait;
     std::chrono::milliseconds progressInterval{50};
-    std::string unitSource;  // where the unit came from, in words, for the report
+    std::string unitSource;   // where the unit came from, in words, for the report
     bool writeReport = true;  // the report beside the database, once committed
-    PreFlightSystem system;  // how the checks ask the system; the real one by default
+    PreFlightSystem system;   // how the checks ask the system; the real one by default
 };
 
 // What a run says while it runs. Every call comes on the run's thread, in
@@ -58,7 +58,7 @@ struct ConversionResult {
     int32_t rowsDone = 0;
     // Where the backup is; only when the conversion committed with one.
     std::optional<std::string> backupPath;
-    bool proven = false;  // committed only after the proof against the backup
+    bool proven = false;                    // committed only after the proof against the backup
     std::vector<PreFlightCheck> preFlight;  // the checks under the lock; empty when not reached
     // The report of a committed conversion; when it could not be written the
     // conversion still stands, and reportError says why.

@@ -365,7 +365,7 @@ private:
         proof::ProofOptions options;
         options.listLimit = 1000;
         options.stopRequested = [this] { return Stopped(); };
-        const proof::ProofResult proven = proof::Prove({db, backup}, check.unitCode, options);
+        const proof::ProofResult proven = proof::Prove({db, backup}, check.unit, options);
         if (Stopped() || proven.stopped) return Untouched(Outcome::Aborted, kAborted);
         if (proven.ok()) return std::nullopt;
         // A Log without rows tells nothing; then a backup most of whose rows

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class MainFormTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:

@@ -5,8 +5,8 @@
 
 #include <QButtonGroup>
 #include <QCompleter>
-#include <QFileSystemModel>
 #include <QEvent>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "MainForm.h"
+#include "MainWindow.h"
+
+namespace gs::app {
 
 namespace {
 
@@ -63,14 +65,14 @@ Widget* Spoken(Widget* widget, const QString& name) {
 
 }  // namespace
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
     setAccessibleDescription(QString::fromLatin1(app::kWindowTitle));
     // The button face is the window's colour, whatever the theme calls it.
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    Label1 = Named(new QLabel(tr("&Path to database:"), this), "Label1");
-    txtPath = Spoken(Named(new QLineEdit(this), "txtPath"), tr("Path to database"));
+    pathLabel = Named(new QLabel(tr("&Path to database:"), this), "pathLabel");
+    pathEdit = Spoken(Named(new QLineEdit(this), "pathEdit"), tr("Path to database"));
     // A typed path and Enter choose the file as Browse does; the completion
     // offers folders and client databases as they are typed.
     auto* pathCompleter = new QCompleter(this);
@@ -80,58 +82,63 @@ void TForm1::BuildControls() {
     fileSystem->setNameFilterDisables(false);
     fileSystem->setRootPath(QString());
     pathCompleter->setModel(fileSystem);
-    txtPath->setCompleter(pathCompleter);
-    Label1->setBuddy(txtPath);
-    btnBrowse = Spoken(Named(new FocusRingButton(tr("&Browse..."), this), "btnBrowse"),
-                       tr("Browse for a database"));
+    pathEdit->setCompleter(pathCompleter);
+    pathLabel->setBuddy(pathEdit);
+    browseButton = Spoken(Named(new FocusRingButton(tr("&Browse..."), this), "browseButton"),
+                          tr("Browse for a database"));
 
-    rdoUnits = Spoken(Named(new QGroupBox(tr("Select used units in database"), this), "rdoUnits"),
-                      tr("Units used in the database"));
-    rdoUnitsKg = Spoken(Named(new QRadioButton(tr("&Kg"), rdoUnits), "rdoUnitsKg"), tr("Kg"));
-    rdoUnitsLb = Spoken(Named(new QRadioButton(tr("&Lb"), rdoUnits), "rdoUnitsLb"), tr("Lb"));
-    m_pUnitButtons = new QButtonGroup(this);
-    m_pUnitButtons->addButton(rdoUnitsKg, 0);
-    m_pUnitButtons->addButton(rdoUnitsLb, 1);
-    rdoUnitsKg->setChecked(true);
-    auto* unitColumns = new QGridLayout(rdoUnits);
-    unitColumns->addWidget(rdoUnitsKg, 0, 0);
-    unitColumns->addWidget(rdoUnitsLb, 0, 1);
+    unitBox = Spoken(Named(new QGroupBox(tr("Select used units in database"), this), "unitBox"),
+                     tr("Units used in the database"));
+    kilogramsButton =
+        Spoken(Named(new QRadioButton(tr("&Kg"), unitBox), "kilogramsButton"), tr("Kg"));
+    poundsButton = Spoken(Named(new QRadioButton(tr("&Lb"), unitBox), "poundsButton"), tr("Lb"));
+    m_unitButtons = new QButtonGroup(this);
+    m_unitButtons->addButton(kilogramsButton, 0);
+    m_unitButtons->addButton(poundsButton, 1);
+    kilogramsButton->setChecked(true);
+    auto* unitColumns = new QGridLayout(unitBox);
+    unitColumns->addWidget(kilogramsButton, 0, 0);
+    unitColumns->addWidget(poundsButton, 0, 1);
 
-    Label4 = Named(new QLabel(QString::fromLatin1(app::kProgressCaption), this), "Label4");
-    lblProg = Spoken(Named(new QLabel(QString::fromLatin1(app::kInitialCounter), this), "lblProg"),
-                     tr("Rows converted"));
-    lblProg->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblProg->setLayoutDirection(Qt::LeftToRight);
-    Label6 = Named(new QLabel(tr("Rows"), this), "Label6");
-    ProgressBar = Spoken(Named(new QProgressBar(this), "ProgressBar"), tr("Progress"));
-    Label4->setBuddy(ProgressBar);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
+    stageLabel = Named(new QLabel(QString::fromLatin1(app::kProgressCaption), this), "stageLabel");
+    rowCounter =
+        Spoken(Named(new QLabel(QString::fromLatin1(app::kInitialCounter), this), "rowCounter"),
+               tr("Rows converted"));
+    rowCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rowCounter->setLayoutDirection(Qt::LeftToRight);
+    rowsLabel = Named(new QLabel(tr("Rows"), this), "rowsLabel");
+    progressBar = Spoken(Named(new QProgressBar(this), "progressBar"), tr("Progress"));
+    stageLabel->setBuddy(progressBar);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
 
-    Label2 = Named(new QLabel(tr("Estimated time left:"), this), "Label2");
-    TimeLeftLabel = Spoken(Named(new QLabel(this), "TimeLeftLabel"), tr("Estimated time left"));
-    Label2->setBuddy(TimeLeftLabel);
-    Label5 = Named(new QLabel(tr("Ac&tions:"), this), "Label5");
-    Memo1 = Spoken(Named(new QPlainTextEdit(this), "Memo1"), tr("Actions"));
-    Memo1->setReadOnly(true);
-    Memo1->setTabChangesFocus(true);
-    Label5->setBuddy(Memo1);
-    btnStart = Spoken(Named(new FocusRingButton(tr("&Start"), this), "btnStart"), tr("Start"));
-    btnStart->setEnabled(false);
-    btnStart->setDefault(true);
-    btnRestore = Spoken(Named(new FocusRingButton(tr("&Restore backup..."), this), "btnRestore"),
-                        tr("Restore backup"));
-    btnRestore->setEnabled(false);
-    btnElevate = Spoken(
-        Named(new FocusRingButton(tr("Restart as a&dministrator"), this), "btnElevate"),
-        tr("Restart as administrator"));
-    btnElevate->setVisible(false);
-    ExitBtn = Spoken(
-        Named(new FocusRingButton(QString::fromLatin1(app::kExitCaption), this), "ExitBtn"),
-                     tr("Exit"));
+    timeLeftCaption = Named(new QLabel(tr("Estimated time left:"), this), "timeLeftCaption");
+    timeLeftLabel = Spoken(Named(new QLabel(this), "timeLeftLabel"), tr("Estimated time left"));
+    timeLeftCaption->setBuddy(timeLeftLabel);
+    actionsLabel = Named(new QLabel(tr("Ac&tions:"), this), "actionsLabel");
+    actionList = Spoken(Named(new QPlainTextEdit(this), "actionList"), tr("Actions"));
+    actionList->setReadOnly(true);
+    actionList->setTabChangesFocus(true);
+    actionsLabel->setBuddy(actionList);
+    startButton =
+        Spoken(Named(new FocusRingButton(tr("&Start"), this), "startButton"), tr("Start"));
+    startButton->setEnabled(false);
+    startButton->setDefault(true);
+    restoreButton =
+        Spoken(Named(new FocusRingButton(tr("&Restore backup..."), this), "restoreButton"),
+               tr("Restore backup"));
+    restoreButton->setEnabled(false);
+    elevateButton =
+        Spoken(Named(new FocusRingButton(tr("Restart as a&dministrator"), this), "elevateButton"),
+               tr("Restart as administrator"));
+    elevateButton->setVisible(false);
+    exitButton = Spoken(
+        Named(new FocusRingButton(QString::fromLatin1(app::kExitCaption), this), "exitButton"),
+        tr("Exit"));
     // Enter presses the button that has the focus, as in a dialog.
-    for (QPushButton* button : {btnBrowse, btnStart, btnRestore, btnElevate, ExitBtn})
+    for (QPushButton* button :
+         {browseButton, startButton, restoreButton, elevateButton, exitButton})
         button->setAutoDefault(true);
 
     // The path, the units, the progress header and the bar share one right
@@ -139,79 +146,79 @@ void TForm1::BuildControls() {
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(Px(*this, 6));
     top->setVerticalSpacing(0);
-    top->addWidget(txtPath, 0, 0);
-    top->addWidget(btnBrowse, 0, 1, Qt::AlignLeft);
+    top->addWidget(pathEdit, 0, 0);
+    top->addWidget(browseButton, 0, 1, Qt::AlignLeft);
     top->setRowMinimumHeight(1, Px(*this, 17));
-    top->addWidget(rdoUnits, 2, 0);
+    top->addWidget(unitBox, 2, 0);
     top->setRowMinimumHeight(3, Px(*this, 19));
     auto* progressHeader = new QHBoxLayout;
     progressHeader->setSpacing(Px(*this, 6));
-    progressHeader->addWidget(Label4);
+    progressHeader->addWidget(stageLabel);
     progressHeader->addStretch(1);
-    progressHeader->addWidget(lblProg);
+    progressHeader->addWidget(rowCounter);
     top->addLayout(progressHeader, 4, 0);
-    top->addWidget(Label6, 4, 1, Qt::AlignLeft);
+    top->addWidget(rowsLabel, 4, 1, Qt::AlignLeft);
     top->setRowMinimumHeight(5, Px(*this, 6));
-    top->addWidget(ProgressBar, 6, 0);
+    top->addWidget(progressBar, 6, 0);
     top->setColumnStretch(0, 1);
 
     // The estimate follows its caption on one line, so the caption is read once.
     auto* timeLeft = new QHBoxLayout;
     timeLeft->setSpacing(Px(*this, 6));
-    timeLeft->addWidget(Label2);
-    timeLeft->addWidget(TimeLeftLabel, 1);
+    timeLeft->addWidget(timeLeftCaption);
+    timeLeft->addWidget(timeLeftLabel, 1);
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(Px(*this, 4));
-    buttons->addWidget(btnStart);
-    buttons->addWidget(btnRestore);
-    buttons->addWidget(btnElevate);
-    buttons->addWidget(ExitBtn);
+    buttons->addWidget(startButton);
+    buttons->addWidget(restoreButton);
+    buttons->addWidget(elevateButton);
+    buttons->addWidget(exitButton);
     buttons->addStretch(1);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(Px(*this, 6));
-    bottom->addWidget(Memo1, 1);
+    bottom->addWidget(actionList, 1);
     bottom->addLayout(buttons);
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(Px(*this, 8), Px(*this, 8), Px(*this, 4), Px(*this, 9));
     form->setSpacing(0);
-    form->addWidget(Label1);
+    form->addWidget(pathLabel);
     form->addSpacing(Px(*this, 3));
     form->addLayout(top);
     form->addSpacing(Px(*this, 6));
     form->addLayout(timeLeft);
     form->addSpacing(Px(*this, 6));
-    form->addWidget(Label5);
+    form->addWidget(actionsLabel);
     form->addSpacing(Px(*this, 6));
     form->addLayout(bottom, 1);
 
     // In reading order: the file, the units, then what to do with them.
-    setTabOrder(txtPath, btnBrowse);
-    setTabOrder(btnBrowse, rdoUnitsKg);
-    setTabOrder(rdoUnitsKg, rdoUnitsLb);
-    setTabOrder(rdoUnitsLb, btnStart);
-    setTabOrder(btnStart, btnRestore);
-    setTabOrder(btnRestore, btnElevate);
-    setTabOrder(btnElevate, ExitBtn);
-    setTabOrder(ExitBtn, Memo1);
+    setTabOrder(pathEdit, browseButton);
+    setTabOrder(browseButton, kilogramsButton);
+    setTabOrder(kilogramsButton, poundsButton);
+    setTabOrder(poundsButton, startButton);
+    setTabOrder(startButton, restoreButton);
+    setTabOrder(restoreButton, elevateButton);
+    setTabOrder(elevateButton, exitButton);
+    setTabOrder(exitButton, actionList);
 
     UpdateMinimumSize();
     resize(minimumSize());
 }
 
 // Design sizes are minimums, so a larger font widens a control instead of clipping it.
-void TForm1::UpdateMinimumSize() {
+void MainWindow::UpdateMinimumSize() {
     // Styles give every push button a wide minimum; "..." needs far less.
-    const int browseText = btnBrowse->fontMetrics().horizontalAdvance(btnBrowse->text());
-    btnBrowse->setFixedSize(std::max(Px(*this, 49), browseText + Px(*this, 24)),
-                            std::max(Px(*this, 25), btnBrowse->minimumSizeHint().height()));
+    const int browseText = browseButton->fontMetrics().horizontalAdvance(browseButton->text());
+    browseButton->setFixedSize(std::max(Px(*this, 49), browseText + Px(*this, 24)),
+                               std::max(Px(*this, 25), browseButton->minimumSizeHint().height()));
     // One width for the column, wide enough for its longest caption: a design
     // minimum below a caption's own width clipped "Restore backup...".
     QSize buttonSize(Px(*this, 89), Px(*this, 33));
-    for (QPushButton* button : {btnStart, btnRestore, ExitBtn})
+    for (QPushButton* button : {startButton, restoreButton, exitButton})
         buttonSize = buttonSize.expandedTo(button->sizeHint());
-    for (QPushButton* button : {btnStart, btnRestore, ExitBtn}) {
+    for (QPushButton* button : {startButton, restoreButton, exitButton}) {
         button->setMinimumSize(buttonSize);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -220,20 +227,22 @@ void TForm1::UpdateMinimumSize() {
     for (const char* stage :
          {app::kProgressCaption, app::kStageConverting, app::kStageProving, app::kStageAborting,
           app::kEndConverted, app::kEndAborted, app::kEndFailed})
-        stageWidth = std::max(stageWidth,
-                              Label4->fontMetrics().horizontalAdvance(QString::fromLatin1(stage)));
-    Label4->setMinimumWidth(stageWidth);
+        stageWidth = std::max(
+            stageWidth, stageLabel->fontMetrics().horizontalAdvance(QString::fromLatin1(stage)));
+    stageLabel->setMinimumWidth(stageWidth);
     // And for the counter of a file of millions of rows, in the locale's digits.
     const QString largeCount = QString::fromStdString(app::Grouped(9999999));
-    lblProg->setMinimumWidth(
-        lblProg->fontMetrics().horizontalAdvance(largeCount + QStringLiteral(" / ") + largeCount));
-    ProgressBar->setMinimumHeight(Px(*this, 25));
-    Memo1->setMinimumHeight(Px(*this, 60));
+    rowCounter->setMinimumWidth(rowCounter->fontMetrics().horizontalAdvance(
+        largeCount + QStringLiteral(" / ") + largeCount));
+    progressBar->setMinimumHeight(Px(*this, 25));
+    actionList->setMinimumHeight(Px(*this, 60));
     setMinimumSize(QSize(Px(*this, 364), Px(*this, 341)).expandedTo(layout()->minimumSize()));
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && layout())
         UpdateMinimumSize();
 }
+
+}  // namespace gs::app

@@ -8,9 +8,11 @@
 #include <functional>
 #include <utility>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "conversion/Preparation.h"
 #include "conversion/session/RestoreSession.h"
+
+namespace gs::app {
 
 namespace {
 
@@ -37,35 +39,36 @@ private:
 
 }  // namespace
 
-bool TForm1::RestoreOffered() const {
-    return m_bConverted && !DatabasePath.empty() && !gs::BackupCandidates(DatabasePath).empty();
+bool MainWindow::RestoreOffered() const {
+    return m_converted && !m_databasePath.empty() && !gs::BackupCandidates(m_databasePath).empty();
 }
 
-void TForm1::btnRestoreClick() {
-    if (!btnRestore->isEnabled()) return;
-    const std::vector<std::string> backups = gs::BackupCandidates(DatabasePath);
+void MainWindow::RestoreClicked() {
+    if (!restoreButton->isEnabled()) return;
+    const std::vector<std::string> backups = gs::BackupCandidates(m_databasePath);
     if (backups.empty()) return;
     std::string backup = backups.front();
     if (backups.size() > 1) backup += " (or an earlier backup beside it)";
     const QString question =
         QString::fromLatin1(kRestoreQuestion)
-            .arg(QString::fromStdString(DatabasePath), QString::fromStdString(backup));
-    if (!m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption, platform::IconKind::Warning))
+            .arg(QString::fromStdString(m_databasePath), QString::fromStdString(backup));
+    if (!m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
+                           platform::IconKind::Warning))
         return;
     StartRestore(false);
 }
 
-void TForm1::StartRestore(bool force) {
+void MainWindow::StartRestore(bool force) {
     // The session needs the file to itself: the window lets go of it, and
     // reads it afresh afterwards.
     ReleaseDatabase();
-    m_bReady = false;
+    m_ready = false;
     auto result = std::make_shared<gs::RestoreResult>();
     gs::RestoreRequest request;
-    request.path = DatabasePath;
+    request.path = m_databasePath;
     request.force = force;
     request.lockWait = m_lockWait;
-    m_bWaitingForLock = false;
+    m_waitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
         [this, request, result](app::BackgroundJob::Channel& channel) {
@@ -80,11 +83,11 @@ void TForm1::StartRestore(bool force) {
     UpdateControls();
 }
 
-void TForm1::RestoreFinished(const gs::RestoreResult& result) {
+void MainWindow::RestoreFinished(const gs::RestoreResult& result) {
     using Outcome = gs::RestoreResult::Outcome;
     m_job.reset();
-    m_bWaitingForLock = false;
-    const QString path = QString::fromStdString(DatabasePath);
+    m_waitingForLock = false;
+    const QString path = QString::fromStdString(m_databasePath);
     std::string details;
     for (const std::string& detail : result.details) details += "\n" + detail;
     switch (result.outcome) {
@@ -124,3 +127,5 @@ void TForm1::RestoreFinished(const gs::RestoreResult& result) {
     // What the file is now decides what the window offers.
     SelectDatabase(path);
 }
+
+}  // namespace gs::app

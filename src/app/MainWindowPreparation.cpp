@@ -12,52 +12,56 @@
 #include <QRadioButton>
 #include <QSettings>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
 #include "platform/Elevation.h"
+
+namespace gs::app {
 
 namespace {
 
 constexpr char kLastFolderKey[] = "lastFolder";
 constexpr char kLastDatabaseKey[] = "lastDatabase";
 
-std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "Kg"; }
-
 }  // namespace
 
-QString TForm1::StartupPath() {
+QString MainWindow::StartupPath() {
     const QString last = QSettings().value(QString::fromLatin1(kLastDatabaseKey)).toString();
     if (!last.isEmpty() && QFileInfo(last).isFile()) return last;
     return QString::fromLatin1(app::kDefaultDatabasePath);
 }
 
-void TForm1::FormCreate(const QString& startupPath) { SelectDatabase(startupPath); }
+void MainWindow::OpenAtStartup(const QString& startupPath) {
+    SelectDatabase(startupPath);
+}
 
-void TForm1::btnBrowseClick() { SelectDatabase(QString()); }
+void MainWindow::BrowseClicked() {
+    SelectDatabase(QString());
+}
 
-QString TForm1::StartFolder() const {
-    const QFileInfo current(txtPath->text());
-    if (!txtPath->text().isEmpty() && current.absoluteDir().exists())
+QString MainWindow::StartFolder() const {
+    const QFileInfo current(pathEdit->text());
+    if (!pathEdit->text().isEmpty() && current.absoluteDir().exists())
         return current.absolutePath();
     const QString last = QSettings().value(QString::fromLatin1(kLastFolderKey)).toString();
     return !last.isEmpty() && QDir(last).exists() ? last : QDir::homePath();
 }
 
-app::LockWaitHooks TForm1::HooksFor(app::BackgroundJob::Channel& channel) {
+app::LockWaitHooks MainWindow::HooksFor(app::BackgroundJob::Channel& channel) {
     app::LockWaitHooks hooks;
     hooks.stopRequested = [&channel] { return channel.StopRequested(); };
     hooks.onWaiting = [this, &channel] { channel.Post([this] { ShowWaitingForLock(); }); };
     return hooks;
 }
 
-void TForm1::ShowWaitingForLock() {
-    if (m_bWaitingForLock) return;
-    m_bWaitingForLock = true;
+void MainWindow::ShowWaitingForLock() {
+    if (m_waitingForLock) return;
+    m_waitingForLock = true;
     AppendAction(app::kWaitingForLock);
 }
 
-void TForm1::SelectDatabase(const QString& given) {
+void MainWindow::SelectDatabase(const QString& given) {
     QString candidate = given;
     if (candidate.isEmpty()) {
         candidate = QString::fromStdString(
@@ -68,34 +72,34 @@ void TForm1::SelectDatabase(const QString& given) {
     }
 
     // Whatever comes of it, the field shows what the user asked for.
-    txtPath->setText(candidate);
+    pathEdit->setText(candidate);
     // A list still waiting for its folder to be read would open over the
     // window once it is, and take the keys meant for the window.
-    if (QCompleter* completion = txtPath->completer()) {
+    if (QCompleter* completion = pathEdit->completer()) {
         completion->popup()->hide();
         completion->setCompletionPrefix(QString());
     }
-    DatabasePath = candidate.toStdString();
+    m_databasePath = candidate.toStdString();
     ReleaseDatabase();  // a worker that was given it keeps its own share
     // Nothing of the file chosen before stays on screen, whatever comes of this one.
-    m_bReady = false;
-    m_bConvertedBefore = false;
-    m_bConverted = false;
-    m_strFolderProblem.clear();
-    m_bSettingsFound = false;
-    m_strSettingsUnit.clear();
-    m_nSettingsUnitCode = 0;
-    TotalRows = 0;
-    SetUnitCode(0);
+    m_ready = false;
+    m_convertedBefore = false;
+    m_converted = false;
+    m_folderProblem.clear();
+    m_settingsFound = false;
+    m_settingsUnitText.clear();
+    m_settingsUnit = Unit::Unknown;
+    m_totalRows = 0;
+    SetUnit(Unit::Unknown);
     ShowIdleProgress(app::kProgressCaption, 0, 0);
     UpdateTitle();
 
     if (const QFileInfo found(candidate); found.exists() && !found.isFile()) {
         // Said as what it is: "Not found." would send the person looking for it.
-        AppendAction(gs::DescribeFoundInstead(
-                         found.isDir() ? gs::FileKind::Folder : gs::FileKind::NotRegular,
-                         "The path") +
-                     ".");
+        AppendAction(
+            gs::DescribeFoundInstead(
+                found.isDir() ? gs::FileKind::Folder : gs::FileKind::NotRegular, "The path") +
+            ".");
         UpdateControls();
         emit preparationEnded();
         return;
@@ -107,7 +111,7 @@ void TForm1::SelectDatabase(const QString& given) {
         return;
     }
 
-    if (gs::IsBackupName(DatabasePath)) {
+    if (gs::IsBackupName(m_databasePath)) {
         // Its backup would have to replace the file itself.
         AppendAction(app::kBackupNameRefused);
         UpdateControls();
@@ -116,9 +120,9 @@ void TForm1::SelectDatabase(const QString& given) {
     }
 
     auto report = std::make_shared<app::FileReport>();
-    const std::string path = DatabasePath;
+    const std::string path = m_databasePath;
     const gs::PreFlightSystem system = m_preFlightSystem;
-    m_bWaitingForLock = false;
+    m_waitingForLock = false;
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
         [this, report, path, system](app::BackgroundJob::Channel& channel) {
@@ -128,9 +132,9 @@ void TForm1::SelectDatabase(const QString& given) {
     UpdateControls();
 }
 
-void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report) {
+void MainWindow::PreparationFinished(const std::shared_ptr<app::FileReport>& report) {
     m_job.reset();
-    m_bWaitingForLock = false;
+    m_waitingForLock = false;
     // Behind a box that says what came of it, the window no longer looks busy.
     UpdateControls();
     const gs::PreparedDatabase& prepared = report->prepared;
@@ -147,7 +151,7 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         AppendAction(app::kNotFound);
         return finish();
     }
-    AppendAction(app::kStartedFrom + DatabasePath);
+    AppendAction(app::kStartedFrom + m_databasePath);
     if (!prepared.sideFileProblem.empty()) {
         m_dialogs.ShowMessageBox(prepared.sideFileProblem + ".", app::kApplicationTitle,
                                  platform::IconKind::Error);
@@ -175,9 +179,9 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
         return finish();
     }
     if (report->notClientDatabase) {
-        m_dialogs.ShowMessageBox(gs::NotClientDatabaseText("This file") + ".", app::kApplicationTitle,
-                                 platform::IconKind::Error);
-        m_pCounterControl->SetCaption("0 / 0");
+        m_dialogs.ShowMessageBox(gs::NotClientDatabaseText("This file") + ".",
+                                 app::kApplicationTitle, platform::IconKind::Error);
+        m_counterControl->SetCaption("0 / 0");
         return finish();
     }
     for (const std::string& message : report->engineMessages) m_dialogs.ShowMessage(message);
@@ -187,31 +191,31 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     prepared.database->SetMessageSink([this](const std::string& message) {
         m_dispatcher.Post([this, message] { m_dialogs.ShowMessage(message); });
     });
-    Database = prepared.database;
+    m_database = prepared.database;
     QSettings().setValue(QString::fromLatin1(kLastDatabaseKey),
-                         QFileInfo(QString::fromStdString(DatabasePath)).absoluteFilePath());
-    m_bSettingsFound = prepared.unit.settingsFound;
-    m_strSettingsUnit = prepared.unit.unitText;
-    const bool known = prepared.unit.unitCode == gs::kUnitKilograms || prepared.unit.unitCode == gs::kUnitPounds;
-    m_nSettingsUnitCode = known ? prepared.unit.unitCode : 0;
+                         QFileInfo(QString::fromStdString(m_databasePath)).absoluteFilePath());
+    m_settingsFound = prepared.settings.settingsFound;
+    m_settingsUnitText = prepared.settings.unitText;
+    const bool known = prepared.settings.unit != Unit::Unknown;
+    m_settingsUnit = known ? prepared.settings.unit : Unit::Unknown;
     // A converted file's loads are grams, whatever unit the settings name.
-    SetUnitCode(prepared.alreadyConverted ? 0 : m_nSettingsUnitCode);
+    SetUnit(prepared.alreadyConverted ? Unit::Unknown : m_settingsUnit);
     if (!prepared.alreadyConverted) {
-        if (!prepared.unit.settingsFound)
+        if (!prepared.settings.settingsFound)
             AppendAction(app::kNoUnitInSettings);
         else if (known)
-            AppendAction("Loads are stored in " + UnitLabel(prepared.unit.unitCode) +
+            AppendAction("Loads are stored in " + UnitLabel(prepared.settings.unit) +
                          ", from the site's settings.");
         else
-            AppendAction("The site's settings name an unknown unit (\"" + prepared.unit.unitText +
-                         "\"): choose Kg or Lb.");
+            AppendAction("The site's settings name an unknown unit (\"" +
+                         prepared.settings.unitText + "\"): choose Kg or Lb.");
     }
 
-    TotalRows = prepared.counts.total;
+    m_totalRows = prepared.counts.total;
     ShowIdleProgress(app::kProgressCaption, 0, 0);
-    m_bConvertedBefore = prepared.convertedBefore;
-    m_bConverted = prepared.alreadyConverted;
-    m_bReady = TotalRows > 0 && !prepared.alreadyConverted && prepared.logProblems.empty();
+    m_convertedBefore = prepared.convertedBefore;
+    m_converted = prepared.alreadyConverted;
+    m_ready = m_totalRows > 0 && !prepared.alreadyConverted && prepared.logProblems.empty();
     if (prepared.alreadyConverted) {
         AppendAction(app::kAlreadyConverted);
         AppendAction(app::kConvertedLoadsInGrams);
@@ -219,26 +223,28 @@ void TForm1::PreparationFinished(const std::shared_ptr<app::FileReport>& report)
     if (!prepared.alreadyConverted && !prepared.logProblems.empty())
         AppendAction("It cannot be converted: the conversion could not be recorded in Log: " +
                      prepared.logProblems.front() + ".");
-    if (m_bConvertedBefore) AppendAction(gs::kConvertedBeforeText);
-    m_strFolderProblem = report->folderProblem;
-    if (!m_strFolderProblem.empty()) {
-        m_bReady = false;
-        AppendAction(m_strFolderProblem + " " +
+    if (m_convertedBefore) AppendAction(gs::kConvertedBeforeText);
+    m_folderProblem = report->folderProblem;
+    if (!m_folderProblem.empty()) {
+        m_ready = false;
+        AppendAction(m_folderProblem + " " +
                      (platform::CanStartAsAdministrator() ? app::kAdministratorHint
                                                           : app::kFolderRightsHint));
     }
     finish();
 }
 
-void TForm1::SetUnitCode(int32_t code) {
-    UnitCode = code;
-    if (code == gs::kUnitKilograms || code == gs::kUnitPounds) {
-        (code == gs::kUnitPounds ? rdoUnitsLb : rdoUnitsKg)->setChecked(true);
+void MainWindow::SetUnit(Unit unit) {
+    m_unit = unit;
+    if (unit == Unit::Kilograms || unit == Unit::Pounds) {
+        (unit == Unit::Pounds ? poundsButton : kilogramsButton)->setChecked(true);
         return;
     }
     // No unit: neither button, until the user chooses one.
-    m_pUnitButtons->setExclusive(false);
-    rdoUnitsKg->setChecked(false);
-    rdoUnitsLb->setChecked(false);
-    m_pUnitButtons->setExclusive(true);
+    m_unitButtons->setExclusive(false);
+    kilogramsButton->setChecked(false);
+    poundsButton->setChecked(false);
+    m_unitButtons->setExclusive(true);
 }
+
+}  // namespace gs::app

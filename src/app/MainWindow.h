@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "BackgroundJob.h"
+#include "ConversionRun.h"
 #include "CursorGuards.h"
 #include "FilePreparation.h"
 #include "FormTexts.h"
 #include "QtControls.h"
 #include "QtDispatcher.h"
 #include "StagedProgress.h"
-#include "ConversionRun.h"
 #include "database/QelDatabase.h"
 #include "platform/Dialogs.h"
 
@@ -40,49 +40,51 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
-class TForm1 : public QWidget {
+namespace gs::app {
+
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
     // `dialogs` answers every box the window and its worker raise; it must
     // outlive the window. `startupPath` is prepared at once, off the window's
     // thread; preparationEnded tells when it is done.
-    explicit TForm1(platform::Dialogs& dialogs,
-                    const QString& startupPath = QString::fromLatin1(app::kDefaultDatabasePath),
-                    QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(platform::Dialogs& dialogs,
+                        const QString& startupPath = QString::fromLatin1(app::kDefaultDatabasePath),
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The database to open when none is named: the last one opened while it
     // still exists, else the client software's default location.
     static QString StartupPath();
 
     // The controls, under the names the product uses for them.
-    QPushButton* btnStart = nullptr;
-    QPushButton* btnRestore = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* restoreButton = nullptr;
     // Shown on Windows for a database in a folder only an administrator may write.
-    QPushButton* btnElevate = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* txtPath = nullptr;
-    QPushButton* btnBrowse = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QLabel* Label4 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* lblProg = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* TimeLeftLabel = nullptr;
-    QPushButton* ExitBtn = nullptr;
-    QLabel* Label6 = nullptr;
-    QGroupBox* rdoUnits = nullptr;
-    QRadioButton* rdoUnitsKg = nullptr;  // item 0
-    QRadioButton* rdoUnitsLb = nullptr;  // item 1
+    QPushButton* elevateButton = nullptr;
+    QLabel* pathLabel = nullptr;
+    QLineEdit* pathEdit = nullptr;
+    QPushButton* browseButton = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QLabel* stageLabel = nullptr;
+    QPlainTextEdit* actionList = nullptr;
+    QLabel* actionsLabel = nullptr;
+    QLabel* rowCounter = nullptr;
+    QLabel* timeLeftCaption = nullptr;
+    QLabel* timeLeftLabel = nullptr;
+    QPushButton* exitButton = nullptr;
+    QLabel* rowsLabel = nullptr;
+    QGroupBox* unitBox = nullptr;
+    QRadioButton* kilogramsButton = nullptr;  // item 0
+    QRadioButton* poundsButton = nullptr;     // item 1
 
     // What the window holds, for whoever watches it (tests, the demo hooks).
-    const std::string& GetDatabasePath() const { return DatabasePath; }
-    const std::shared_ptr<CaQelDatabase>& GetDatabase() const { return Database; }
-    int32_t GetUnitCode() const { return UnitCode; }
-    int32_t GetTotalRows() const { return TotalRows; }
-    bool IsConverting() const { return Converting; }
+    const std::string& GetDatabasePath() const { return m_databasePath; }
+    const std::shared_ptr<CaQelDatabase>& GetDatabase() const { return m_database; }
+    gs::Unit GetUnit() const { return m_unit; }
+    int32_t GetTotalRows() const { return m_totalRows; }
+    bool IsConverting() const { return m_converting; }
     // A conversion still runs (converting, or rolling back after Abort).
     bool WorkerAlive() const { return m_run != nullptr; }
     // How long a run waits for another program's lock (tests shorten it).
@@ -93,7 +95,7 @@ public:
     // A file is being prepared or backed up off the window's thread.
     bool JobRunning() const { return m_job != nullptr; }
     // Waiting for another program to release the file.
-    bool WaitingForLock() const { return m_bWaitingForLock; }
+    bool WaitingForLock() const { return m_waitingForLock; }
 
 signals:
     // A chosen file has been prepared (or its preparation ended otherwise).
@@ -109,16 +111,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private slots:
-    void btnBrowseClick();
-    void btnStartClick();
-    void btnRestoreClick();
-    void btnElevateClick();
-    void ExitBtnClick();
+    void BrowseClicked();
+    void StartClicked();
+    void RestoreClicked();
+    void ElevateClicked();
+    void ExitClicked();
     void PathEntered();
-    void rdoUnitsClick();
+    void UnitClicked();
 
 private:
-    // Layout (MainFormLayout.cpp).
+    // Layout (MainWindowLayout.cpp).
     void BuildControls();
     void UpdateMinimumSize();
 
@@ -128,16 +130,16 @@ private:
     void AppendAction(const std::string& line);
     void ReleaseDatabase();
 
-    // Preparation (MainFormPreparation.cpp).
-    void FormCreate(const QString& startupPath);
+    // Preparation (MainWindowPreparation.cpp).
+    void OpenAtStartup(const QString& startupPath);
     void SelectDatabase(const QString& candidate);
     void PreparationFinished(const std::shared_ptr<app::FileReport>& report);
     void ShowWaitingForLock();
-    void SetUnitCode(int32_t code);
+    void SetUnit(Unit unit);
     QString StartFolder() const;
     app::LockWaitHooks HooksFor(app::BackgroundJob::Channel& channel);
 
-    // Conversion (MainFormConversion.cpp).
+    // Conversion (MainWindowConversion.cpp).
     std::string ConfirmationText() const;
     // Where the chosen unit comes from, in words ("from the site's settings").
     std::string UnitSource() const;
@@ -145,7 +147,7 @@ private:
     void ShowProgress(int position, int maximum, double startTime, bool proving);
     // The bar, the stage, the counter and the time left as they stand between runs.
     void ShowIdleProgress(const char* stage, int barPosition, int64_t rowsDone);
-    // Restore (MainFormRestore.cpp).
+    // Restore (MainWindowRestore.cpp).
     bool RestoreOffered() const;
     void StartRestore(bool force);
     void RestoreFinished(const gs::RestoreResult& result);
@@ -157,28 +159,28 @@ private:
 
     platform::Dialogs& m_dialogs;
     app::QtDispatcher m_dispatcher;
-    std::unique_ptr<app::QtProgressBar> m_pBarControl;
-    std::unique_ptr<app::QtLabel> m_pCounterControl;
-    std::unique_ptr<app::QtLabel> m_pTimeLeftControl;
-    std::unique_ptr<app::QtLineList> m_pActionControl;
-    QButtonGroup* m_pUnitButtons = nullptr;
+    std::unique_ptr<app::QtProgressBar> m_barControl;
+    std::unique_ptr<app::QtLabel> m_counterControl;
+    std::unique_ptr<app::QtLabel> m_timeLeftControl;
+    std::unique_ptr<app::QtLineList> m_actionControl;
+    QButtonGroup* m_unitButtons = nullptr;
 
-    std::string DatabasePath;
-    std::shared_ptr<CaQelDatabase> Database;
-    int32_t UnitCode = 0;
-    int32_t TotalRows = 0;
-    bool Converting = false;
+    std::string m_databasePath;
+    std::shared_ptr<CaQelDatabase> m_database;
+    Unit m_unit = Unit::Unknown;
+    int32_t m_totalRows = 0;
+    bool m_converting = false;
 
     // What the chosen file's settings say, for the confirmation.
-    bool m_bSettingsFound = false;
-    std::string m_strSettingsUnit;
-    int32_t m_nSettingsUnitCode = 0;  // 0: no known unit
-    bool m_bReady = false;            // prepared, readable, rows to convert, not converted
-    bool m_bWaitingForLock = false;
-    bool m_bConvertedBefore = false;  // Log names an earlier conversion; no marker
-    bool m_bConverted = false;        // marked "gram": a conversion there is to undo
+    bool m_settingsFound = false;
+    std::string m_settingsUnitText;
+    Unit m_settingsUnit = Unit::Unknown;
+    bool m_ready = false;  // prepared, readable, rows to convert, not converted
+    bool m_waitingForLock = false;
+    bool m_convertedBefore = false;  // Log names an earlier conversion; no marker
+    bool m_converted = false;        // marked "gram": a conversion there is to undo
     // Why the chosen file's folder may not be written; "" when it may.
-    std::string m_strFolderProblem;
+    std::string m_folderProblem;
     gs::PreFlightSystem m_preFlightSystem;
     std::chrono::milliseconds m_lockWait = gs::kDefaultLockWait;
     std::chrono::steady_clock::time_point m_conversionStart{};
@@ -192,5 +194,7 @@ private:
     // The conversion, owned here from Start until its finished() signal has
     // been delivered; destroying it stops it and waits for its rollback.
     std::unique_ptr<app::ConversionRun> m_run;
-    bool m_bCloseWhenDone = false;
+    bool m_closeWhenDone = false;
 };
+
+}  // namespace gs::app

@@ -4,24 +4,24 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
-#include <QUrl>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "conversion/LoadUnits.h"
-#include "conversion/TimeLeft.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
+#include "conversion/TimeLeft.h"
+
+namespace gs::app {
 
 namespace {
 
 using app::Grouped;
-
-std::string UnitLabel(int32_t code) { return code == gs::kUnitPounds ? "Lb" : "Kg"; }
 
 std::string Duration(std::chrono::steady_clock::duration took) {
     const double seconds = std::chrono::duration<double>(took).count();
@@ -37,46 +37,49 @@ std::string Duration(std::chrono::steady_clock::duration took) {
 
 }  // namespace
 
-std::string TForm1::UnitSource() const {
-    if (!m_bSettingsFound && UnitCode == gs::kUnitKilograms) return "as the site's settings name no unit";
-    if (m_nSettingsUnitCode == UnitCode) return "from the site's settings";
-    if (!m_bSettingsFound) return "chosen here; the settings name no unit";
-    if (m_nSettingsUnitCode == 0) return "chosen here; the settings say \"" + m_strSettingsUnit + "\"";
-    return "chosen here; the settings say " + UnitLabel(m_nSettingsUnitCode);
+std::string MainWindow::UnitSource() const {
+    if (!m_settingsFound && m_unit == Unit::Kilograms) return "as the site's settings name no unit";
+    if (m_settingsUnit == m_unit) return "from the site's settings";
+    if (!m_settingsFound) return "chosen here; the settings name no unit";
+    if (m_settingsUnit == Unit::Unknown)
+        return "chosen here; the settings say \"" + m_settingsUnitText + "\"";
+    return "chosen here; the settings say " + UnitLabel(m_settingsUnit);
 }
 
-std::string TForm1::ConfirmationText() const {
+std::string MainWindow::ConfirmationText() const {
     std::string warning;
-    if (m_bSettingsFound && m_nSettingsUnitCode != 0 && m_nSettingsUnitCode != UnitCode)
+    if (m_settingsFound && m_settingsUnit != Unit::Unknown && m_settingsUnit != m_unit)
         warning = QString::fromLatin1(app::kUnitAgainstSettings)
-                      .arg(QString::fromStdString(UnitLabel(m_nSettingsUnitCode)),
-                           QString::fromStdString(UnitLabel(UnitCode)))
+                      .arg(QString::fromStdString(UnitLabel(m_settingsUnit)),
+                           QString::fromStdString(UnitLabel(m_unit)))
                       .toStdString() +
                   "\n\n";
-    return warning + app::kConfirmText + "\n\nFile: " + DatabasePath + "\nUnit: " +
-           UnitLabel(UnitCode) + ", " + UnitSource() + "\nRows to convert: " + Grouped(TotalRows) +
-           "\nBackup: " + gs::BackupPathFor(DatabasePath);
+    return warning + app::kConfirmText + "\n\nFile: " + m_databasePath +
+           "\nUnit: " + UnitLabel(m_unit) + ", " + UnitSource() +
+           "\nRows to convert: " + Grouped(m_totalRows) +
+           "\nBackup: " + gs::BackupPathFor(m_databasePath);
 }
 
-void TForm1::btnStartClick() {
-    if (!btnStart->isEnabled() || !Database) return;
+void MainWindow::StartClicked() {
+    if (!startButton->isEnabled() || !m_database) return;
     if (!m_dialogs.Confirm(ConfirmationText(), app::kConfirmCaption, platform::IconKind::Warning))
         return;
     bool convertAgain = false;
-    if (m_bConvertedBefore) {
-        if (!m_dialogs.Confirm(std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
-                               app::kConfirmCaption, platform::IconKind::Warning))
+    if (m_convertedBefore) {
+        if (!m_dialogs.Confirm(
+                std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
+                app::kConfirmCaption, platform::IconKind::Warning))
             return;
         convertAgain = true;
     }
     StartRun(true, convertAgain);
 }
 
-void TForm1::StartRun(bool backup, bool convertAgain) {
+void MainWindow::StartRun(bool backup, bool convertAgain) {
     gs::ConversionRequest request;
-    request.path = DatabasePath;
-    request.unitCode = UnitCode;
-    request.expectedRows = TotalRows;
+    request.path = m_databasePath;
+    request.unit = m_unit;
+    request.expectedRows = m_totalRows;
     request.backup = backup;
     request.convertAgain = convertAgain;
     request.lockWait = m_lockWait;
@@ -84,49 +87,49 @@ void TForm1::StartRun(bool backup, bool convertAgain) {
     request.system = m_preFlightSystem;
     m_run = std::make_unique<app::ConversionRun>(std::move(request));
     app::ConversionRun* run = m_run.get();
-    connect(run, &app::ConversionRun::progress, this, &TForm1::ShowProgress);
+    connect(run, &app::ConversionRun::progress, this, &MainWindow::ShowProgress);
     connect(run, &app::ConversionRun::statusLine, this,
             [this](const QString& text) { AppendAction(text.toStdString()); });
     // Said in the action list at once and again in the outcome box: a box of
     // its own would stand in front of the progress while the run goes on.
     connect(run, &app::ConversionRun::engineError, this,
             [this](const QString& text) { AppendAction(text.toStdString()); });
-    connect(run, &app::ConversionRun::waitingForLock, this, &TForm1::ShowWaitingForLock);
-    connect(run, &app::ConversionRun::finished, this, &TForm1::WorkerEnded);
-    m_bWaitingForLock = false;
+    connect(run, &app::ConversionRun::waitingForLock, this, &MainWindow::ShowWaitingForLock);
+    connect(run, &app::ConversionRun::finished, this, &MainWindow::WorkerEnded);
+    m_waitingForLock = false;
     m_conversionStart = std::chrono::steady_clock::now();
-    m_stages.emplace(TotalRows);
+    m_stages.emplace(m_totalRows);
     ShowIdleProgress(app::kStageConverting, 0, 0);
-    m_pTimeLeftControl->SetCaption("-");
+    m_timeLeftControl->SetCaption("-");
     SetConverting(true);
     run->Start();
 }
 
-void TForm1::ShowProgress(int position, int maximum, double /*startTime*/, bool proving) {
+void MainWindow::ShowProgress(int position, int maximum, double /*startTime*/, bool proving) {
     // After Abort the numbers still on their way describe work being undone.
     if (!m_stages || !m_run || m_run->StopRequested()) return;
     const auto now = std::chrono::steady_clock::now();
     if (proving) {
         m_stages->Proving(position, maximum, now);
-        Label4->setText(QString::fromLatin1(app::kStageProving));
+        stageLabel->setText(QString::fromLatin1(app::kStageProving));
     } else {
         m_stages->Converting(position, maximum, now);
-        m_pCounterControl->SetCaption(Grouped(position) + " / " + Grouped(maximum));
+        m_counterControl->SetCaption(Grouped(position) + " / " + Grouped(maximum));
     }
-    m_pBarControl->SetPosition(m_stages->Position());
+    m_barControl->SetPosition(m_stages->Position());
     const std::optional<int64_t> left = m_stages->SecondsLeft(now);
-    m_pTimeLeftControl->SetCaption(left ? gs::DurationWords(*left) : "-");
+    m_timeLeftControl->SetCaption(left ? gs::DurationWords(*left) : "-");
 }
 
-void TForm1::ShowIdleProgress(const char* stage, int barPosition, int64_t rowsDone) {
-    Label4->setText(QString::fromLatin1(stage));
-    m_pBarControl->SetMaximum(app::StagedProgress::kSteps);
-    m_pBarControl->SetPosition(barPosition);
-    m_pCounterControl->SetCaption(Grouped(rowsDone) + " / " + Grouped(TotalRows));
-    m_pTimeLeftControl->SetCaption("");
+void MainWindow::ShowIdleProgress(const char* stage, int barPosition, int64_t rowsDone) {
+    stageLabel->setText(QString::fromLatin1(stage));
+    m_barControl->SetMaximum(app::StagedProgress::kSteps);
+    m_barControl->SetPosition(barPosition);
+    m_counterControl->SetCaption(Grouped(rowsDone) + " / " + Grouped(m_totalRows));
+    m_timeLeftControl->SetCaption("");
 }
 
-void TForm1::ExitBtnClick() {
+void MainWindow::ExitClicked() {
     if (m_job) {
         CancelJob();
         return;
@@ -138,35 +141,35 @@ void TForm1::ExitBtnClick() {
     close();
 }
 
-void TForm1::CancelJob() {
+void MainWindow::CancelJob() {
     // The job hears it at once in any lock wait; its result then says it stopped.
     m_job->RequestStop();
-    ExitBtn->setEnabled(false);
+    exitButton->setEnabled(false);
 }
 
-void TForm1::rdoUnitsClick() {
-    UnitCode = rdoUnitsKg->isChecked() ? gs::kUnitKilograms : gs::kUnitPounds;
+void MainWindow::UnitClicked() {
+    m_unit = kilogramsButton->isChecked() ? Unit::Kilograms : Unit::Pounds;
     UpdateControls();
 }
 
-void TForm1::RequestAbort() {
+void MainWindow::RequestAbort() {
     if (!m_run || m_run->StopRequested()) return;
     m_run->RequestStop();
-    Converting = false;
-    Label4->setText(QString::fromLatin1(app::kStageAborting));
-    m_pTimeLeftControl->SetCaption("");
+    m_converting = false;
+    stageLabel->setText(QString::fromLatin1(app::kStageAborting));
+    m_timeLeftControl->SetCaption("");
     UpdateTitle();
     // Start, browse and the units stay off until the rollback has ended.
-    ExitBtn->setEnabled(false);
+    exitButton->setEnabled(false);
 }
 
-void TForm1::SetConverting(bool converting) {
-    Converting = converting;
+void MainWindow::SetConverting(bool converting) {
+    m_converting = converting;
     UpdateControls();
     UpdateTitle();
 }
 
-void TForm1::WorkerEnded() {
+void MainWindow::WorkerEnded() {
     if (!m_run) return;
     // Its thread has nothing left to do but end, so the destructor's wait is short.
     std::unique_ptr<app::ConversionRun> ended = std::move(m_run);
@@ -175,25 +178,25 @@ void TForm1::WorkerEnded() {
     ended.reset();
     const auto took = std::chrono::steady_clock::now() - m_conversionStart;
 
-    m_bWaitingForLock = false;
+    m_waitingForLock = false;
     m_stages.reset();
     // Converted files are done; after an abort or a failure the file is as it was.
     if (result.outcome == ConversionOutcome::Completed) {
-        m_bReady = false;
-        m_bConverted = true;
+        m_ready = false;
+        m_converted = true;
         ShowIdleProgress(app::kEndConverted, app::StagedProgress::kSteps, result.rowsDone);
     } else if (result.outcome == ConversionOutcome::Failed) {
-        ShowIdleProgress(result.failure == FailureKind::Backup ||
-                                 result.failure == FailureKind::ConvertedBefore
-                             ? app::kProgressCaption
-                             : app::kEndFailed,
-                         0, 0);
+        ShowIdleProgress(
+            result.failure == FailureKind::Backup || result.failure == FailureKind::ConvertedBefore
+                ? app::kProgressCaption
+                : app::kEndFailed,
+            0, 0);
     } else {
         ShowIdleProgress(app::kEndAborted, 0, 0);
     }
     SetConverting(false);
 
-    if (m_bCloseWhenDone) {
+    if (m_closeWhenDone) {
         // The user asked to close; no box stands in the way.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         emit conversionEnded();
@@ -202,9 +205,10 @@ void TForm1::WorkerEnded() {
     // The questions a run cannot ask while it holds the lock, asked now that
     // it has let go; a yes starts a run of its own.
     if (result.outcome == ConversionOutcome::Failed && result.failure == FailureKind::Backup) {
-        const QString question = QString::fromLatin1(app::kNoBackupQuestion)
-                                     .arg(QString::fromStdString(result.reason));
-        if (m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption, platform::IconKind::Warning)) {
+        const QString question =
+            QString::fromLatin1(app::kNoBackupQuestion).arg(QString::fromStdString(result.reason));
+        if (m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
+                              platform::IconKind::Warning)) {
             StartRun(false, request.convertAgain);
             return;
         }
@@ -212,9 +216,11 @@ void TForm1::WorkerEnded() {
         emit conversionEnded();
         return;
     }
-    if (result.outcome == ConversionOutcome::Failed && result.failure == FailureKind::ConvertedBefore) {
-        if (m_dialogs.Confirm(std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
-                              app::kConfirmCaption, platform::IconKind::Warning)) {
+    if (result.outcome == ConversionOutcome::Failed &&
+        result.failure == FailureKind::ConvertedBefore) {
+        if (m_dialogs.Confirm(
+                std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
+                app::kConfirmCaption, platform::IconKind::Warning)) {
             StartRun(request.backup, true);
             return;
         }
@@ -226,23 +232,26 @@ void TForm1::WorkerEnded() {
     emit conversionEnded();
 }
 
-void TForm1::ShowOutcome(const gs::ConversionResult& result,
-                         std::chrono::steady_clock::duration took) {
+void MainWindow::ShowOutcome(const gs::ConversionResult& result,
+                             std::chrono::steady_clock::duration took) {
     switch (result.outcome) {
         case ConversionOutcome::Completed: {
-            std::string text = std::string(app::kFinished) + "\n" + Grouped(result.rowsDone) +
-                               " rows converted from " + UnitLabel(UnitCode) + " to grams in " +
-                               Duration(took) + ".\n" +
-                               (result.backupPath ? "The backup is " + *result.backupPath +
-                                                        ".\nThe result was proven against the backup "
-                                                        "before it was committed."
-                                                  : std::string("No backup was made, so the result "
-                                                                "was not proven against one."));
+            std::string text =
+                std::string(app::kFinished) + "\n" + Grouped(result.rowsDone) +
+                " rows converted from " + UnitLabel(m_unit) + " to grams in " + Duration(took) +
+                ".\n" +
+                (result.backupPath ? "The backup is " + *result.backupPath +
+                                         ".\nThe result was proven against the backup "
+                                         "before it was committed."
+                                   : std::string("No backup was made, so the result "
+                                                 "was not proven against one."));
             if (result.report) {
                 text += "\nThe report is " + result.report->htmlPath + ".";
                 if (m_dialogs.ShowMessageWithAction(text, app::kApplicationTitle,
-                                                    platform::IconKind::Information, app::kOpenReport))
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(result.report->htmlPath)));
+                                                    platform::IconKind::Information,
+                                                    app::kOpenReport))
+                    QDesktopServices::openUrl(
+                        QUrl::fromLocalFile(QString::fromStdString(result.report->htmlPath)));
                 break;
             }
             if (!result.reportError.empty())
@@ -266,3 +275,5 @@ void TForm1::ShowOutcome(const gs::ConversionResult& result,
         }
     }
 }
+
+}  // namespace gs::app
