@@ -1,19 +1,32 @@
-// The real conversion, driven the way the window and the command line drive it.
+// The real conversion: the Converter the session runs, on this thread.
 
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "Methods.h"
-#include "conversion/ConvertThread.h"
+#include "conversion/Converter.h"
 #include "conversion/Preparation.h"
 #include "conversion/proof/ProofBeforeCommit.h"
-#include "platform/LoopDispatcher.h"
-#include "platform/PlainControls.h"
 
 namespace gs::bench {
 
-Timing ConvertWithThread(const std::string& path, Unit unit, const std::string& backupPath) {
+namespace {
+
+// Keeps the last line and message, for a run that does not complete.
+class LastWords : public ConversionObserver {
+public:
+    void Progress(const ConversionProgress&) override {}
+    void StatusLine(const std::string& text) override { line = text; }
+    void EngineError(const std::string& text) override { message = text; }
+    bool StopRequested() const override { return false; }
+    std::string line;
+    std::string message;
+};
+
+}  // namespace
+
+Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backupPath) {
     Timing timing;
     auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);
     if (!database->Open(path.c_str())) {
@@ -22,35 +35,20 @@ Timing ConvertWithThread(const std::string& path, Unit unit, const std::string& 
     }
     const int32_t total = gs::CountRows(database->GetHandle(), nullptr).total;
 
-    // This thread is the window: every hand-over of the worker runs here.
-    gs::platform::LoopDispatcher window;
-    gs::platform::PlainProgressBar bar;
-    gs::platform::PlainLabel counter;
-    gs::platform::PlainLabel timeLeft;
-    gs::platform::PlainLines lines;
-    gs::platform::AcceptingDialogs messages;
-    auto worker = std::make_unique<ConvertThread>(true, database, total, unit, window);
-    worker->ProgressBar = &bar;
-    worker->CounterLabel = &counter;
-    worker->TimeLeftLabel = &timeLeft;
-    worker->ActionMemo = &lines;
-    worker->MessageBoxes = &messages;
-    if (!backupPath.empty()) worker->BeforeCommit = proof::ProofStep(backupPath, unit);
-    bool ended = false;
-    worker->OnTerminate = [&ended] { ended = true; };
+    LastWords observer;
+    Converter converter(*database, unit, total);
+    ConversionOptions options;
+    if (!backupPath.empty()) options.beforeCommit = proof::ProofStep(backupPath, unit);
 
     const Stopwatch stopwatch;
-    worker->Resume();
-    window.RunUntil([&ended] { return ended; }, std::chrono::milliseconds(5));
+    converter.Run(observer, options);
     stopwatch.Stop(timing);
-    worker->WaitFor();
 
-    timing.rows = worker->RowsDone();
+    timing.rows = converter.RowsDone();
     timing.sqlitePeak = SqlitePeakBytes();
-    if (worker->Outcome() != ConversionOutcome::Completed) {
-        SetError(timing, "conversion did not complete: " + worker->FailureReason() + " " +
-                             (messages.messages.empty() ? "" : messages.messages.back()) + " / " +
-                             (lines.lines.empty() ? "" : lines.lines.back()));
+    if (converter.Outcome() != ConversionOutcome::Completed) {
+        SetError(timing, "conversion did not complete: " + converter.FailureReason() + " " +
+                             observer.message + " / " + observer.line);
         return timing;
     }
     if (timing.rows != total) {

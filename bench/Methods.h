@@ -11,11 +11,10 @@
 
 namespace gs::bench {
 
-// The conversion as the front ends run it: a ConvertThread whose hand-overs
-// run on a second thread standing in for the window, with recording controls.
-// With `backupPath`, it proves itself against that file before it commits,
-// as it does when the front ends made a backup.
-Timing ConvertWithThread(const std::string& path, Unit unit, const std::string& backupPath = {});
+// The conversion the session runs (its passes, records and COMMIT), on this
+// thread. With `backupPath`, it proves itself against that file before it
+// commits, as the session does after making a backup.
+Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backupPath = {});
 
 // The floors: the same six tables in one transaction with the same cache
 // size, no worker and no progress.

@@ -18,7 +18,7 @@ constexpr double kMb = 1024.0 * 1024.0;
 constexpr double kDefaultPathTarget = 1.25;
 constexpr double kDefaultOverBareTarget = 1.6;   // default run / convert --no-backup
 constexpr double kBareCliTarget = 1.05;          // convert --no-backup / set-based floor
-constexpr double kFloorRatioTarget = 1.1;        // conversion (ConvertThread) / set-based floor
+constexpr double kFloorRatioTarget = 1.1;        // conversion (Converter) / set-based floor
 constexpr int64_t kFloorRatioFromRows = 100000;  // and the preparation's share
 // Per-row time against the floor's, largest size / 100,000 rows.
 constexpr double kLinearityTarget = 1.3;
@@ -59,7 +59,7 @@ const char* MethodName(Method method) {
         case Method::CliBare:
             return "gramshift-cli convert --no-backup";
         case Method::Conversion:
-            return "conversion (ConvertThread)";
+            return "conversion (Converter)";
         case Method::RowLoop:
             return "row-loop floor";
         case Method::SetBased:
@@ -188,7 +188,7 @@ bool Results::PrintTargets(std::ostream& out) const {
         checkRatio(c, Method::CliBare, {Method::SetBased},
                    "gramshift-cli convert --no-backup / set-based floor", kBareCliTarget);
         checkRatio(c, Method::Conversion, {Method::SetBased},
-                   "conversion (ConvertThread) / set-based floor", kFloorRatioTarget);
+                   "conversion (Converter) / set-based floor", kFloorRatioTarget);
         if (Summarise(c, Method::Preparation).ok) {
             // Per round, like the floor ratio: the two ran seconds apart.
             const double share = MedianRatio(c, Method::Preparation, {Method::Conversion});

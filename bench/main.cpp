@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
                     if (cli)
                         return CommandLineConvert(options.cli, target,
                                                   method == Method::CliDefault);
-                    if (method == Method::Conversion) return ConvertWithThread(target, unit);
+                    if (method == Method::Conversion) return ConvertOnce(target, unit);
                     if (method == Method::RowLoop) return RowLoopFloor(target, unit);
                     return SetBasedFloor(target, unit);
                 });
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
             // The same conversion proving itself against the untouched sample.
             FreshCopy(sample, work);
             measure(c, Method::ProvenConversion, round,
-                    [&] { return ConvertWithThread(work, unit, sample); });
+                    [&] { return ConvertOnce(work, unit, sample); });
             measure(c, Method::Verify, round,
                     [&] { return VerifyConverted(converted, sample, unit); });
             measure(c, Method::Backup, round, [&] { return BackupCopy(sample, backup); });

@@ -1,6 +1,6 @@
 // A whole run on a damaged client database: the input bytes become the file,
 // the preparation runs as the window does, then the backup and, when the file
-// is readable and not converted yet, a real conversion on a worker thread.
+// is readable and not converted yet, a real conversion.
 // Besides "no crash, hang or leak" it checks the product's promise: a
 // conversion that did not complete leaves the file byte for byte as it was,
 // and one that did leaves the file marked as converted.
@@ -18,11 +18,9 @@
 #include <system_error>
 #include <vector>
 
-#include "conversion/ConvertThread.h"
+#include "conversion/Converter.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/Preparation.h"
-#include "platform/LoopDispatcher.h"
-#include "platform/PlainControls.h"
 
 namespace fs = std::filesystem;
 
@@ -73,27 +71,21 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// Listens to nothing: the fuzzer judges the file, not the lines.
+class Quiet : public gs::ConversionObserver {
+public:
+    void Progress(const gs::ConversionProgress&) override {}
+    void StatusLine(const std::string&) override {}
+    void EngineError(const std::string&) override {}
+    bool StopRequested() const override { return false; }
+};
+
 ConversionOutcome Convert(const std::shared_ptr<CaQelDatabase>& database, int32_t totalRows,
-                          Unit unit) {
-    gs::platform::LoopDispatcher dispatcher;
-    gs::platform::PlainProgressBar bar;
-    gs::platform::PlainLabel counter;
-    gs::platform::PlainLabel timeLeft;
-    gs::platform::PlainLines memo;
-    gs::platform::AcceptingDialogs boxes;
-    ConvertThread worker(true, database, totalRows, unit, dispatcher);
-    worker.ProgressInterval = std::chrono::milliseconds(0);
-    worker.ProgressBar = &bar;
-    worker.CounterLabel = &counter;
-    worker.TimeLeftLabel = &timeLeft;
-    worker.ActionMemo = &memo;
-    worker.MessageBoxes = &boxes;
-    bool ended = false;
-    worker.OnTerminate = [&ended] { ended = true; };
-    worker.Resume();
-    dispatcher.RunUntil([&ended] { return ended; });
-    worker.WaitFor();
-    return worker.Outcome();
+                          gs::Unit unit) {
+    Quiet quiet;
+    gs::Converter converter(*database, unit, totalRows);
+    converter.Run(quiet, {.progressInterval = std::chrono::milliseconds(0)});
+    return converter.Outcome();
 }
 
 }  // namespace
@@ -113,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string error;
         gs::MakeBackup(prepared.database->GetHandle(), gs::BackupPathFor(path.string()), error);
         // A unit the settings spell in no known way is chosen by the user; kilograms here.
-        const int32_t settings = prepared.settings.unit;
+        const gs::Unit settings = prepared.settings.unit;
         const gs::Unit unit = settings == gs::Unit::Unknown ? gs::Unit::Kilograms : settings;
         outcome = Convert(prepared.database, prepared.counts.total, unit);
         if (outcome == ConversionOutcome::NotRun || outcome == ConversionOutcome::Aborted)

@@ -3,19 +3,19 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "Converter.h"
 #include "PassTable.h"
 #include "RowConverters.h"
-#include "platform/Thread.h"
 
 namespace gs {
 
 // Thrown by the row loop when it sees the stop request; never leaves the pass.
-class ConversionAborted : public platform::Exception {
+class ConversionAborted : public std::runtime_error {
 public:
-    using platform::Exception::Exception;
+    using std::runtime_error::runtime_error;
     ~ConversionAborted() override;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// The time-left estimate beside the progress bar, as both front ends show it.
+// The time-left estimate beside the progress bar, in the words both front ends
+// show; the engine itself never formats it.
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "conversion/ConvertThread.h"
+#include "conversion/TimeLeft.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ const TimeLeftCase kCases[] = {
 TEST(TimeLeftText, MatchesTheEstimateRules) {
     const double start = 45000.25;
     for (const auto& c : kCases) {
-        EXPECT_EQ(ConvertThread::TimeLeftText(c.position, c.maximum, start,
-                                              start + c.elapsedSeconds * kSecond + kSecond / 100),
+        EXPECT_EQ(gs::TimeLeftText(c.position, c.maximum, start,
+                                   start + c.elapsedSeconds * kSecond + kSecond / 100),
                   c.expected)
             << c.position << "/" << c.maximum << " after " << c.elapsedSeconds << " s";
     }

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "conversion/Catalogue.h"
 #include "conversion/Preparation.h"
+#include "database/QelDatabase.h"
 
 namespace testsupport {
 
@@ -19,80 +21,58 @@ int RefuseRowFunction(void*, int action, const char*, const char* name, const ch
                : SQLITE_OK;
 }
 
+class Recorder : public gs::ConversionObserver {
+public:
+    Recorder(const RunOptions& options, int32_t total, RunResult& result)
+        : m_options(options), m_total(total), m_result(result) {
+        m_stop = options.stopBeforeStart;
+    }
+
+    void Progress(const gs::ConversionProgress& progress) override {
+        if (!progress.proving)
+            m_result.counter = std::to_string(progress.position) + " / " + std::to_string(m_total);
+        if (m_options.abortAfterRows > 0 && progress.position >= m_options.abortAfterRows)
+            m_stop = true;
+    }
+    void StatusLine(const std::string& text) override {
+        m_result.lines.push_back(text);
+        m_result.countersAtLines.push_back(m_result.counter);
+        if (m_options.abortAfterRows == 0 || text == m_options.abortAtLine) m_stop = true;
+        if (m_options.onLine) m_options.onLine(text);
+    }
+    void EngineError(const std::string& text) override { m_result.messages.push_back(text); }
+    bool StopRequested() const override { return m_stop; }
+
+private:
+    const RunOptions& m_options;
+    int32_t m_total;
+    RunResult& m_result;
+    std::atomic<bool> m_stop{false};
+};
+
 }  // namespace
 
 RunResult RunConversion(const std::string& path, const RunOptions& options) {
-    gs::platform::LoopDispatcher dispatcher;
-    ThreadCheck check;
-    check.dispatcher = &dispatcher;
-    RecordingBar bar(check);
-    RecordingLabel counter(check);
-    RecordingLabel timeLeft(check);
-    RecordingLines memo(check);
-    memo.counter = &counter;
-    RecordingDialogs dialogs(check);
-
-    auto database = std::make_shared<CQelDatabase_SQLite>("Qel Database v.3.0");
-    database->SetLockWait({options.lockWait, {}, {}});
-    database->Open(path.c_str());
-    if (options.rowByRow)
-        sqlite3_set_authorizer(database->GetHandle(), &RefuseRowFunction, nullptr);
+    CQelDatabase_SQLite database("Qel Database v.3.0");
+    database.Open(path.c_str());
+    if (options.rowByRow) sqlite3_set_authorizer(database.GetHandle(), &RefuseRowFunction, nullptr);
     const int32_t total = options.totalRows >= 0
                               ? options.totalRows
-                              : gs::CountRows(database->GetHandle(), nullptr).total;
-
-    auto worker = std::make_unique<ConvertThread>(true, database, total, options.unit, dispatcher);
-    worker->ProgressInterval = options.progressInterval;
-    worker->BeforeCommit = options.beforeCommit;
-    worker->ProgressBar = &bar;
-    worker->CounterLabel = &counter;
-    worker->TimeLeftLabel = &timeLeft;
-    worker->ActionMemo = &memo;
-    worker->MessageBoxes = &dialogs;
-    if (options.abortAfterRows == 0) {
-        ConvertThread* raw = worker.get();
-        memo.onLine = [raw, &options](const std::string& line) {
-            raw->Terminate();
-            if (options.onLine) options.onLine(line);
-        };
-    } else if (!options.abortAtLine.empty()) {
-        ConvertThread* raw = worker.get();
-        memo.onLine = [raw, &options](const std::string& line) {
-            if (line == options.abortAtLine) raw->Terminate();
-            if (options.onLine) options.onLine(line);
-        };
-    } else {
-        memo.onLine = options.onLine;
-    }
-    if (options.abortAfterRows > 0) {
-        ConvertThread* raw = worker.get();
-        bar.onPosition = [raw, &options](int position) {
-            if (position >= options.abortAfterRows) raw->Terminate();
-        };
-    }
+                              : gs::CountRows(database.GetHandle(), nullptr).total;
 
     RunResult result;
-    bool ended = false;
-    worker->OnTerminate = [&] {
-        check.Touch();
-        ended = true;
-    };
-    if (options.terminateBeforeStart) worker->Terminate();
-    worker->Resume();
-    dispatcher.RunUntil([&] { return ended; });
-    worker->WaitFor();
+    Recorder recorder(options, total, result);
+    // A lock wait ends on the stop request as the session's does.
+    database.SetLockWait({options.lockWait, [&recorder] { return recorder.StopRequested(); }, {}});
+    gs::Converter converter(database, options.unit, total);
+    converter.Run(recorder, {.progressInterval = options.progressInterval,
+                             .beforeCommit = options.beforeCommit});
 
-    result.outcome = worker->Outcome();
-    result.failure = worker->Failure();
-    result.leftInTransaction = sqlite3_get_autocommit(database->GetHandle()) == 0;
-    result.failureReason = worker->FailureReason();
-    result.rowsDone = worker->RowsDone();
-    result.lines = memo.lines;
-    result.countersAtLines = memo.countersAtLines;
-    result.messages = dialogs.messages;
-    result.counter = counter.caption;
-    result.timeLeft = timeLeft.caption;
-    result.offMainThread = check.offMainThread.load();
+    result.outcome = converter.Outcome();
+    result.failure = converter.Failure();
+    result.failureReason = converter.FailureReason();
+    result.rowsDone = converter.RowsDone();
+    result.leftInTransaction = sqlite3_get_autocommit(database.GetHandle()) == 0;
     return result;
 }
 

@@ -75,7 +75,7 @@ std::string Describe(const Cell& cell) {
     }
 }
 
-RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema) : m_db(db) {
+RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema) {
     const std::string name = QuoteName(schema) + "." + QuoteName(table);
     m_select = db::Statement(db, "SELECT rowid, * FROM " + name + " ORDER BY rowid;");
     if (!m_select) {

@@ -49,7 +49,6 @@ public:
 
 private:
     db::Statement m_select;
-    sqlite3* m_db;
     bool m_hasRowid = true;
     bool m_atEnd = false;
     bool m_failed = false;

@@ -8,6 +8,7 @@
 #include "UpdateTriggers.h"
 #include "conversion/Catalogue.h"
 #include "conversion/LoadUnits.h"
+#include "conversion/LogTable.h"
 #include "conversion/Preparation.h"
 
 namespace gs::proof {
@@ -276,9 +277,11 @@ private:
                  std::to_string(added.size()) + " new rows, expected exactly one");
             return;
         }
-        const auto& [rowid, cells] = added.front();
-        const std::string expected =
-            "QEL Gramshift changed " + UnitName(m_unit) + " to grams to database.";
+        const int64_t rowid = added.front().first;
+        const std::vector<Cell>& cells = added.front().second;
+        // The record's words are shared with the conversion (a text, not its
+        // code path); the proof checks they landed, in one new row, numbered right.
+        const std::string expected = LogDescription(m_unit);
         bool ok = true;
         const auto expect = [&](int column, const Cell& wanted, const char* name) {
             if (column < 0 || cells[Index(column)] == wanted) return;
@@ -292,7 +295,7 @@ private:
             Note(table, rowid, "no ActionDescription column");
         }
         expect(descriptionColumn, Cell{SQLITE_TEXT, 0, 0.0, expected}, "ActionDescription");
-        expect(ownerColumn, Cell{SQLITE_TEXT, 0, 0.0, "QEL Gramshift"}, "OwnerName");
+        expect(ownerColumn, Cell{SQLITE_TEXT, 0, 0.0, kLogProductName}, "OwnerName");
         // Numbered as the conversion numbers it: one more than the largest ID.
         const int64_t nextId =
             int64_t{db::QueryLastInt(

@@ -61,7 +61,6 @@ TEST_P(ConvertUnits, ConvertsEveryLoadExactlyOnceByItsOwnValues) {
 
     EXPECT_EQ(result.outcome, ConversionOutcome::Completed) << result.failureReason;
     EXPECT_EQ(result.rowsDone, fixture::kVisitedRows);
-    EXPECT_EQ(result.offMainThread, 0);
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(QueryColumn(db, "SELECT hex(ExerciseData) FROM TrExercs ORDER BY ID"),
               expected.trExercs);
@@ -91,7 +90,7 @@ TEST_P(ConvertUnits, ConvertsEveryLoadExactlyOnceByItsOwnValues) {
 
 INSTANTIATE_TEST_SUITE_P(KilogramsAndPounds, ConvertUnits, ::testing::ValuesIn(kUnitCases));
 
-TEST(ConvertThread, PostsThePassLinesInOrderAndCountsEveryVisitedRow) {
+TEST(ConversionRun, PostsThePassLinesInOrderAndCountsEveryVisitedRow) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -112,7 +111,7 @@ TEST(ConvertThread, PostsThePassLinesInOrderAndCountsEveryVisitedRow) {
 
 // The window hands progress over at most every 50 ms; however long the
 // interval, a line must never appear ahead of the rows it reports.
-TEST(ConvertThread, AThrottledCounterIsCurrentWheneverALineAppears) {
+TEST(ConversionRun, AThrottledCounterIsCurrentWheneverALineAppears) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -182,20 +181,24 @@ TEST_P(AbortAtRow, RollsEverythingBackAndSaysWhere) {
 INSTANTIATE_TEST_SUITE_P(Abort, AbortAtRow, ::testing::ValuesIn(kAbortCases),
                          [](const auto& each) { return std::string(each.param.name); });
 
-TEST(ConvertThread, TerminateBeforeStartSkipsTheWholeConversion) {
+TEST(ConversionRun, AStopRequestedBeforeTheStartConvertsNothing) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
     const std::string before = testsupport::DigestDatabase(db);
 
-    const auto result = RunConversion(db, {.terminateBeforeStart = true});
+    const auto result = RunConversion(db, {.stopBeforeStart = true});
 
-    EXPECT_EQ(result.outcome, ConversionOutcome::NotRun);
-    EXPECT_TRUE(result.lines.empty());
+    EXPECT_EQ(result.outcome, ConversionOutcome::Aborted);
+    EXPECT_EQ(result.rowsDone, 0);
+    EXPECT_EQ(std::count_if(result.lines.begin(), result.lines.end(),
+                            [](const std::string& line) { return line.rfind("Edited ", 0) == 0; }),
+              0);
+    EXPECT_FALSE(result.leftInTransaction);
     EXPECT_EQ(testsupport::DigestDatabase(db), before);
 }
 
-TEST(ConvertThread, AWriteThatFailsRollsBackEverythingAndReportsIt) {
+TEST(ConversionRun, AWriteThatFailsRollsBackEverythingAndReportsIt) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -221,7 +224,7 @@ TEST(ConvertThread, AWriteThatFailsRollsBackEverythingAndReportsIt) {
 
 // Without triggers the engine writes each row right after visiting it; the
 // row that fails has been counted already, and must not count as done.
-TEST(ConvertThread, AWriteRefusedOnALaterRowSaysHowManyRowsCameBefore) {
+TEST(ConversionRun, AWriteRefusedOnALaterRowSaysHowManyRowsCameBefore) {
     for (const bool rowByRow : {false, true}) {
         SCOPED_TRACE(rowByRow ? "row by row" : "one statement");
         testsupport::TempDir dir;
@@ -249,7 +252,7 @@ TEST(ConvertThread, AWriteRefusedOnALaterRowSaysHowManyRowsCameBefore) {
     }
 }
 
-TEST(ConvertThread, ANullSetCountMeansNoSets) {
+TEST(ConversionRun, ANullSetCountMeansNoSets) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -268,7 +271,7 @@ TEST(ConvertThread, ANullSetCountMeansNoSets) {
 }
 
 // Any code but kg and lb would go through the pound rule: the worker refuses it.
-TEST(ConvertThread, AnUnknownUnitChangesNothing) {
+TEST(ConversionRun, AnUnknownUnitChangesNothing) {
     for (const gs::Unit unit :
          {gs::Unit::Unknown, static_cast<gs::Unit>(3), static_cast<gs::Unit>(-1)}) {
         SCOPED_TRACE(gs::UnitNumber(unit));
@@ -285,7 +288,7 @@ TEST(ConvertThread, AnUnknownUnitChangesNothing) {
     }
 }
 
-TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
+TEST(ConversionRun, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -303,7 +306,7 @@ TEST(ConvertThread, AMissingTableShowsOneEngineErrorAndTheRestConverts) {
     EXPECT_EQ(QueryColumn(db, "SELECT SC_LoadUnit FROM QelDBSettings"), Values{"gram"});
 }
 
-TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
+TEST(ConversionRun, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -344,7 +347,7 @@ TEST(ConvertThread, RowsThatCannotBeConvertedSoundlyAreListedAndLeftUnchanged) {
               (Values{"3000000", "eighty", "80.500000", "5000000000"}));
 }
 
-TEST(ConvertThread, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
+TEST(ConversionRun, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
     struct Case {
         int unchangedRows;
         const char* summary;  // null: no summary line
@@ -380,7 +383,7 @@ TEST(ConvertThread, ListsAtMostTwentyRowsPerPassThenSumsUpTheRest) {
     }
 }
 
-TEST(ConvertThread, ProgressRunsOnPastATotalThatWasTooSmall) {
+TEST(ConversionRun, ProgressRunsOnPastATotalThatWasTooSmall) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -391,7 +394,7 @@ TEST(ConvertThread, ProgressRunsOnPastATotalThatWasTooSmall) {
     EXPECT_EQ(result.counter, "16 / 10");
 }
 
-TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
+TEST(ConversionRun, ATableThatIsThereButCannotBeReadStopsTheConversion) {
     struct Case {
         const char* name;
         const char* replacement;
@@ -436,15 +439,15 @@ TEST(ConvertThread, ATableThatIsThereButCannotBeReadStopsTheConversion) {
 
 namespace {
 
-struct ThrowingControlCase {
+struct ThrowingObserverCase {
     const char* name;
     const char* throwAtLine;  // the action line whose hand-over throws, by its start
     ConversionOutcome outcome;
 };
 
-// A control that throws when it is handed a line: the worker is outside the
-// row loop then, between passes or after them.
-const ThrowingControlCase kThrowingControlCases[] = {
+// An observer that throws when it is handed a line: the conversion is outside
+// the row loop then, between passes or after them.
+const ThrowingObserverCase kThrowingObserverCases[] = {
     {"AtTheFirstPass", "Starting to edit TrExercs table...", ConversionOutcome::Failed},
     {"BetweenPasses", "Starting to edit P_MaxTest table...", ConversionOutcome::Failed},
     {"AfterTheLastPass", "Edited SpSet ok.", ConversionOutcome::Failed},
@@ -452,12 +455,12 @@ const ThrowingControlCase kThrowingControlCases[] = {
     {"AfterTheCommit", "Conversion finished successfully.", ConversionOutcome::Completed},
 };
 
-class ThrowingControl : public ::testing::TestWithParam<ThrowingControlCase> {};
+class ThrowingObserver : public ::testing::TestWithParam<ThrowingObserverCase> {};
 
 }  // namespace
 
-TEST_P(ThrowingControl, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
-    const ThrowingControlCase& c = GetParam();
+TEST_P(ThrowingObserver, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
+    const ThrowingObserverCase& c = GetParam();
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
@@ -480,10 +483,10 @@ TEST_P(ThrowingControl, EndsWithAnHonestOutcomeAndNothingLeftOpen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HandOver, ThrowingControl, ::testing::ValuesIn(kThrowingControlCases),
+INSTANTIATE_TEST_SUITE_P(HandOver, ThrowingObserver, ::testing::ValuesIn(kThrowingObserverCases),
                          [](const auto& each) { return std::string(each.param.name); });
 
-TEST(ConvertThread, AFileConvertedSincePreparationIsLeftAloneInsideTheTransaction) {
+TEST(ConversionRun, AFileConvertedSincePreparationIsLeftAloneInsideTheTransaction) {
     testsupport::TempDir dir;
     const std::string db = dir.File("client.s3db");
     fixture::Create(db);
