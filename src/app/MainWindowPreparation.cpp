@@ -70,6 +70,9 @@ void MainWindow::SelectDatabase(const QString& given) {
         QSettings().setValue(QString::fromLatin1(kLastFolderKey),
                              QFileInfo(candidate).absolutePath());
     }
+    // Qt's dialogs and drops give '/' on Windows too; the person reads the
+    // system's own separator, in the field and in every path said of the file.
+    candidate = QDir::toNativeSeparators(candidate);
 
     // Whatever comes of it, the field shows what the user asked for.
     pathEdit->setText(candidate);

@@ -67,7 +67,9 @@ fs::path FreeEarlierName(const fs::path& backup) {
 
 std::string BackupPathFor(const std::string& databasePath) {
     const fs::path directory = platform::PathFromUtf8(databasePath).parent_path();
-    return platform::Utf8FromPath(directory / kBackupFileName);
+    // One separator throughout: on Windows a path given with '/' would
+    // otherwise be shown as "folder/sub\qel_db_backup_.qel.s3db".
+    return platform::Utf8FromPath((directory / kBackupFileName).make_preferred());
 }
 
 namespace {

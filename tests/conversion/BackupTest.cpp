@@ -46,6 +46,18 @@ bool Backup(const std::string& database, std::string& error) {
 
 }  // namespace
 
+TEST(Backups, TheBackupPathUsesOneSeparator) {
+#if defined(_WIN32)
+    EXPECT_EQ(gs::BackupPathFor("cmp/win-kg/qel.s3db"), "cmp\\win-kg\\qel_db_backup_.qel.s3db");
+    EXPECT_EQ(gs::BackupPathFor("C:\\Sites\\qel.s3db"), "C:\\Sites\\qel_db_backup_.qel.s3db");
+    EXPECT_EQ(gs::BackupPathFor("\\\\?\\C:\\Sites\\qel.s3db"),
+              "\\\\?\\C:\\Sites\\qel_db_backup_.qel.s3db");
+#else
+    EXPECT_EQ(gs::BackupPathFor("cmp/win-kg/qel.s3db"), "cmp/win-kg/qel_db_backup_.qel.s3db");
+#endif
+    EXPECT_EQ(gs::BackupPathFor("qel.s3db"), "qel_db_backup_.qel.s3db");
+}
+
 TEST(Backups, EachEarlierBackupMovesAsideUnderItsOwnTime) {
     testsupport::TempDir dir;
     const std::string first = dir.File("first.s3db");
