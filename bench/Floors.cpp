@@ -7,7 +7,7 @@
 
 #include "FloorFunctions.h"
 #include "Methods.h"
-#include "conversion/Catalogue.h"
+#include "conversion/PassTable.h"
 #include "conversion/RowConverters.h"
 #include "database/Statement.h"
 
@@ -16,27 +16,6 @@ namespace gs::bench {
 namespace {
 
 constexpr int kCacheSize = 20000;  // as the conversion sets it
-
-struct LoopTable {
-    const char* selectSql;
-    int64_t filter;
-    const char* updateSql;
-    gs::RowDecision (*convert)(const gs::db::Statement&, Unit, gs::RowValues&);
-    int (*bind)(gs::db::Statement&, const gs::RowValues&, int);
-    int boundValues;
-};
-
-constexpr LoopTable kLoopTables[] = {
-    {sql::kSelectTrExercs, sql::kCompanyID, sql::kUpdateTrExercs, &gs::ConvertTrExercsRow,
-     &gs::BindBlobs, 1},
-    {sql::kSelectHiExercs, sql::kCompanyID, sql::kUpdateHiExercs, &gs::ConvertHiExercsRow,
-     &gs::BindBlobs, 2},
-    {sql::kSelectP_MaxTest, sql::kCompanyType, sql::kUpdateP_MaxTest, &gs::ConvertP_MaxTestRow,
-     &gs::BindGrams, 1},
-    {sql::kSelectSCTempl, 0, sql::kUpdateSCTempl, &gs::ConvertSCTemplRow, &gs::BindGrams, 1},
-    {sql::kSelectTrProgs, 0, sql::kUpdateTrProgs, &gs::ConvertTrProgsRow, &gs::BindGrams, 1},
-    {sql::kSelectSpSet, 0, sql::kUpdateSpSet, &gs::ConvertSpSetRow, &gs::BindGrams, 3},
-};
 
 // The set-based statements: the same rows as the passes (company and company
 // type filters included), each column through its floor function.
@@ -64,18 +43,19 @@ bool Fail(Timing& timing, sqlite3* db, const char* what) {
     return false;
 }
 
-bool RunLoopTable(sqlite3* db, const LoopTable& table, Unit unit, Timing& timing) {
-    gs::db::Statement select(db, table.selectSql);
-    gs::db::Statement update(db, table.updateSql);
+// The conversion's own row loop, without its reporting: a SELECT in rowid
+// order and one reused UPDATE by rowid.
+bool RunLoopTable(sqlite3* db, const gs::ConversionPass& pass, Unit unit, Timing& timing) {
+    gs::db::Statement select = gs::PreparePassSelect(db, pass);
+    gs::db::Statement update(db, gs::StatementsOf(pass).update);
     if (!select || !update) return Fail(timing, db, "prepare");
-    if (table.filter != 0 && !select.bindInt64(1, table.filter)) return Fail(timing, db, "bind");
     gs::RowValues values;
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {
         ++timing.rows;
         const int64_t rowid = select.columnInt64(0);
-        if (table.convert(select, unit, values).action != gs::RowAction::Write) continue;
-        const int rowidParam = table.bind(update, values, table.boundValues);
+        if (pass.convert(select, unit, values).action != gs::RowAction::Write) continue;
+        const int rowidParam = gs::BindLoads(update, pass, values);
         if (rowidParam == 0 || !update.bindInt64(rowidParam, rowid) || update.step() != SQLITE_DONE)
             return Fail(timing, db, "update");
         update.reset();
@@ -112,8 +92,8 @@ Timing InOneTransaction(const std::string& path, Body body) {
 
 Timing RowLoopFloor(const std::string& path, Unit unit) {
     return InOneTransaction(path, [unit](sqlite3* db, Timing& timing) {
-        for (const LoopTable& table : kLoopTables) {
-            if (!RunLoopTable(db, table, unit, timing)) return false;
+        for (const gs::ConversionPass& pass : gs::kPasses) {
+            if (!RunLoopTable(db, pass, unit, timing)) return false;
         }
         return true;
     });

@@ -4,16 +4,11 @@
 #include <optional>
 
 #include "conversion/LoadUnits.h"
-#include "conversion/proof/PassTables.h"
+#include "conversion/PassTable.h"
 
 namespace gs::cli {
 
 namespace {
-
-using proof::PassTable;
-using proof::PassTables;
-using proof::PreparePassSelect;
-using proof::QuoteName;
 
 bool WithinLimit(size_t listed, size_t limit) {
     return limit == 0 || listed < limit;
@@ -31,38 +26,34 @@ std::optional<int64_t> CountAt(const db::Statement& row, int column) {
 }
 
 // What one stored set-data blob holds beyond its count; empty when nothing.
-// `header` bytes are expected even with no sets.
-std::string UnusedData(const db::Statement& row, int countColumn, int dataColumn,
-                       const char* countName, const char* dataName, int64_t header,
-                       int64_t (*storedSize)(int32_t)) {
+// A layout's header is expected even with no sets.
+std::string UnusedData(const ConversionPass& pass, const db::Statement& row,
+                       const LoadColumn& load) {
+    const int countColumn = ColumnIndex(pass, load.countColumn);
+    const int dataColumn = ColumnIndex(pass, load.name);
+    const BlobLayout layout = LayoutOf(load.kind);
     const auto count = CountAt(row, countColumn);
     if (!count || *count < 0 || *count > INT32_MAX) return {};  // an anomaly, if anything
     const auto stored = static_cast<int64_t>(row.columnBlob(dataColumn).size());
     if (*count == 0) {
-        if (stored <= header) return {};
-        return std::string(dataName) + " holds " + std::to_string(stored) + " bytes but " +
-               countName + " is 0";
+        if (stored <= layout.headerBytes) return {};
+        return std::string(load.name) + " holds " + std::to_string(stored) + " bytes but " +
+               load.countColumn + " is 0";
     }
-    const int64_t used = storedSize(static_cast<int32_t>(*count));
+    const int64_t used = layout.StoredSize(*count);
     if (stored <= used) return {};  // too short is an anomaly
     const int64_t beyond = stored - used;
-    return std::string(dataName) + " holds " + std::to_string(beyond) +
+    return std::string(load.name) + " holds " + std::to_string(beyond) +
            (beyond == 1 ? " byte" : " bytes") + " beyond the count";
 }
 
 // The set-data remarks of a row of the pass; none for the scalar passes.
-std::vector<std::string> UnusedDataOf(const PassTable& pass, const db::Statement& row) {
+std::vector<std::string> UnusedDataOf(const ConversionPass& pass, const db::Statement& row) {
     std::vector<std::string> notes;
-    const auto add = [&notes](std::string note) {
-        if (!note.empty()) notes.push_back(std::move(note));
-    };
-    const std::string table = pass.table;
-    if (table == "TrExercs") {
-        add(UnusedData(row, 3, 4, "NOfSets", "ExerciseData", 2, &StoredTrExercsSetDataSize));
-    } else if (table == "HiExercs") {
-        add(UnusedData(row, 2, 4, "NOfSets", "ExerciseData", 0, &StoredHiExercsSetDataSize));
-        add(UnusedData(row, 3, 5, "Perf_NOfSets", "Perf_ExerciseData", 0,
-                       &StoredHiExercsPerfDataSize));
+    for (const LoadColumn& load : pass.loads) {
+        if (load.kind == LoadKind::Scalar) continue;
+        if (std::string note = UnusedData(pass, row, load); !note.empty())
+            notes.push_back(std::move(note));
     }
     return notes;
 }
@@ -76,7 +67,8 @@ void NoteAnomaly(TableScan& scan, int64_t rowid, std::string reason, size_t list
         scan.anomalyRows.push_back({rowid, std::move(reason)});
 }
 
-void ScanPass(sqlite3* db, const PassTable& pass, Unit unit, size_t listLimit, TableScan& scan) {
+void ScanPass(sqlite3* db, const ConversionPass& pass, Unit unit, size_t listLimit,
+              TableScan& scan) {
     db::Statement select = PreparePassSelect(db, pass);
     if (!select) {
         scan.readable = false;
@@ -141,7 +133,7 @@ void ScanPass(sqlite3* db, const PassTable& pass, Unit unit, size_t listLimit, T
 
 std::vector<TableScan> ScanTables(sqlite3* db, Unit unit, size_t listLimit) {
     std::vector<TableScan> scans;
-    for (const PassTable& pass : PassTables()) {
+    for (const ConversionPass& pass : kPasses) {
         TableScan scan;
         scan.table = pass.table;
         ScanPass(db, pass, unit, listLimit, scan);

@@ -37,34 +37,21 @@ uint8_t* WriteInt32(uint8_t* p, int32_t value) {
     return p + 4;
 }
 
-// One stored layout: an optional 16-bit header, `count` entries of `fields`
-// int16 values (the first is the load), an optional trailing word in the
-// converted form. Every int16 becomes an int32.
-struct Layout {
-    int headerBytes;
-    int fields;
-    bool trailingWord;
-};
+constexpr BlobLayout kLayoutA = LayoutOf(LoadKind::TrExercsSets);
+constexpr BlobLayout kLayoutB = LayoutOf(LoadKind::HiExercsSets);
+constexpr BlobLayout kLayoutC = LayoutOf(LoadKind::HiExercsPerfSets);
 
-constexpr Layout kLayoutA{2, 3, false};
-constexpr Layout kLayoutB{0, 3, true};
-constexpr Layout kLayoutC{0, 5, true};
-
-int64_t StoredSize(const Layout& layout, int64_t count) {
-    return layout.headerBytes + count * 2 * layout.fields;
-}
-
-gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
-                            Unit unit, std::vector<uint8_t>& out) {
+gs::BlobProblem ConvertInto(const BlobLayout& layout, std::span<const uint8_t> stored,
+                            int32_t count, Unit unit, std::vector<uint8_t>& out) {
     if (count < 0) return gs::BlobProblem::NegativeCount;
     const auto available = static_cast<int64_t>(stored.size());
     // A header that is never interpreted is not worth refusing a row with no sets.
     const bool headerPresent = layout.headerBytes > 0 && available >= layout.headerBytes;
-    const int64_t required = count == 0 ? 0 : StoredSize(layout, count);
+    const int64_t required = count == 0 ? 0 : layout.StoredSize(count);
     if (available < required) return gs::BlobProblem::ShortBlob;
 
     // The count is now bounded by the blob's length, so these sizes are modest.
-    const int64_t convertedSize = 2 * StoredSize(layout, count) + (layout.trailingWord ? 4 : 0);
+    const int64_t convertedSize = layout.ConvertedSize(count);
     // Keeps the buffer's capacity: a pass converts every row into the same one.
     out.resize(static_cast<size_t>(convertedSize));
 
@@ -88,7 +75,7 @@ gs::BlobProblem ConvertInto(const Layout& layout, std::span<const uint8_t> store
     return gs::BlobProblem::None;
 }
 
-gs::ConvertedBlob Convert(const Layout& layout, std::span<const uint8_t> stored, int32_t count,
+gs::ConvertedBlob Convert(const BlobLayout& layout, std::span<const uint8_t> stored, int32_t count,
                           Unit unit) {
     gs::ConvertedBlob result;
     result.problem = ConvertInto(layout, stored, count, unit, result.bytes);
@@ -149,13 +136,13 @@ const char* DescribeBlobProblem(BlobProblem problem) {
 }
 
 int64_t StoredTrExercsSetDataSize(int32_t nOfSets) {
-    return StoredSize(kLayoutA, nOfSets);
+    return kLayoutA.StoredSize(nOfSets);
 }
 int64_t StoredHiExercsSetDataSize(int32_t nOfSets) {
-    return StoredSize(kLayoutB, nOfSets);
+    return kLayoutB.StoredSize(nOfSets);
 }
 int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets) {
-    return StoredSize(kLayoutC, perfNOfSets);
+    return kLayoutC.StoredSize(perfNOfSets);
 }
 
 int32_t LoadToGrams(int32_t value, Unit unit) {

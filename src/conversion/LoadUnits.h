@@ -52,8 +52,48 @@ struct ConvertedBlob {
     bool ok() const { return problem == BlobProblem::None; }
 };
 
+// How a load is stored: a scalar, or one of the three set-data blob layouts.
+enum class LoadKind {
+    Scalar,           // an int32 load in grams
+    TrExercsSets,     // layout A: header, N x (load, value, value)
+    HiExercsSets,     // layout B: N x (load, value, value), trailing word
+    HiExercsPerfSets  // layout C: P x (load, four values), trailing word
+};
+
+// A set-data blob as stored: an optional 16-bit header word, then `count` sets
+// of `fields` int16 values, the load first. Converted, every int16 becomes an
+// int32 (the header too) and a zero trailing word may follow. The one
+// description of the layouts: the conversion writes by it, the proof and
+// inspect read by it.
+struct BlobLayout {
+    int headerBytes;
+    int fields;
+    bool trailingWord;
+
+    // Minimum stored length for `count` sets (count >= 0); a count of 0
+    // needs no stored bytes at all (see layout A below).
+    constexpr int64_t StoredSize(int64_t count) const { return headerBytes + count * 2 * fields; }
+    constexpr int64_t ConvertedSize(int64_t count) const {
+        return 2 * StoredSize(count) + (trailingWord ? 4 : 0);
+    }
+};
+
+// The layout of a blob load; Scalar has none (all zeros).
+constexpr BlobLayout LayoutOf(LoadKind kind) {
+    switch (kind) {
+        case LoadKind::TrExercsSets:
+            return {2, 3, false};
+        case LoadKind::HiExercsSets:
+            return {0, 3, true};
+        case LoadKind::HiExercsPerfSets:
+            return {0, 5, true};
+        case LoadKind::Scalar:
+            break;
+    }
+    return {0, 0, false};
+}
+
 // Minimum stored lengths for a count (2 + 6N, 6N, 10P); count must be >= 0.
-// A count of 0 needs no stored bytes at all (see layout A below).
 int64_t StoredTrExercsSetDataSize(int32_t nOfSets);
 int64_t StoredHiExercsSetDataSize(int32_t nOfSets);
 int64_t StoredHiExercsPerfDataSize(int32_t perfNOfSets);

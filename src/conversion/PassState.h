@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "Converter.h"
@@ -11,13 +10,6 @@
 #include "RowConverters.h"
 
 namespace gs {
-
-// Thrown by the row loop when it sees the stop request; never leaves the pass.
-class ConversionAborted : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    ~ConversionAborted() override;
-};
 
 struct Converter::PassState {
     PassState(Converter& worker, const ConversionPass& passSpec)

@@ -12,71 +12,37 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "Catalogue.h"
+#include "PassColumns.h"
 #include "RowConverters.h"
 #include "database/Statement.h"
 
 namespace gs {
 
-enum class LoadKind {
-    Scalar,           // an int32 load in grams
-    TrExercsSets,     // layout A: header, N x (load, value, value)
-    HiExercsSets,     // layout B: N x (load, value, value), trailing word
-    HiExercsPerfSets  // layout C: P x (load, four values), trailing word
-};
-
-struct LoadColumn {
-    const char* name;
-    LoadKind kind;
-    const char* countColumn;  // the column holding the set count; null for scalars
-};
-
 struct ConversionPass {
     const char* table;
-    // Rows whose `filterColumn` is `filter` are visited; 0 visits every row.
-    // Each statement below that filters binds it to its first parameter.
+    // Rows whose `filterColumn` is `filter` are visited; every row when it is null.
+    // Each statement that filters binds it to its first parameter.
     const char* filterColumn;
     int64_t filter;
     const char* scope;  // why rows outside the filter are skipped; null when none are
+    std::span<const char* const> columns;  // read after rowid (PassColumns.h)
     std::span<const LoadColumn> loads;
 
     // The action lines; the product's line numbers go with its engine errors.
     const char* startText;
     const char* okText;
-    const char* abortText;
     const char* errorPrefix;
+    int selectLine;  // reading the rows
+    int updateLine;  // writing one
 
-    // Rowid first, in rowid order; the row rule reads its columns.
-    const char* selectSql;
-    int selectLine;
-    // The values bound by `bind`, then the rowid.
-    const char* updateSql;
-    int updateLine;
+    // The row rule, for a row of the pass's SELECT and for the same columns
+    // as the one-statement pass hands them to its functions.
     RowDecision (*convert)(const db::Statement&, Unit, RowValues&);
-    int (*bind)(db::Statement&, const RowValues&, int);
-    int boundValues;
-    // The pass as one UPDATE, with the row rule for the values its functions see.
-    const char* convertSql;
     RowDecision (*convertValues)(const ValueRow&, Unit, RowValues&);
-    const char* countBeforeSql;  // rows visited before a rowid (bound last)
-    const char* rowSql;          // one row by rowid, with the SELECT's columns
-    const char* countSql;        // the rows the pass visits, for the preparation
 };
-
-namespace passes {
-inline constexpr LoadColumn kTrExercsLoads[] = {
-    {"ExerciseData", LoadKind::TrExercsSets, "NOfSets"}};
-inline constexpr LoadColumn kHiExercsLoads[] = {
-    {"ExerciseData", LoadKind::HiExercsSets, "NOfSets"},
-    {"Perf_ExerciseData", LoadKind::HiExercsPerfSets, "Perf_NOfSets"}};
-inline constexpr LoadColumn kP_MaxTestLoads[] = {{"Load", LoadKind::Scalar, nullptr}};
-inline constexpr LoadColumn kSCTemplLoads[] = {{"IncreaseLoad", LoadKind::Scalar, nullptr}};
-inline constexpr LoadColumn kTrProgsLoads[] = {{"QelLoadUpdate", LoadKind::Scalar, nullptr}};
-inline constexpr LoadColumn kSpSetLoads[] = {{"WeightLoss", LoadKind::Scalar, nullptr},
-                                             {"WeightStart", LoadKind::Scalar, nullptr},
-                                             {"AULoad", LoadKind::Scalar, nullptr}};
-}  // namespace passes
 
 // In the order the conversion runs them.
 inline constexpr std::array<ConversionPass, 6> kPasses = {{
@@ -84,128 +50,80 @@ inline constexpr std::array<ConversionPass, 6> kPasses = {{
      .filterColumn = "CompanyID",
      .filter = sql::kCompanyID,
      .scope = "CompanyID is not 1",
+     .columns = passes::kTrExercsColumns,
      .loads = passes::kTrExercsLoads,
      .startText = "Starting to edit TrExercs table...",
      .okText = "Edited TrExercs ok. Rows affected = ",
-     .abortText = "Converting TrExercs table aborted!",
      .errorPrefix = "Error in Editing TrExercs table. Error at Row  = ",
-     .selectSql = sql::kSelectTrExercs,
      .selectLine = 291,
-     .updateSql = sql::kUpdateTrExercs,
      .updateLine = 370,
      .convert = &ConvertTrExercsRow,
-     .bind = &BindBlobs,
-     .boundValues = 1,
-     .convertSql = sql::kConvertTrExercs,
-     .convertValues = &ConvertTrExercsRow,
-     .countBeforeSql = sql::kCountTrExercsBefore,
-     .rowSql = sql::kSelectTrExercsRow,
-     .countSql = sql::kCountTrExercs},
+     .convertValues = &ConvertTrExercsRow},
     {.table = "HiExercs",
      .filterColumn = "CompanyID",
      .filter = sql::kCompanyID,
      .scope = "CompanyID is not 1",
+     .columns = passes::kHiExercsColumns,
      .loads = passes::kHiExercsLoads,
      .startText = "Starting to edit HiExercs table...",
      .okText = "Edited HiExercs ok. Rows affected = ",
-     .abortText = "Converting HiExercs table aborted!",
      .errorPrefix = "Error in Editing HiExercs table. Error at Row  = ",
-     .selectSql = sql::kSelectHiExercs,
      .selectLine = 452,
-     .updateSql = sql::kUpdateHiExercs,
      .updateLine = 531,
      .convert = &ConvertHiExercsRow,
-     .bind = &BindBlobs,
-     .boundValues = 2,
-     .convertSql = sql::kConvertHiExercs,
-     .convertValues = &ConvertHiExercsRow,
-     .countBeforeSql = sql::kCountHiExercsBefore,
-     .rowSql = sql::kSelectHiExercsRow,
-     .countSql = sql::kCountHiExercs},
+     .convertValues = &ConvertHiExercsRow},
     {.table = "P_MaxTest",
      .filterColumn = "CompanyType",
      .filter = sql::kCompanyType,
      .scope = "CompanyType is not 1",
+     .columns = passes::kP_MaxTestColumns,
      .loads = passes::kP_MaxTestLoads,
      .startText = "Starting to edit P_MaxTest table...",
      .okText = "Edited P_MaxTest ok. Rows affected = ",
-     .abortText = "Converting P_MaxTest table aborted!",
      .errorPrefix = "Error in Editing P_MaxTest table. Error at Row  = ",
-     .selectSql = sql::kSelectP_MaxTest,
      .selectLine = 649,
-     .updateSql = sql::kUpdateP_MaxTest,
      .updateLine = 713,
      .convert = &ConvertP_MaxTestRow,
-     .bind = &BindGrams,
-     .boundValues = 1,
-     .convertSql = sql::kConvertP_MaxTest,
-     .convertValues = &ConvertP_MaxTestRow,
-     .countBeforeSql = sql::kCountP_MaxTestBefore,
-     .rowSql = sql::kSelectP_MaxTestRow,
-     .countSql = sql::kCountP_MaxTest},
+     .convertValues = &ConvertP_MaxTestRow},
     {.table = "SCTempl",
      .filterColumn = nullptr,
      .filter = 0,
      .scope = nullptr,
+     .columns = passes::kSCTemplColumns,
      .loads = passes::kSCTemplLoads,
      .startText = "Starting to edit SCTempl table...",
      .okText = "Edited SCTempl ok. Rows affected = ",
-     .abortText = "Converting SCTempl table aborted!",
      .errorPrefix = "Error in Editing SCTempl table. Error at Row  = ",
-     .selectSql = sql::kSelectSCTempl,
      .selectLine = 765,
-     .updateSql = sql::kUpdateSCTempl,
      .updateLine = 825,
      .convert = &ConvertSCTemplRow,
-     .bind = &BindGrams,
-     .boundValues = 1,
-     .convertSql = sql::kConvertSCTempl,
-     .convertValues = &ConvertSCTemplRow,
-     .countBeforeSql = sql::kCountSCTemplBefore,
-     .rowSql = sql::kSelectSCTemplRow,
-     .countSql = sql::kCountSCTempl},
+     .convertValues = &ConvertSCTemplRow},
     {.table = "TrProgs",
      .filterColumn = nullptr,
      .filter = 0,
      .scope = nullptr,
+     .columns = passes::kTrProgsColumns,
      .loads = passes::kTrProgsLoads,
      .startText = "Starting to edit TrProgs table...",
      .okText = "Edited TrProgs ok. Rows affected = ",
-     .abortText = "Converting TrProgs table aborted!",
      .errorPrefix = "Error in Editing TrProgs table. Error at Row  = ",
-     .selectSql = sql::kSelectTrProgs,
      .selectLine = 874,
-     .updateSql = sql::kUpdateTrProgs,
      .updateLine = 937,
      .convert = &ConvertTrProgsRow,
-     .bind = &BindGrams,
-     .boundValues = 1,
-     .convertSql = sql::kConvertTrProgs,
-     .convertValues = &ConvertTrProgsRow,
-     .countBeforeSql = sql::kCountTrProgsBefore,
-     .rowSql = sql::kSelectTrProgsRow,
-     .countSql = sql::kCountTrProgs},
+     .convertValues = &ConvertTrProgsRow},
     {.table = "SpSet",
      .filterColumn = nullptr,
      .filter = 0,
      .scope = nullptr,
+     .columns = passes::kSpSetColumns,
      .loads = passes::kSpSetLoads,
      .startText = "Starting to edit SpSet table...",
      .okText = "Edited SpSet ok. Rows affected = ",
-     .abortText = "Converting SpSet table aborted!",
      .errorPrefix = "Error in Editing SpSet table. Error at Row  = ",
-     .selectSql = sql::kSelectSpSet,
      .selectLine = 985,
-     .updateSql = sql::kUpdateSpSet,
      .updateLine = 1058,
      .convert = &ConvertSpSetRow,
-     .bind = &BindGrams,
-     .boundValues = 3,
-     .convertSql = sql::kConvertSpSet,
-     .convertValues = &ConvertSpSetRow,
-     .countBeforeSql = sql::kCountSpSetBefore,
-     .rowSql = sql::kSelectSpSetRow,
-     .countSql = sql::kCountSpSet},
+     .convertValues = &ConvertSpSetRow},
 }};
 
 // The converted tables' names, in the passes' order.
@@ -220,17 +138,48 @@ inline constexpr std::array<const char*, kPasses.size()> kConvertedTables = [] {
 // AULoad is not a whole number"). Empty when the row keeps nothing for a reason.
 std::string KeptReason(const ConversionPass& pass, const RowDecision& decision);
 
+// The statements a pass runs, written once from its description.
+struct PassStatements {
+    std::string select;       // rowid and the columns, in rowid order
+    std::string update;       // one row's loads by rowid: the loads in order, then the rowid
+    std::string convert;      // the pass as one UPDATE (SetBasedPass.cpp)
+    std::string row;          // one row by rowid, with the SELECT's columns
+    std::string countBefore;  // rows visited before a rowid (bound last)
+    std::string count;        // the rows the pass visits
+};
+
+// `pass` is one of kPasses.
+const PassStatements& StatementsOf(const ConversionPass& pass);
+
+// The pass's SELECT on the database `schema` of the connection (an attached
+// backup, say), whose names would otherwise find the main database's tables.
+std::string SelectOn(const ConversionPass& pass, const std::string& schema);
+
+// Where the column `name` is in a row of the pass's SELECT (rowid is 0);
+// -1 when the pass does not read it.
+int ColumnIndex(const ConversionPass& pass, std::string_view name);
+
 // Binds the pass's filter to the statement's first parameter, when it has
 // one. The next parameter to bind; 0 when the filter could not be bound.
 int BindPassFilter(db::Statement& statement, const ConversionPass& pass);
 
-// The pass's SELECT with its filter bound; !ok() when the table or a column
-// is missing (the conversion skips such a table) or the filter would not bind.
+// Binds the row's values to the leading parameters of the pass's update (a
+// kept one as NULL, which the statement reads as "keep"). The index of the
+// rowid parameter that follows them; 0 when a binding failed.
+int BindLoads(db::Statement& update, const ConversionPass& pass, const RowValues& values);
+
+// A prepared SELECT of the pass with its filter bound; !ok() when the table
+// or a column is missing (the conversion skips such a table) or the filter
+// would not bind. The pass's own, or the same on the database `schema`.
 db::Statement PreparePassSelect(sqlite3* db, const ConversionPass& pass);
+db::Statement PreparePassSelect(sqlite3* db, const ConversionPass& pass, const std::string& schema);
 
 // Whether a table or view of that name is there (names compare without
 // regard to case, as the engine resolves them); nullopt when even that could
 // not be asked.
 std::optional<bool> FindTableOrView(sqlite3* db, const char* name);
+
+// Quotes a table or column name for SQL.
+std::string QuoteName(std::string_view name);
 
 }  // namespace gs

@@ -9,8 +9,6 @@
 
 namespace gs {
 
-ConversionAborted::~ConversionAborted() = default;
-
 namespace {
 
 // Beyond this many, rows left unchanged are summed up in one line per pass.
@@ -23,9 +21,9 @@ bool Converter::RunPass(const ConversionPass& pass) {
     sqlite3* db = Handle();
     // Prepared first in any case: a table that cannot be read is reported
     // with the read's line, however the pass then runs.
-    db::Statement select(db, pass.selectSql);
+    db::Statement select(db, StatementsOf(pass).select);
     if (!select) {
-        const std::string engineMessage = select.error();
+        const std::string& engineMessage = select.error();
         ShowEngineError(pass.selectLine, engineMessage);
         // A table that is not there at all is skipped. One that is there but
         // cannot be read (other columns, a view, no rowid) would keep its old
@@ -89,9 +87,11 @@ bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state, db::Sta
         int rc;
         while ((rc = select.step()) == SQLITE_ROW) {
             if (Stopping()) {
+                // The row just fetched is not converted.
                 m_bAborted = true;
                 AddStatusLine("Aborted by user");
-                throw ConversionAborted(pass.abortText);
+                AddStatusLine(pass.errorPrefix + std::to_string(state.handled));
+                return false;
             }
             const int64_t rowid = select.columnInt64(0);
             // Rows come in rowid order; anything else would be a row seen twice.
@@ -105,36 +105,32 @@ bool Converter::RunRowLoop(const ConversionPass& pass, PassState& state, db::Sta
             const RowDecision decision = pass.convert(select, m_unit, state.values);
             if (decision.action == RowAction::Write) {
                 if (!update) {
-                    update = db::Statement(db, pass.updateSql);
+                    update = db::Statement(db, StatementsOf(pass).update);
                     if (!update) {
                         // Rows that cannot be written would stay in their old
                         // unit in a file marked as grams: stop instead.
-                        const std::string engineMessage = update.error();
+                        const std::string& engineMessage = update.error();
                         ShowEngineError(pass.updateLine, engineMessage);
                         return FailPass(pass, state.handled, engineMessage);
                     }
                 }
-                if (update) {
-                    const int rowidParam = pass.bind(update, state.values, pass.boundValues);
-                    const int stepped = rowidParam != 0 && update.bindInt64(rowidParam, rowid)
-                                            ? update.step()
-                                            : SQLITE_MISUSE;
-                    if (stepped != SQLITE_DONE) {
-                        const std::string message = stepped == SQLITE_MISUSE
-                                                        ? "the row's values could not be bound"
-                                                        : update.error();
-                        return FailPass(pass, state.handled, message);
-                    }
-                    update.reset();
+                const int rowidParam = BindLoads(update, pass, state.values);
+                const int stepped = rowidParam != 0 && update.bindInt64(rowidParam, rowid)
+                                        ? update.step()
+                                        : SQLITE_MISUSE;
+                if (stepped != SQLITE_DONE) {
+                    const std::string message = stepped == SQLITE_MISUSE
+                                                    ? "the row's values could not be bound"
+                                                    : update.error();
+                    return FailPass(pass, state.handled, message);
                 }
+                update.reset();
             }
             state.CountRow(rowid, decision);
         }
         if (rc != SQLITE_DONE) return FailPass(pass, state.handled, select.error());
-    } catch (const ConversionAborted&) {
-        AddStatusLine(pass.errorPrefix + std::to_string(state.handled));
-        return false;
     } catch (const std::exception& e) {
+        // Out of memory, say: the pass ends as on an engine failure.
         return FailPass(pass, state.handled, e.what());
     }
     return true;

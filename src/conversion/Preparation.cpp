@@ -85,14 +85,13 @@ SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
     return unit;
 }
 
-int32_t CountTableRows(sqlite3* db, const char* sqlText, int32_t company,
-                       const MessageSink& report) {
-    db::Statement count(db, sqlText);
+int32_t CountTableRows(sqlite3* db, const ConversionPass& pass, const MessageSink& report) {
+    db::Statement count(db, StatementsOf(pass).count);
     if (!count) {
         ReportEngineError(report, 366, count);
         return 0;
     }
-    if (company != 0 && !count.bindInt(1, company)) return 0;
+    if (BindPassFilter(count, pass) == 0) return 0;
     int32_t result = 0;
     while (count.step() == SQLITE_ROW) result = count.columnInt(0);
     return result;
@@ -103,8 +102,7 @@ RowCounts CountRows(sqlite3* db, const MessageSink& report) {
     const db::ReadAheadScope readAhead(db);  // and read in runs, not a system call a page
     RowCounts counts;
     for (size_t i = 0; i < counts.perTable.size(); ++i) {
-        counts.perTable[i] = CountTableRows(db, kPasses[i].countSql,
-                                            static_cast<int32_t>(kPasses[i].filter), report);
+        counts.perTable[i] = CountTableRows(db, kPasses[i], report);
         counts.total += counts.perTable[i];
     }
     return counts;

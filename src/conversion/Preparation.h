@@ -49,9 +49,10 @@ struct SettingsUnit {
 };
 SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report);
 
-// One count; `company` 0 binds nothing. A statement that cannot be compiled is
-// reported as "MainForm:366 " and the engine's text, and counts 0.
-int32_t CountTableRows(sqlite3* db, const char* sql, int32_t company, const MessageSink& report);
+struct ConversionPass;
+// The rows one pass visits. A statement that cannot be compiled is reported
+// as "MainForm:366 " and the engine's text, and counts 0.
+int32_t CountTableRows(sqlite3* db, const ConversionPass& pass, const MessageSink& report);
 
 struct RowCounts {
     std::array<int32_t, 6> perTable{};  // in the order of the passes (PassTable.h)

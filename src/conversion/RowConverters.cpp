@@ -1,10 +1,12 @@
 #include "RowConverters.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "LoadUnits.h"
+#include "PassColumns.h"
 
 namespace gs {
 
@@ -79,30 +81,45 @@ const char* ReadScalarGrams(const Row& row, int column, Unit unit, int32_t& gram
 // the others become grams (a set's weight loss out of range must not leave
 // its start weight in kilograms in a file marked "gram"). The row is left
 // unchanged only when none of its loads converts.
-template <typename Row>
-RowDecision ScalarRow(const Row& row, int firstLoadColumn, int loads, Unit unit,
+template <typename Row, size_t N>
+RowDecision ScalarRow(const Row& row, const std::array<int, N>& loadColumns, Unit unit,
                       RowValues& values) {
+    static_assert(N <= kMaxRowLoads);
     RowDecision decision{RowAction::LeftUnchanged, nullptr};
-    for (int i = 0; i < loads; ++i) {
-        decision.keptLoads[i] = ReadScalarGrams(row, firstLoadColumn + i, unit, values.grams[i]);
+    for (size_t i = 0; i < N; ++i) {
+        decision.keptLoads[i] = ReadScalarGrams(row, loadColumns[i], unit, values.grams[i]);
         values.keep[i] = decision.keptLoads[i] != nullptr;
         if (!values.keep[i]) decision.action = RowAction::Write;
     }
     return decision;
 }
 
+// Where each pass's row rule finds its columns.
+using passes::ColumnOf;
+constexpr int kTrExercsSets = ColumnOf(passes::kTrExercsColumns, "NOfSets");
+constexpr int kTrExercsData = ColumnOf(passes::kTrExercsColumns, "ExerciseData");
+constexpr int kHiExercsSets = ColumnOf(passes::kHiExercsColumns, "NOfSets");
+constexpr int kHiExercsData = ColumnOf(passes::kHiExercsColumns, "ExerciseData");
+constexpr int kHiExercsPerfSets = ColumnOf(passes::kHiExercsColumns, "Perf_NOfSets");
+constexpr int kHiExercsPerfData = ColumnOf(passes::kHiExercsColumns, "Perf_ExerciseData");
+constexpr std::array kP_MaxTestLoads{ColumnOf(passes::kP_MaxTestColumns, "Load")};
+constexpr std::array kSCTemplLoads{ColumnOf(passes::kSCTemplColumns, "IncreaseLoad")};
+constexpr std::array kTrProgsLoads{ColumnOf(passes::kTrProgsColumns, "QelLoadUpdate")};
+constexpr std::array kSpSetLoads{ColumnOf(passes::kSpSetColumns, "WeightLoss"),
+                                 ColumnOf(passes::kSpSetColumns, "WeightStart"),
+                                 ColumnOf(passes::kSpSetColumns, "AULoad")};
+
 RowDecision Problem(BlobProblem problem) {
     return {RowAction::LeftUnchanged, DescribeBlobProblem(problem)};
 }
 
-// rowid, TrProgramID, ExerciseName, NOfSets, ExerciseData
 template <typename Row>
 RowDecision TrExercsDecision(const Row& row, Unit unit, RowValues& values) {
     values.keep[0] = false;
     const char* why = nullptr;
-    const auto sets = ReadCount(row, 3, why);
+    const auto sets = ReadCount(row, kTrExercsSets, why);
     if (!sets) return {RowAction::LeftUnchanged, why};
-    const auto data = row.columnBlob(4);
+    const auto data = row.columnBlob(kTrExercsData);
     if (*sets < 0) return Problem(BlobProblem::NegativeCount);
     if (*sets == 0 || data.empty()) return {};
     const BlobProblem problem = ConvertTrExercsSetDataInto(data, *sets, unit, values.blobs[0]);
@@ -117,7 +134,7 @@ enum class Side { Converted, Nothing, Problem };
 // Planned sets: converted when the count is positive and there is set data.
 template <typename Row>
 Side PlannedSide(const Row& row, Unit unit, RowValues& values, const char*& why) {
-    const auto sets = ReadCount(row, 2, why);
+    const auto sets = ReadCount(row, kHiExercsSets, why);
     if (!sets) {
         why = why == kCountNotInteger ? "NOfSets is not a whole number" : "NOfSets out of range";
         return Side::Problem;
@@ -126,7 +143,7 @@ Side PlannedSide(const Row& row, Unit unit, RowValues& values, const char*& why)
         why = "negative NOfSets";
         return Side::Problem;
     }
-    const auto data = row.columnBlob(4);
+    const auto data = row.columnBlob(kHiExercsData);
     if (*sets == 0 || data.empty()) return Side::Nothing;
     if (ConvertHiExercsSetDataInto(data, *sets, unit, values.blobs[0]) != BlobProblem::None) {
         why = "ExerciseData shorter than NOfSets requires";
@@ -141,7 +158,7 @@ Side PlannedSide(const Row& row, Unit unit, RowValues& values, const char*& why)
 template <typename Row>
 Side PerformedSide(const Row& row, Unit unit, bool plannedConverted, RowValues& values,
                    const char*& why) {
-    const auto performed = ReadCount(row, 3, why);
+    const auto performed = ReadCount(row, kHiExercsPerfSets, why);
     if (!performed) {
         why = why == kCountNotInteger ? "Perf_NOfSets is not a whole number"
                                       : "Perf_NOfSets out of range";
@@ -152,21 +169,20 @@ Side PerformedSide(const Row& row, Unit unit, bool plannedConverted, RowValues& 
         return Side::Problem;
     }
     if (*performed == 0 && !plannedConverted) return Side::Nothing;
-    if (*performed > 0 && row.isNull(5)) {
+    if (*performed > 0 && row.isNull(kHiExercsPerfData)) {
         why = kPerfDataMissing;
         return Side::Problem;
     }
-    if (ConvertHiExercsPerfDataInto(row.columnBlob(5), *performed, unit, values.blobs[1]) !=
-        BlobProblem::None) {
+    if (ConvertHiExercsPerfDataInto(row.columnBlob(kHiExercsPerfData), *performed, unit,
+                                    values.blobs[1]) != BlobProblem::None) {
         why = "Perf_ExerciseData shorter than Perf_NOfSets requires";
         return Side::Problem;
     }
     return Side::Converted;
 }
 
-// rowid, VisitID, NOfSets, Perf_NOfSets, ExerciseData, Perf_ExerciseData,
-// ParametersData, ExerciseName. Planned and performed sets are converted each
-// on its own: a visit may have performed sets without planned ones.
+// Planned and performed sets are converted each on its own: a visit may have
+// performed sets without planned ones.
 template <typename Row>
 RowDecision HiExercsDecision(const Row& row, Unit unit, RowValues& values) {
     const char* plannedWhy = nullptr;
@@ -182,19 +198,6 @@ RowDecision HiExercsDecision(const Row& row, Unit unit, RowValues& values) {
     if (planned == Side::Converted || performed == Side::Converted) return {RowAction::Write, why};
     if (why) return {RowAction::LeftUnchanged, why};
     return {};
-}
-
-// The scalar passes read rowid and one key first, then their loads: P_MaxTest
-// (PersonID, Load), SCTempl (Name, IncreaseLoad), TrProgs (ID, QelLoadUpdate);
-// SpSet (PersonID, WeightLoss, WeightStart, AULoad).
-template <typename Row>
-RowDecision OneLoadDecision(const Row& row, Unit unit, RowValues& values) {
-    return ScalarRow(row, 2, 1, unit, values);
-}
-
-template <typename Row>
-RowDecision SpSetDecision(const Row& row, Unit unit, RowValues& values) {
-    return ScalarRow(row, 2, 3, unit, values);
 }
 
 }  // namespace
@@ -265,46 +268,28 @@ RowDecision ConvertHiExercsRow(const ValueRow& row, Unit unit, RowValues& values
     return HiExercsDecision(row, unit, values);
 }
 RowDecision ConvertP_MaxTestRow(const db::Statement& row, Unit unit, RowValues& values) {
-    return OneLoadDecision(row, unit, values);
+    return ScalarRow(row, kP_MaxTestLoads, unit, values);
 }
 RowDecision ConvertP_MaxTestRow(const ValueRow& row, Unit unit, RowValues& values) {
-    return OneLoadDecision(row, unit, values);
+    return ScalarRow(row, kP_MaxTestLoads, unit, values);
 }
 RowDecision ConvertSCTemplRow(const db::Statement& row, Unit unit, RowValues& values) {
-    return OneLoadDecision(row, unit, values);
+    return ScalarRow(row, kSCTemplLoads, unit, values);
 }
 RowDecision ConvertSCTemplRow(const ValueRow& row, Unit unit, RowValues& values) {
-    return OneLoadDecision(row, unit, values);
+    return ScalarRow(row, kSCTemplLoads, unit, values);
 }
 RowDecision ConvertTrProgsRow(const db::Statement& row, Unit unit, RowValues& values) {
-    return OneLoadDecision(row, unit, values);
+    return ScalarRow(row, kTrProgsLoads, unit, values);
 }
 RowDecision ConvertTrProgsRow(const ValueRow& row, Unit unit, RowValues& values) {
-    return OneLoadDecision(row, unit, values);
+    return ScalarRow(row, kTrProgsLoads, unit, values);
 }
 RowDecision ConvertSpSetRow(const db::Statement& row, Unit unit, RowValues& values) {
-    return SpSetDecision(row, unit, values);
+    return ScalarRow(row, kSpSetLoads, unit, values);
 }
 RowDecision ConvertSpSetRow(const ValueRow& row, Unit unit, RowValues& values) {
-    return SpSetDecision(row, unit, values);
-}
-
-int BindBlobs(db::Statement& update, const RowValues& values, int count) {
-    for (int i = 0; i < count; ++i) {
-        const bool bound =
-            values.keep[i] ? update.bindNull(i + 1) : update.bindBlobStatic(i + 1, values.blobs[i]);
-        if (!bound) return 0;
-    }
-    return count + 1;
-}
-
-int BindGrams(db::Statement& update, const RowValues& values, int count) {
-    for (int i = 0; i < count; ++i) {
-        const bool bound =
-            values.keep[i] ? update.bindNull(i + 1) : update.bindInt(i + 1, values.grams[i]);
-        if (!bound) return 0;
-    }
-    return count + 1;
+    return ScalarRow(row, kSpSetLoads, unit, values);
 }
 
 }  // namespace gs

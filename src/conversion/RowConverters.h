@@ -58,7 +58,7 @@ enum class WholeNumber { Yes, NotWhole, OutOfRange };
 WholeNumber ReadWholeNumber(int type, int64_t integer, double real, std::string_view text,
                             int64_t& value);
 
-// Each reads the columns of its pass's SELECT (rowid first) from `row`.
+// Each reads the columns of its pass's SELECT (rowid first, PassColumns.h) from `row`.
 RowDecision ConvertTrExercsRow(const db::Statement& row, Unit unit, RowValues& values);
 RowDecision ConvertHiExercsRow(const db::Statement& row, Unit unit, RowValues& values);
 RowDecision ConvertP_MaxTestRow(const db::Statement& row, Unit unit, RowValues& values);
@@ -89,11 +89,5 @@ RowDecision ConvertP_MaxTestRow(const ValueRow& row, Unit unit, RowValues& value
 RowDecision ConvertSCTemplRow(const ValueRow& row, Unit unit, RowValues& values);
 RowDecision ConvertTrProgsRow(const ValueRow& row, Unit unit, RowValues& values);
 RowDecision ConvertSpSetRow(const ValueRow& row, Unit unit, RowValues& values);
-
-// Binds `values` to the leading parameters of the pass's UPDATE (a kept value
-// as NULL); returns the index of the rowid parameter that follows them, or 0
-// when a binding failed.
-int BindBlobs(db::Statement& update, const RowValues& values, int count);
-int BindGrams(db::Statement& update, const RowValues& values, int count);
 
 }  // namespace gs

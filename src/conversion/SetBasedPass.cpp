@@ -82,7 +82,7 @@ struct Converter::PassFunctionsImpl {
         try {
             if (argc != 2) throw std::logic_error("gramshift_value needs an index and a rowid");
             const int index = sqlite3_value_int(args[0]);
-            if (index < 0 || index >= state.pass.boundValues)
+            if (index < 0 || static_cast<size_t>(index) >= state.pass.loads.size())
                 throw std::logic_error("gramshift_value: no such value");
             if (!TakeValues(state, sqlite3_value_int64(args[1]))) {
                 sqlite3_result_error(context, kStopped, -1);
@@ -90,7 +90,7 @@ struct Converter::PassFunctionsImpl {
             }
             if (state.values.keep[index]) {
                 sqlite3_result_null(context);  // the statement keeps the stored value
-            } else if (state.pass.bind == &BindBlobs) {
+            } else if (state.pass.loads[static_cast<size_t>(index)].kind != LoadKind::Scalar) {
                 const auto& bytes = state.values.blobs[index];
                 sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
             } else {
@@ -135,7 +135,7 @@ struct Converter::PassFunctionsImpl {
             return false;
         }
         sqlite3* db = converter.Handle();
-        if (!state.rowById) state.rowById = db::Statement(db, state.pass.rowSql);
+        if (!state.rowById) state.rowById = db::Statement(db, StatementsOf(state.pass).row);
         const int rc = state.rowById && state.rowById.bindInt64(1, rowid) ? state.rowById.step()
                                                                           : SQLITE_MISUSE;
         if (rc != SQLITE_ROW) {
@@ -169,7 +169,7 @@ int32_t Converter::PassState::RowsBefore(int64_t rowid) {
     // Visited in rowid order: when the row is the last one visited, every
     // other visited row came before it.
     if (visitedAny && rowid == lastRowid) return handled - 1;
-    db::Statement count(converter.Handle(), pass.countBeforeSql);
+    db::Statement count(converter.Handle(), StatementsOf(pass).countBefore);
     if (!count) return handled;
     const int rowidParameter = BindPassFilter(count, pass);
     if (rowidParameter == 0 || !count.bindInt64(rowidParameter, rowid) ||
@@ -182,7 +182,7 @@ Converter::SetBasedResult Converter::RunSetBased(const ConversionPass& pass, Pas
     sqlite3* db = Handle();
     const PassFunctions functions(db, &state, &PassFunctionsImpl::Row, &PassFunctionsImpl::Value);
     if (!functions) return SetBasedResult::Unavailable;
-    db::Statement update(db, pass.convertSql);
+    db::Statement update(db, StatementsOf(pass).convert);
     if (!update || BindPassFilter(update, pass) == 0) return SetBasedResult::Unavailable;
 
     const int rc = update.step();

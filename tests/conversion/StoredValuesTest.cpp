@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "ClientFixture.h"
-#include "conversion/Catalogue.h"
+#include "conversion/PassTable.h"
 #include "conversion/RowConverters.h"
 #include "database/Statement.h"
 #include "support/DatabaseDigest.h"
@@ -128,13 +128,15 @@ TEST(HiExercsUpdate, AKeptBlobStaysByteForByte) {
             "INSERT INTO HiExercs VALUES (NULL, X'01'), (X'', X'02'), ('text', X'03'),"
             " (X'0A0B', X'04');");
     auto db = gs::db::OpenConnection(path, SQLITE_OPEN_READWRITE);
-    gs::db::Statement update(db.get(), sql::kUpdateHiExercs);
+    const gs::ConversionPass& pass = gs::kPasses[1];
+    ASSERT_STREQ(pass.table, "HiExercs");
+    gs::db::Statement update(db.get(), gs::StatementsOf(pass).update);
     ASSERT_TRUE(update);
     gs::RowValues values;
     values.keep[0] = true;
     values.blobs[1] = {0xEE, 0xFF};
     for (int64_t rowid = 1; rowid <= 4; ++rowid) {
-        const int rowidParameter = gs::BindBlobs(update, values, 2);
+        const int rowidParameter = gs::BindLoads(update, pass, values);
         ASSERT_EQ(rowidParameter, 3);
         ASSERT_TRUE(update.bindInt64(rowidParameter, rowid));
         ASSERT_EQ(update.step(), SQLITE_DONE);

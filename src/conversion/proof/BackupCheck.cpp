@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "PassTables.h"
+#include "TableNames.h"
 #include "TableRows.h"
 #include "conversion/Catalogue.h"
 #include "conversion/LoadUnits.h"

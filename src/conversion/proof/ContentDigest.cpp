@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PassTables.h"
+#include "TableNames.h"
 #include "database/Statement.h"
 
 namespace gs::proof {

@@ -23,30 +23,6 @@ int32_t ReadInt32(std::string_view bytes, size_t offset) {
     return static_cast<int32_t>(value);
 }
 
-struct Layout {
-    size_t storedHeader;     // bytes before set 0 in the stored blob
-    size_t convertedHeader;  // bytes before set 0 in the converted blob
-    size_t fields;           // int16 fields per set, the load first
-    bool trailingWord;       // the converted blob ends in four zero bytes
-};
-
-Layout LayoutOf(LoadKind kind) {
-    switch (kind) {
-        case LoadKind::TrExercsSets:
-            return {2, 4, 3, false};
-        case LoadKind::HiExercsSets:
-            return {0, 0, 3, true};
-        default:
-            return {0, 0, 5, true};
-    }
-}
-
-// Stored bytes before set 0 and per set.
-int64_t StoredBytes(const Layout& layout, int64_t sets) {
-    return static_cast<int64_t>(layout.storedHeader) +
-           sets * static_cast<int64_t>(layout.fields) * 2;
-}
-
 std::optional<int32_t> ScalarGrams(const Cell& stored, Unit unit) {
     if (stored.type == SQLITE_NULL) return 0;
     const auto value = WholeValue(stored);
@@ -57,29 +33,30 @@ std::optional<int32_t> ScalarGrams(const Cell& stored, Unit unit) {
 std::string CheckBlob(LoadKind kind, const Cell& before, const Cell& after, int32_t count,
                       Unit unit) {
     if (after.type != SQLITE_BLOB) return "is " + Describe(after) + ", expected a blob";
-    const Layout layout = LayoutOf(kind);
-    const size_t sets = static_cast<size_t>(count);
+    const BlobLayout layout = LayoutOf(kind);
+    const auto sets = static_cast<size_t>(count);
+    const auto fields = static_cast<size_t>(layout.fields);
+    const auto storedHeader = static_cast<size_t>(layout.headerBytes);
+    const size_t convertedHeader = 2 * storedHeader;  // the header word as an int32
     const std::string_view stored = before.bytes;
     const std::string_view converted = after.bytes;
-    const size_t expectedSize =
-        layout.convertedHeader + sets * layout.fields * 4 + (layout.trailingWord ? 4 : 0);
+    // Counted here from the fields, not taken from the layout's own sizes.
+    const size_t expectedSize = convertedHeader + sets * fields * 4 + (layout.trailingWord ? 4 : 0);
     if (converted.size() != expectedSize) {
         return "is " + std::to_string(converted.size()) + " bytes, expected " +
                std::to_string(expectedSize) + " for " + std::to_string(count) + " sets";
     }
     // The row rule already refused blobs shorter than their count.
-    if (stored.size() < layout.storedHeader + sets * layout.fields * 2)
+    if (stored.size() < storedHeader + sets * fields * 2)
         return "stored blob is shorter than its count";
-    if (layout.storedHeader > 0 && ReadInt32(converted, 0) != ReadInt16(stored, 0)) {
+    if (storedHeader > 0 && ReadInt32(converted, 0) != ReadInt16(stored, 0)) {
         return "header is " + std::to_string(ReadInt32(converted, 0)) + ", expected " +
                std::to_string(ReadInt16(stored, 0));
     }
     for (size_t set = 0; set < sets; ++set) {
-        for (size_t field = 0; field < layout.fields; ++field) {
-            const int32_t old =
-                ReadInt16(stored, layout.storedHeader + (set * layout.fields + field) * 2);
-            const int32_t now =
-                ReadInt32(converted, layout.convertedHeader + (set * layout.fields + field) * 4);
+        for (size_t field = 0; field < fields; ++field) {
+            const int32_t old = ReadInt16(stored, storedHeader + (set * fields + field) * 2);
+            const int32_t now = ReadInt32(converted, convertedHeader + (set * fields + field) * 4);
             const int32_t expected = field == 0 ? LoadToGrams(old, unit) : old;
             if (now != expected) {
                 return "set " + std::to_string(set) +
@@ -165,14 +142,14 @@ bool LoadConverts(LoadKind kind, const Cell& stored, const Cell* count, Unit uni
     // Planned sets without data have nothing to convert; performed ones
     // without data cannot be converted. Either way the blob stays.
     if (stored.type == SQLITE_NULL || stored.bytes.empty()) return false;
-    return static_cast<int64_t>(stored.bytes.size()) >= StoredBytes(LayoutOf(kind), *sets);
+    return static_cast<int64_t>(stored.bytes.size()) >= LayoutOf(kind).StoredSize(*sets);
 }
 
 std::vector<char> LoadsToConvert(const std::vector<RowLoad>& loads, Unit unit) {
     std::vector<char> converts(loads.size(), 0);
     bool plannedConverts = false;
     for (size_t i = 0; i < loads.size(); ++i) {
-        converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unit);
+        converts[i] = LoadConverts(loads[i].kind, *loads[i].stored, loads[i].count, unit) ? 1 : 0;
         plannedConverts =
             plannedConverts || (loads[i].kind == LoadKind::HiExercsSets && converts[i]);
     }

@@ -1,16 +1,20 @@
 #pragma once
 // Checks one converted load value against the value it was converted from,
-// field by field, decoding both layouts here rather than re-running the
+// field by field, decoding both blobs here rather than re-running the
 // conversion's own routines. Which loads a conversion must convert is decided
-// here too, from the stored values alone: only the gram rule and the blob
-// layouts are shared with the conversion.
+// here too, from the stored values alone. Shared with the conversion are only
+// the gram rule and the layouts' description (LayoutOf: header, fields per
+// set, trailing word). That is enough for a proof: what goes wrong in a
+// conversion is in its code path (offsets, loops, buffers reused from row to
+// row, binding, statements, the rows it visits), which this file does not
+// share; the description itself is pinned by tests on hand-written bytes.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "PassTables.h"
+#include "TableNames.h"
 #include "TableRows.h"
 #include "conversion/LoadUnits.h"
 

@@ -1,8 +1,9 @@
 #include "TableRows.h"
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
-#include "PassTables.h"
+#include "TableNames.h"
 
 namespace gs::proof {
 
@@ -43,7 +44,7 @@ bool Cell::operator==(const Cell& other) const {
             return integer == other.integer;
         case SQLITE_FLOAT:
             // Bit for bit: a conversion must not even touch the sign of a zero.
-            return std::memcmp(&real, &other.real, sizeof real) == 0;
+            return std::bit_cast<uint64_t>(real) == std::bit_cast<uint64_t>(other.real);
         case SQLITE_TEXT:
         case SQLITE_BLOB:
             return bytes == other.bytes;

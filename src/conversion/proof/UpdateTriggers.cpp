@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "PassTables.h"
+#include "TableNames.h"
 #include "TableRows.h"
 
 namespace gs::proof {
@@ -165,7 +165,7 @@ std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db, const std::str
     const std::vector<SchemaTrigger> triggers = AfterTriggers(db, schema);
     std::vector<TriggerFilledTable> filled;
     // In the conversion's order of the updated tables.
-    for (const PassTable& pass : PassTables()) {
+    for (const ConversionPass& pass : kPasses) {
         for (const SchemaTrigger& trigger : triggers) {
             if (!SameName(trigger.table, pass.table) || !SameName(trigger.text.event, "UPDATE"))
                 continue;
@@ -179,7 +179,7 @@ std::vector<TriggerFilledTable> TablesFilledOnUpdate(sqlite3* db, const std::str
                                  [&](const TriggerFilledTable& f) { return f.table == *table; });
                 if (entry == filled.end()) entry = filled.insert(filled.end(), {*table, {}, {}});
                 if (entry->updatedTables.empty() || entry->updatedTables.back() != pass.table)
-                    entry->updatedTables.push_back(pass.table);
+                    entry->updatedTables.emplace_back(pass.table);
             }
         }
     }

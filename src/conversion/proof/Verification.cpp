@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "LoadCheck.h"
-#include "PassTables.h"
+#include "TableNames.h"
 #include "TableRows.h"
 #include "UpdateTriggers.h"
 #include "conversion/Catalogue.h"
@@ -37,7 +37,7 @@ public:
 
     void Run() {
         if (m_options.progress) m_total = CountRows();
-        for (const PassTable& pass : PassTables()) {
+        for (const ConversionPass& pass : kPasses) {
             if (!m_report.stopped) CheckPassTable(pass);
         }
         if (!m_report.stopped) CheckLog();
@@ -77,7 +77,7 @@ private:
 
     bool MarkedGram(sqlite3* db, const std::string& schema) const {
         db::Statement select(db, "SELECT SC_LoadUnit FROM " + QuoteName(schema) + "." +
-                                     QuoteName(kSettingsTable) + ";");
+                                     QuoteName(sql::kSettingsTable) + ";");
         bool found = false;
         std::string marker;
         while (select && select.step() == SQLITE_ROW) {
@@ -176,7 +176,7 @@ private:
         m_report.tables.push_back(check);
     }
 
-    void CheckPassTable(const PassTable& pass) {
+    void CheckPassTable(const ConversionPass& pass) {
         const std::string table = pass.table;
         RowCursor before = Before(table), after = After(table);
         bool missingInBoth = false;
@@ -308,11 +308,11 @@ private:
     void CheckMarker() {
         m_report.markerFound = MarkedGram(m_after, m_afterSchema);
         if (!m_report.markerFound)
-            Note(kSettingsTable, std::nullopt, "the converted file is not marked \"gram\"");
+            Note(sql::kSettingsTable, std::nullopt, "the converted file is not marked \"gram\"");
         if (MarkedGram(m_before, m_beforeSchema))
-            Note(kSettingsTable, std::nullopt, "the backup is itself marked \"gram\"");
+            Note(sql::kSettingsTable, std::nullopt, "the backup is itself marked \"gram\"");
 
-        RowCursor before = Before(kSettingsTable), after = After(kSettingsTable);
+        RowCursor before = Before(sql::kSettingsTable), after = After(sql::kSettingsTable);
         if (!after.ok()) return;  // noted above
         const int unitColumn = after.ColumnIndex("SC_LoadUnit");
         int added = 0;
@@ -320,7 +320,7 @@ private:
             ++added;
             const bool gram = unitColumn >= 0 && after.cells()[Index(unitColumn)] ==
                                                      Cell{SQLITE_TEXT, 0, 0.0, kGramMarker};
-            if (!gram || added > 1) Note(kSettingsTable, after.rowid(), "unexpected new row");
+            if (!gram || added > 1) Note(sql::kSettingsTable, after.rowid(), "unexpected new row");
         };
         if (!before.ok()) {
             // The conversion created the table; it holds the marker alone.
@@ -328,12 +328,12 @@ private:
             return;
         }
         if (before.columns() != after.columns()) {
-            Note(kSettingsTable, std::nullopt, "the columns differ");
+            Note(sql::kSettingsTable, std::nullopt, "the columns differ");
             return;
         }
         Merge(
-            kSettingsTable, before, after,
-            [&] { NoteChangedColumns(kSettingsTable, before, after); }, checkAdded);
+            sql::kSettingsTable, before, after,
+            [&] { NoteChangedColumns(sql::kSettingsTable, before, after); }, checkAdded);
     }
 
     // Every other table is as in the backup, but for new rows in a table the

@@ -14,7 +14,7 @@
 #include "conversion/Preparation.h"
 #include "conversion/proof/BackupCheck.h"
 #include "conversion/proof/ContentDigest.h"
-#include "conversion/proof/PassTables.h"
+#include "conversion/proof/TableNames.h"
 #include "conversion/proof/Verification.h"
 #include "conversion/session/ReportedBackup.h"
 #include "database/Statement.h"
@@ -60,7 +60,7 @@ std::string QueryText(sqlite3* db, const std::string& sql) {
 }
 
 int64_t RowCount(sqlite3* db, const std::string& table) {
-    db::Statement count(db, "SELECT count(*) FROM " + proof::QuoteName(table) + ";");
+    db::Statement count(db, "SELECT count(*) FROM " + QuoteName(table) + ";");
     return count && count.step() == SQLITE_ROW ? count.columnInt64(0) : 0;
 }
 
@@ -77,7 +77,7 @@ std::vector<std::string> Changes(const proof::ProofResult& proof, sqlite3* db, s
     std::vector<std::string> changes;
     for (const auto& [table, seen] : byTable) {
         if (table == "sqlite_master") {
-            changes.push_back("The tables' design changed.");
+            changes.emplace_back("The tables' design changed.");
             continue;
         }
         std::string sentence = table + ": ";
