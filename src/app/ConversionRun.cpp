@@ -32,7 +32,7 @@ ConversionRun::~ConversionRun() {
 }
 
 void ConversionRun::Start() {
-    m_thread = std::jthread([this](std::stop_token) {
+    m_thread = std::jthread([this] {
         Observer observer(*this);
         m_result = gs::RunConversion(m_request, observer, m_stop.get_token());
         emit finished();

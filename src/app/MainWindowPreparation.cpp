@@ -27,7 +27,7 @@ constexpr char kLastDatabaseKey[] = "lastDatabase";
 }  // namespace
 
 QString MainWindow::StartupPath() {
-    const QString last = QSettings().value(QString::fromLatin1(kLastDatabaseKey)).toString();
+    QString last = QSettings().value(QString::fromLatin1(kLastDatabaseKey)).toString();
     if (!last.isEmpty() && QFileInfo(last).isFile()) return last;
     return QString::fromLatin1(app::kDefaultDatabasePath);
 }

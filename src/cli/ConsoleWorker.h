@@ -23,7 +23,7 @@ Result RunOnWorker(platform::LoopDispatcher& loop, ConsoleIo& io,
     Result result;
     bool ended = false;
     std::stop_source stop;
-    std::jthread worker([&](std::stop_token) {
+    std::jthread worker([&] {
         result = work(stop.get_token());
         loop.Post([&ended] { ended = true; });
     });

@@ -86,8 +86,9 @@ ConversionResult RunSession(const ConversionRequest& request, ConsoleIo& io, Ter
     platform::LoopDispatcher loop;
     QueuedObserver observer(loop, view, report, io, request.lockWait);
     bool stopSaid = false;
-    const ConversionResult result = RunOnWorker<ConversionResult>(
-        loop, io, [&](std::stop_token stop) { return RunConversion(request, observer, stop); },
+    ConversionResult result = RunOnWorker<ConversionResult>(
+        loop, io,
+        [&](const std::stop_token& stop) { return RunConversion(request, observer, stop); },
         [&] {
             view.ClearProgress();
             // Whether the stop is in time is known only when the run ends.

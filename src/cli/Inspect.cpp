@@ -37,7 +37,7 @@ static void ReadContent(sqlite3* db, size_t listLimit, const MessageSink& collec
     if (!report.alreadyConverted) report.tables = ScanTables(db, scanUnit, listLimit);
     report.backupPath = BackupPathFor(report.path);
     if (IsBackupName(report.path)) {
-        report.warnings.push_back(
+        report.warnings.emplace_back(
             "the file has the backup's own name; a conversion refuses it "
             "(copy it under another name first)");
     }

@@ -83,7 +83,8 @@ RestoreCommandReport RunRestore(const RestoreCommandOptions& options, ConsoleIo&
     QueuedObserver observer(loop, io, report, options);
     bool stopSaid = false;
     report.result = RunOnWorker<RestoreResult>(
-        loop, io, [&](std::stop_token stop) { return gs::RunRestore(request, observer, stop); },
+        loop, io,
+        [&](const std::stop_token& stop) { return gs::RunRestore(request, observer, stop); },
         [&] { io.err << "Stopping the restore..." << std::endl; }, stopSaid);
 
     const RestoreResult& result = report.result;

@@ -7,7 +7,7 @@
 namespace gs::cli {
 
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<Unit> unit, size_t listLimit, LockWait wait) {
+                    std::optional<Unit> unit, size_t listLimit, const LockWait& wait) {
     VerifyReport report;
     report.path = path;
     report.backupPath = backupPath;

@@ -33,7 +33,7 @@ struct VerifyReport : proof::ProofResult {
 // `unit` overrides the unit decided from the backup's smart.ini.
 // `listLimit` bounds the listed differences; 0 lists all.
 VerifyReport Verify(const std::string& path, const std::string& backupPath,
-                    std::optional<Unit> unit, size_t listLimit, LockWait wait = {});
+                    std::optional<Unit> unit, size_t listLimit, const LockWait& wait = {});
 
 // 0 proven, 1 differences, 2 a file could not be read or the unit is unknown.
 int VerifyExitCode(const VerifyReport& report);

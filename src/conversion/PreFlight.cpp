@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,7 +52,7 @@ std::string SystemFolderWritable(const std::string& folder) {
 #else
     // Asks without writing; a read-only file system answers no as well.
     if (access(folder.c_str(), W_OK | X_OK) == 0) return {};
-    return std::strerror(errno);
+    return std::generic_category().message(errno);
 #endif
 }
 
@@ -141,7 +140,8 @@ std::string PreFlightReport::FirstProblem() const {
 }
 
 std::string DescribeBytes(uintmax_t bytes) {
-    if (bytes < 1024 * 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes < uintmax_t{1024} * 1024)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
     return text;

@@ -10,7 +10,8 @@ namespace gs::platform {
 class ConsoleOutputScope {
 public:
     ConsoleOutputScope();
-    ~ConsoleOutputScope();
+    // Restores the console on Windows; empty elsewhere.
+    ~ConsoleOutputScope();  // NOLINT(performance-trivially-destructible)
     ConsoleOutputScope(const ConsoleOutputScope&) = delete;
     ConsoleOutputScope& operator=(const ConsoleOutputScope&) = delete;
 

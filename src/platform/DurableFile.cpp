@@ -1,8 +1,8 @@
 #include "DurableFile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "Utf8Path.h"
 
@@ -54,7 +54,7 @@ private:
 };
 
 std::string Why() {
-    return std::strerror(errno);
+    return std::generic_category().message(errno);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "DurableText.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -39,7 +38,7 @@ bool WriteAndFlush(const std::string& path, std::string_view contents, std::stri
 bool WriteAndFlush(const std::string& path, std::string_view contents, std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + std::generic_category().message(errno);
         return false;
     }
     size_t done = 0;
@@ -50,9 +49,10 @@ bool WriteAndFlush(const std::string& path, std::string_view contents, std::stri
         done += static_cast<size_t>(n);
     }
     const bool ok = done == contents.size() && ::fsync(fd) == 0;
-    if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
+    if (!ok) error = "cannot write " + path + ": " + std::generic_category().message(errno);
     const bool closed = ::close(fd) == 0;
-    if (ok && !closed) error = "cannot write " + path + ": " + std::strerror(errno);
+    if (ok && !closed)
+        error = "cannot write " + path + ": " + std::generic_category().message(errno);
     return ok && closed;
 }
 #endif

@@ -52,7 +52,8 @@ private:
 
 class Session {
 public:
-    Session(const ConversionRequest& request, SessionObserver& observer, std::stop_token stop)
+    Session(const ConversionRequest& request, SessionObserver& observer,
+            const std::stop_token& stop)
         : m_request(request),
           m_observer(observer),
           m_stop(stop),
@@ -211,9 +212,9 @@ private:
 }  // namespace
 
 ConversionResult RunConversion(const ConversionRequest& request, SessionObserver& observer,
-                               std::stop_token stop) {
+                               const std::stop_token& stop) {
     try {
-        return Session(request, observer, std::move(stop)).Run();
+        return Session(request, observer, stop).Run();
     } catch (const std::exception& e) {
         ConversionResult result;
         result.outcome = ConversionOutcome::Failed;

@@ -75,6 +75,6 @@ extern const char kConvertedBeforeText[];
 // ends the run Aborted with the file as it was. A run that does not commit
 // leaves no new backup and gives an earlier backup its name back. Never throws.
 ConversionResult RunConversion(const ConversionRequest& request, SessionObserver& observer,
-                               std::stop_token stop);
+                               const std::stop_token& stop);
 
 }  // namespace gs
