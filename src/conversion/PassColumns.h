@@ -4,6 +4,7 @@
 // and its row rule finds its columns in them by name (ColumnOf), so a column
 // is named once.
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -55,6 +56,15 @@ consteval int ColumnOf(const char* const (&columns)[N], std::string_view name) {
     for (size_t i = 0; i < N; ++i)
         if (name == columns[i]) return static_cast<int>(i) + 1;
     throw "not a column of the pass";
+}
+
+// Where each of a pass's loads is in its rows, in the order of `loads`.
+template <size_t N, size_t L>
+consteval std::array<int, L> LoadColumnsOf(const char* const (&columns)[N],
+                                           const LoadColumn (&loads)[L]) {
+    std::array<int, L> positions{};
+    for (size_t i = 0; i < L; ++i) positions[i] = ColumnOf(columns, loads[i].name);
+    return positions;
 }
 
 }  // namespace passes

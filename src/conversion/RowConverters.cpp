@@ -102,12 +102,12 @@ constexpr int kHiExercsSets = ColumnOf(passes::kHiExercsColumns, "NOfSets");
 constexpr int kHiExercsData = ColumnOf(passes::kHiExercsColumns, "ExerciseData");
 constexpr int kHiExercsPerfSets = ColumnOf(passes::kHiExercsColumns, "Perf_NOfSets");
 constexpr int kHiExercsPerfData = ColumnOf(passes::kHiExercsColumns, "Perf_ExerciseData");
-constexpr std::array kP_MaxTestLoads{ColumnOf(passes::kP_MaxTestColumns, "Load")};
-constexpr std::array kSCTemplLoads{ColumnOf(passes::kSCTemplColumns, "IncreaseLoad")};
-constexpr std::array kTrProgsLoads{ColumnOf(passes::kTrProgsColumns, "QelLoadUpdate")};
-constexpr std::array kSpSetLoads{ColumnOf(passes::kSpSetColumns, "WeightLoss"),
-                                 ColumnOf(passes::kSpSetColumns, "WeightStart"),
-                                 ColumnOf(passes::kSpSetColumns, "AULoad")};
+// The scalar passes' loads, in the order their kept reasons are named.
+using passes::LoadColumnsOf;
+constexpr auto kP_MaxTestLoads = LoadColumnsOf(passes::kP_MaxTestColumns, passes::kP_MaxTestLoads);
+constexpr auto kSCTemplLoads = LoadColumnsOf(passes::kSCTemplColumns, passes::kSCTemplLoads);
+constexpr auto kTrProgsLoads = LoadColumnsOf(passes::kTrProgsColumns, passes::kTrProgsLoads);
+constexpr auto kSpSetLoads = LoadColumnsOf(passes::kSpSetColumns, passes::kSpSetLoads);
 
 RowDecision Problem(BlobProblem problem) {
     return {RowAction::LeftUnchanged, DescribeBlobProblem(problem)};
