@@ -3,7 +3,7 @@
 # knows no front end and no Qt; the database layer uses only the header-only
 # path conversions of the platform layer (it does not link it); the conversion
 # does not reach into the proof built on top of it; the two front ends never
-# include each other.
+# include each other, and share only what frontend/ holds (no Qt either).
 cmake_minimum_required(VERSION 3.20)
 
 # folder -> folders (or single headers) its files may include besides their own
@@ -12,20 +12,21 @@ set(allowed_database "platform/Utf8Path.h")
 set(allowed_conversion "database;platform")
 set(allowed_conversion/proof "conversion;database;platform")
 set(allowed_conversion/session "conversion;database;platform")
-set(allowed_cli "conversion;database;platform")
-set(allowed_app "conversion;database;platform")
-set(engine_folders platform database conversion conversion/proof conversion/session)
+set(allowed_frontend "")
+set(allowed_cli "conversion;database;platform;frontend")
+set(allowed_app "conversion;database;platform;frontend")
+set(qt_free_folders platform database conversion conversion/proof conversion/session frontend)
 
 set(faults "")
-foreach(folder platform database conversion conversion/proof conversion/session cli app)
+foreach(folder platform database conversion conversion/proof conversion/session frontend cli app)
   file(GLOB files "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
       file(RELATIVE_PATH where "${SOURCE_DIR}" "${file}")
-      if(folder IN_LIST engine_folders AND header MATCHES "^Q[A-Za-z]*(/|$)")
-        list(APPEND faults "${where}: the engine includes Qt (${header})")
+      if(folder IN_LIST qt_free_folders AND header MATCHES "^Q[A-Za-z]*(/|$)")
+        list(APPEND faults "${where}: ${folder} may not include Qt (${header})")
       endif()
       if(NOT line MATCHES "\"" OR NOT header MATCHES "/")
         continue()  # a system header, or one of the folder's own

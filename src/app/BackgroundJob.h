@@ -1,8 +1,9 @@
 #pragma once
-// Engine work the window must not wait for on its own thread: opening and
-// counting a file, making its backup. Shaped so that waiting for it can never
-// deadlock: the job never waits for the window (it reports by queued calls
-// only), and the window waits for it only when it destroys it.
+// The window's one kind of worker: engine work it must not wait for on its
+// own thread (preparing a file, a conversion, a restore). Shaped so that
+// waiting for it can never deadlock: the job never waits for the window (it
+// reports by queued calls only), and the window waits for it only when it
+// destroys it, from its event loop or its own destructor.
 
 #include <QObject>
 

@@ -20,7 +20,7 @@ void AutoAnswerDialogs::ShowMessage(const std::string& text) {
 }
 
 void AutoAnswerDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
-                                       platform::IconKind icon) {
+                                       app::IconKind icon) {
     if (m_unattended)
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     else
@@ -29,14 +29,14 @@ void AutoAnswerDialogs::ShowMessageBox(const std::string& text, const std::strin
 
 // Unattended, the action is not taken: nobody is there to see what it opens.
 bool AutoAnswerDialogs::ShowMessageWithAction(const std::string& text, const std::string& caption,
-                                              platform::IconKind icon, const std::string& action) {
+                                              app::IconKind icon, const std::string& action) {
     if (!m_unattended) return m_inner.ShowMessageWithAction(text, caption, icon, action);
     ShowMessageBox(text, caption, icon);
     return false;
 }
 
 bool AutoAnswerDialogs::Confirm(const std::string& text, const std::string& caption,
-                                platform::IconKind icon) {
+                                app::IconKind icon) {
     return m_unattended || m_inner.Confirm(text, caption, icon);
 }
 

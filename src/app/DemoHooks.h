@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 
 namespace gs::app {
 
@@ -22,17 +22,16 @@ class MainWindow;
 
 // With nobody at the screen (autostart) no box may wait for a click;
 // otherwise everything goes to `inner`.
-class AutoAnswerDialogs : public platform::Dialogs {
+class AutoAnswerDialogs : public app::Dialogs {
 public:
-    AutoAnswerDialogs(platform::Dialogs& inner, bool unattended)
+    AutoAnswerDialogs(app::Dialogs& inner, bool unattended)
         : m_inner(inner), m_unattended(unattended) {}
     void ShowMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
-                        platform::IconKind icon) override;
+                        app::IconKind icon) override;
     bool ShowMessageWithAction(const std::string& text, const std::string& caption,
-                               platform::IconKind icon, const std::string& action) override;
-    bool Confirm(const std::string& text, const std::string& caption,
-                 platform::IconKind icon) override;
+                               app::IconKind icon, const std::string& action) override;
+    bool Confirm(const std::string& text, const std::string& caption, app::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override {
         return m_inner.ChooseFile(filter);
     }
@@ -41,7 +40,7 @@ public:
     }
 
 private:
-    platform::Dialogs& m_inner;
+    app::Dialogs& m_inner;
     bool m_unattended;
 };
 

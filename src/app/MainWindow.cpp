@@ -37,7 +37,7 @@ QString DroppedDatabase(const QMimeData* data) {
 
 }  // namespace
 
-MainWindow::MainWindow(platform::Dialogs& dialogs, const QString& startupPath, QWidget* parent)
+MainWindow::MainWindow(app::Dialogs& dialogs, const QString& startupPath, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("Form1"));
     BuildControls();
@@ -135,7 +135,7 @@ void MainWindow::ElevateClicked() {
     }
     m_dialogs.ShowMessageBox(
         "QEL Gramshift could not be started as an administrator: " + error + ".",
-        app::kApplicationTitle, platform::IconKind::Error);
+        app::kApplicationTitle, app::IconKind::Error);
 }
 
 void MainWindow::UpdateTitle() {

@@ -13,19 +13,15 @@
 #include <utility>
 
 #include "BackgroundJob.h"
-#include "ConversionRun.h"
 #include "CursorGuards.h"
+#include "Dialogs.h"
 #include "FilePreparation.h"
 #include "FormTexts.h"
 #include "QtControls.h"
-#include "QtDispatcher.h"
 #include "StagedProgress.h"
+#include "conversion/session/ConversionSession.h"
+#include "conversion/session/RestoreSession.h"
 #include "database/QelDatabase.h"
-#include "platform/Dialogs.h"
-
-namespace gs {
-struct RestoreResult;
-}
 
 class QButtonGroup;
 class QCloseEvent;
@@ -49,7 +45,7 @@ public:
     // `dialogs` answers every box the window and its worker raise; it must
     // outlive the window. `startupPath` is prepared at once, off the window's
     // thread; preparationEnded tells when it is done.
-    explicit MainWindow(platform::Dialogs& dialogs,
+    explicit MainWindow(app::Dialogs& dialogs,
                         const QString& startupPath = QString::fromLatin1(app::kDefaultDatabasePath),
                         QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -144,21 +140,50 @@ private:
     // Where the chosen unit comes from, in words ("from the site's settings").
     std::string UnitSource() const;
     void StartRun(bool backup, bool convertAgain);
-    void ShowProgress(int position, int maximum, double startTime, bool proving);
+    void ShowProgress(const gs::ConversionProgress& progress);
     // The bar, the stage, the counter and the time left as they stand between runs.
     void ShowIdleProgress(const char* stage, int barPosition, int64_t rowsDone);
     // Restore (MainWindowRestore.cpp).
     bool RestoreOffered() const;
     void StartRestore(bool force);
     void RestoreFinished(const gs::RestoreResult& result);
-    void WorkerEnded();
+    // What a conversion or a restore reports, handed to the window's thread.
+    // Every report is a queued call: the job never waits for the window.
+    class JobObserver : public gs::SessionObserver, public gs::RestoreObserver {
+    public:
+        JobObserver(MainWindow& window, app::BackgroundJob::Channel& channel)
+            : m_window(window), m_channel(channel) {}
+        void Progress(const gs::ConversionProgress& p) override {
+            m_channel.Post([&window = m_window, p] { window.ShowProgress(p); });
+        }
+        // An engine error is said in the action list at once and again in the
+        // outcome box: a box of its own would stand in front of the progress
+        // while the run goes on.
+        void StatusLine(const std::string& text) override { Say(text); }
+        void EngineError(const std::string& text) override { Say(text); }
+        void WaitingForLock() override {
+            m_channel.Post([&window = m_window] { window.ShowWaitingForLock(); });
+        }
+
+    private:
+        void Say(const std::string& text) {
+            m_channel.Post([&window = m_window, text] { window.AppendAction(text); });
+        }
+        MainWindow& m_window;
+        app::BackgroundJob::Channel& m_channel;
+    };
+    // The run's request and, once its job has ended, its result.
+    struct RunState {
+        gs::ConversionRequest request;
+        gs::ConversionResult result;
+    };
+    void WorkerEnded(const RunState& run);
     void ShowOutcome(const gs::ConversionResult& result, std::chrono::steady_clock::duration took);
     void SetConverting(bool converting);
     void RequestAbort();
     void CancelJob();
 
-    platform::Dialogs& m_dialogs;
-    app::QtDispatcher m_dispatcher;
+    app::Dialogs& m_dialogs;
     std::unique_ptr<app::QtProgressBar> m_barControl;
     std::unique_ptr<app::QtLabel> m_counterControl;
     std::unique_ptr<app::QtLabel> m_timeLeftControl;
@@ -191,9 +216,9 @@ private:
     std::unique_ptr<app::BackgroundJob> m_job;
     std::optional<app::WindowHourglass> m_hourglass;
 
-    // The conversion, owned here from Start until its finished() signal has
-    // been delivered; destroying it stops it and waits for its rollback.
-    std::unique_ptr<app::ConversionRun> m_run;
+    // The conversion, owned here from Start until its end has been
+    // delivered; destroying it stops it and waits for its rollback.
+    std::unique_ptr<app::BackgroundJob> m_run;
     bool m_closeWhenDone = false;
 };
 

@@ -15,7 +15,7 @@
 #include "conversion/LoadUnits.h"
 #include "conversion/PreFlight.h"
 #include "conversion/Preparation.h"
-#include "conversion/TimeLeft.h"
+#include "frontend/TimeLeft.h"
 
 namespace gs::app {
 
@@ -62,13 +62,13 @@ std::string MainWindow::ConfirmationText() const {
 
 void MainWindow::StartClicked() {
     if (!startButton->isEnabled() || !m_database) return;
-    if (!m_dialogs.Confirm(ConfirmationText(), app::kConfirmCaption, platform::IconKind::Warning))
+    if (!m_dialogs.Confirm(ConfirmationText(), app::kConfirmCaption, app::IconKind::Warning))
         return;
     bool convertAgain = false;
     if (m_convertedBefore) {
         if (!m_dialogs.Confirm(
                 std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
-                app::kConfirmCaption, platform::IconKind::Warning))
+                app::kConfirmCaption, app::IconKind::Warning))
             return;
         convertAgain = true;
     }
@@ -85,31 +85,30 @@ void MainWindow::StartRun(bool backup, bool convertAgain) {
     request.lockWait = m_lockWait;
     request.unitSource = UnitSource();
     request.system = m_preFlightSystem;
-    m_run = std::make_unique<app::ConversionRun>(std::move(request));
-    app::ConversionRun* run = m_run.get();
-    connect(run, &app::ConversionRun::progress, this, &MainWindow::ShowProgress);
-    connect(run, &app::ConversionRun::statusLine, this,
-            [this](const QString& text) { AppendAction(text.toStdString()); });
-    // Said in the action list at once and again in the outcome box: a box of
-    // its own would stand in front of the progress while the run goes on.
-    connect(run, &app::ConversionRun::engineError, this,
-            [this](const QString& text) { AppendAction(text.toStdString()); });
-    connect(run, &app::ConversionRun::waitingForLock, this, &MainWindow::ShowWaitingForLock);
-    connect(run, &app::ConversionRun::finished, this, &MainWindow::WorkerEnded);
+    auto run = std::make_shared<RunState>();
+    run->request = std::move(request);
+    m_run = std::make_unique<app::BackgroundJob>(
+        *this,
+        [this, run](app::BackgroundJob::Channel& channel) {
+            JobObserver observer(*this, channel);
+            run->result = gs::RunConversion(run->request, observer, channel.StopToken());
+        },
+        [this, run] { WorkerEnded(*run); });
     m_waitingForLock = false;
     m_conversionStart = std::chrono::steady_clock::now();
     m_stages.emplace(m_totalRows);
     ShowIdleProgress(app::kStageConverting, 0, 0);
     m_timeLeftControl->SetCaption("-");
     SetConverting(true);
-    run->Start();
 }
 
-void MainWindow::ShowProgress(int position, int maximum, double /*startTime*/, bool proving) {
+void MainWindow::ShowProgress(const gs::ConversionProgress& progress) {
     // After Abort the numbers still on their way describe work being undone.
     if (!m_stages || !m_run || m_run->StopRequested()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (proving) {
+    const int position = progress.position;
+    const int maximum = progress.maximum;
+    if (progress.proving) {
         m_stages->Proving(position, maximum, now);
         stageLabel->setText(QString::fromLatin1(app::kStageProving));
     } else {
@@ -169,13 +168,12 @@ void MainWindow::SetConverting(bool converting) {
     UpdateTitle();
 }
 
-void MainWindow::WorkerEnded() {
-    if (!m_run) return;
-    // Its thread has nothing left to do but end, so the destructor's wait is short.
-    std::unique_ptr<app::ConversionRun> ended = std::move(m_run);
-    const gs::ConversionResult result = ended->Result();
-    const gs::ConversionRequest request = ended->Request();
-    ended.reset();
+void MainWindow::WorkerEnded(const RunState& run) {
+    // Its thread has nothing left to do but end, so the wait is short. The
+    // state stays with this call: the job that shared it is gone.
+    m_run.reset();
+    const gs::ConversionResult& result = run.result;
+    const gs::ConversionRequest& request = run.request;
     const auto took = std::chrono::steady_clock::now() - m_conversionStart;
 
     m_waitingForLock = false;
@@ -208,7 +206,7 @@ void MainWindow::WorkerEnded() {
         const QString question =
             QString::fromLatin1(app::kNoBackupQuestion).arg(QString::fromStdString(result.reason));
         if (m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
-                              platform::IconKind::Warning)) {
+                              app::IconKind::Warning)) {
             StartRun(false, request.convertAgain);
             return;
         }
@@ -220,7 +218,7 @@ void MainWindow::WorkerEnded() {
         result.failure == FailureKind::ConvertedBefore) {
         if (m_dialogs.Confirm(
                 std::string(gs::kConvertedBeforeText) + "\n\n" + app::kConvertAgainQuestion,
-                app::kConfirmCaption, platform::IconKind::Warning)) {
+                app::kConfirmCaption, app::IconKind::Warning)) {
             StartRun(request.backup, true);
             return;
         }
@@ -248,21 +246,20 @@ void MainWindow::ShowOutcome(const gs::ConversionResult& result,
             if (result.report) {
                 text += "\nThe report is " + result.report->htmlPath + ".";
                 if (m_dialogs.ShowMessageWithAction(text, app::kApplicationTitle,
-                                                    platform::IconKind::Information,
-                                                    app::kOpenReport))
+                                                    app::IconKind::Information, app::kOpenReport))
                     QDesktopServices::openUrl(
                         QUrl::fromLocalFile(QString::fromStdString(result.report->htmlPath)));
                 break;
             }
             if (!result.reportError.empty())
                 text += "\nThe report could not be written (" + result.reportError + ").";
-            m_dialogs.ShowMessageBox(text, app::kApplicationTitle, platform::IconKind::Information);
+            m_dialogs.ShowMessageBox(text, app::kApplicationTitle, app::IconKind::Information);
             break;
         }
         case ConversionOutcome::Aborted:
         case ConversionOutcome::NotRun:
             m_dialogs.ShowMessageBox(app::kAborted, app::kApplicationTitle,
-                                     platform::IconKind::Information);
+                                     app::IconKind::Information);
             break;
         case ConversionOutcome::Failed: {
             std::string reason = result.reason;
@@ -270,7 +267,7 @@ void MainWindow::ShowOutcome(const gs::ConversionResult& result,
             if (result.failure == FailureKind::AlreadyConverted) reason = app::kAlreadyConverted;
             AppendAction(std::string(app::kFailed) + " " + reason);
             m_dialogs.ShowMessageBox(std::string(app::kFailed) + "\n" + reason,
-                                     app::kApplicationTitle, platform::IconKind::Error);
+                                     app::kApplicationTitle, app::IconKind::Error);
             break;
         }
     }

@@ -157,13 +157,13 @@ void MainWindow::PreparationFinished(const std::shared_ptr<app::FileReport>& rep
     AppendAction(app::kStartedFrom + m_databasePath);
     if (!prepared.sideFileProblem.empty()) {
         m_dialogs.ShowMessageBox(prepared.sideFileProblem + ".", app::kApplicationTitle,
-                                 platform::IconKind::Error);
+                                 app::IconKind::Error);
         return finish();
     }
     if (report->locked) {
         AppendAction(app::kInUseNothingChanged);
         m_dialogs.ShowMessageBox(app::kInUseNothingChanged, app::kApplicationTitle,
-                                 platform::IconKind::Error);
+                                 app::IconKind::Error);
         return finish();
     }
     if (!report->foundInstead.empty()) {
@@ -172,18 +172,18 @@ void MainWindow::PreparationFinished(const std::shared_ptr<app::FileReport>& rep
         m_dialogs.ShowMessageBox(report->wrongPassword
                                      ? report->foundInstead + "\n" + app::kWrongPassword
                                      : report->foundInstead,
-                                 app::kApplicationTitle, platform::IconKind::Error);
+                                 app::kApplicationTitle, app::IconKind::Error);
         return finish();
     }
     if (!prepared.readable) {
         // Nothing more is asked of an unreadable file, and the program goes on.
         m_dialogs.ShowMessageBox(report->unreadableReason + "\n" + app::kWrongPassword,
-                                 app::kApplicationTitle, platform::IconKind::Error);
+                                 app::kApplicationTitle, app::IconKind::Error);
         return finish();
     }
     if (report->notClientDatabase) {
         m_dialogs.ShowMessageBox(gs::NotClientDatabaseText("This file") + ".",
-                                 app::kApplicationTitle, platform::IconKind::Error);
+                                 app::kApplicationTitle, app::IconKind::Error);
         m_counterControl->SetCaption("0 / 0");
         return finish();
     }
@@ -192,7 +192,8 @@ void MainWindow::PreparationFinished(const std::shared_ptr<app::FileReport>& rep
     // The engine's own words for what it could not do, from whichever thread
     // asked, reach the user as a box on the window's thread.
     prepared.database->SetMessageSink([this](const std::string& message) {
-        m_dispatcher.Post([this, message] { m_dialogs.ShowMessage(message); });
+        QMetaObject::invokeMethod(
+            this, [this, message] { m_dialogs.ShowMessage(message); }, Qt::QueuedConnection);
     });
     m_database = prepared.database;
     QSettings().setValue(QString::fromLatin1(kLastDatabaseKey),

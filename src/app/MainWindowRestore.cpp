@@ -5,9 +5,6 @@
 
 #include <QPushButton>
 
-#include <functional>
-#include <utility>
-
 #include "MainWindow.h"
 #include "conversion/Preparation.h"
 #include "conversion/session/RestoreSession.h"
@@ -24,19 +21,6 @@ constexpr char kForceQuestion[] =
     "%1\n\n%2\n\nRestore the backup anyway? The database as it is now is kept beside it first, "
     "under a name ending in .before-restore- and the time.";
 
-// Hands what the session says to the window's thread.
-class PostingObserver : public gs::RestoreObserver {
-public:
-    PostingObserver(std::function<void(std::string)> line, std::function<void()> waiting)
-        : m_line(std::move(line)), m_waiting(std::move(waiting)) {}
-    void StatusLine(const std::string& text) override { m_line(text); }
-    void WaitingForLock() override { m_waiting(); }
-
-private:
-    std::function<void(std::string)> m_line;
-    std::function<void()> m_waiting;
-};
-
 }  // namespace
 
 bool MainWindow::RestoreOffered() const {
@@ -52,8 +36,7 @@ void MainWindow::RestoreClicked() {
     const QString question =
         QString::fromLatin1(kRestoreQuestion)
             .arg(QString::fromStdString(m_databasePath), QString::fromStdString(backup));
-    if (!m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
-                           platform::IconKind::Warning))
+    if (!m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption, app::IconKind::Warning))
         return;
     StartRestore(false);
 }
@@ -72,11 +55,7 @@ void MainWindow::StartRestore(bool force) {
     m_job = std::make_unique<app::BackgroundJob>(
         *this,
         [this, request, result](app::BackgroundJob::Channel& channel) {
-            PostingObserver observer(
-                [this, &channel](std::string text) {
-                    channel.Post([this, text = std::move(text)] { AppendAction(text); });
-                },
-                [this, &channel] { channel.Post([this] { ShowWaitingForLock(); }); });
+            JobObserver observer(*this, channel);
             *result = gs::RunRestore(request, observer, channel.StopToken());
         },
         [this, result] { RestoreFinished(*result); });
@@ -94,14 +73,14 @@ void MainWindow::RestoreFinished(const gs::RestoreResult& result) {
         case Outcome::Restored:
             AppendAction(result.message);
             m_dialogs.ShowMessageBox(result.message, app::kApplicationTitle,
-                                     platform::IconKind::Information);
+                                     app::IconKind::Information);
             break;
         case Outcome::Changed: {
             const QString question = QString::fromLatin1(kForceQuestion)
                                          .arg(QString::fromStdString(result.message),
                                               QString::fromStdString(details).trimmed());
             if (m_dialogs.Confirm(question.toStdString(), app::kConfirmCaption,
-                                  platform::IconKind::Warning)) {
+                                  app::IconKind::Warning)) {
                 StartRestore(true);
                 return;
             }
@@ -114,14 +93,14 @@ void MainWindow::RestoreFinished(const gs::RestoreResult& result) {
         case Outcome::Locked:
             AppendAction(app::kInUseNothingRestored);
             m_dialogs.ShowMessageBox(app::kInUseNothingRestored, app::kApplicationTitle,
-                                     platform::IconKind::Error);
+                                     app::IconKind::Error);
             break;
         case Outcome::Refused:
         case Outcome::Missing:
         case Outcome::Failed:
             AppendAction(result.message);
             m_dialogs.ShowMessageBox(result.message + details, app::kApplicationTitle,
-                                     platform::IconKind::Error);
+                                     app::IconKind::Error);
             break;
     }
     // What the file is now decides what the window offers.

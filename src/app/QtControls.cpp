@@ -30,10 +30,6 @@ void QtProgressBar::SetPosition(int position) {
     m_bar.setValue(position);
 }
 
-void QtProgressBar::Repaint() {
-    m_bar.repaint();
-}
-
 void QtLabel::SetCaption(const std::string& caption) {
     m_strCaption = caption;
     std::string shown = caption;
@@ -51,10 +47,6 @@ void QtLineList::AppendLine(const std::string& line) {
     // At some widths the cursor's line shows with the list a step short of its end.
     QScrollBar* bar = m_edit.verticalScrollBar();
     bar->setValue(bar->maximum());
-}
-
-void QtLineList::Repaint() {
-    m_edit.viewport()->repaint();
 }
 
 }  // namespace gs::app

@@ -1,10 +1,8 @@
 #pragma once
-// The worker's controls over the window's Qt widgets. Main thread only.
+// What the window's progress widgets need beyond Qt's own. Main thread only.
 
 #include <cstdint>
 #include <string>
-
-#include "platform/Controls.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -15,14 +13,13 @@ namespace gs::app {
 // A count with the user's locale's digit grouping ("99,088", "99.088").
 std::string Grouped(int64_t value);
 
-class QtProgressBar : public platform::ProgressBarControl {
+class QtProgressBar {
 public:
     explicit QtProgressBar(QProgressBar& bar);
-    int Maximum() const override { return m_maximum; }
-    void SetMaximum(int maximum) override;
-    int Position() const override;
-    void SetPosition(int position) override;
-    void Repaint() override;
+    int Maximum() const { return m_maximum; }
+    void SetMaximum(int maximum);
+    int Position() const;
+    void SetPosition(int position);
 
 private:
     QProgressBar& m_bar;
@@ -31,14 +28,14 @@ private:
     int m_maximum;
 };
 
-class QtLabel : public platform::LabelControl {
+class QtLabel {
 public:
     // `hiddenPrefix`: a leading text the window already shows beside the
     // label; it is dropped from what the label displays.
     explicit QtLabel(QLabel& label, std::string hiddenPrefix = {})
         : m_label(label), m_strHiddenPrefix(std::move(hiddenPrefix)) {}
-    std::string Caption() const override { return m_strCaption; }
-    void SetCaption(const std::string& caption) override;
+    std::string Caption() const { return m_strCaption; }
+    void SetCaption(const std::string& caption);
 
 private:
     QLabel& m_label;
@@ -46,11 +43,10 @@ private:
     std::string m_strCaption;
 };
 
-class QtLineList : public platform::LineListControl {
+class QtLineList {
 public:
     explicit QtLineList(QPlainTextEdit& edit) : m_edit(edit) {}
-    void AppendLine(const std::string& line) override;
-    void Repaint() override;
+    void AppendLine(const std::string& line);
 
 private:
     QPlainTextEdit& m_edit;

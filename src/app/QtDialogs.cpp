@@ -17,17 +17,17 @@ namespace gs::app {
 
 namespace {
 
-QMessageBox::Icon ToQtIcon(platform::IconKind icon) {
+QMessageBox::Icon ToQtIcon(app::IconKind icon) {
     switch (icon) {
-        case platform::IconKind::Information:
+        case app::IconKind::Information:
             return QMessageBox::Information;
-        case platform::IconKind::Warning:
+        case app::IconKind::Warning:
             return QMessageBox::Warning;
-        case platform::IconKind::Error:
+        case app::IconKind::Error:
             return QMessageBox::Critical;
-        case platform::IconKind::Question:
+        case app::IconKind::Question:
             return QMessageBox::Question;
-        case platform::IconKind::None:
+        case app::IconKind::None:
             break;
     }
     return QMessageBox::NoIcon;
@@ -57,9 +57,8 @@ void KeepWordsWhole(QMessageBox& box) {
 }
 
 // Texts come from the engine and from file names; never let Qt read them as HTML.
-int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
-           platform::IconKind icon, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton) {
+int RunBox(QWidget* parent, const std::string& text, const std::string& caption, app::IconKind icon,
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                     buttons, parent);
     box.setTextFormat(Qt::PlainText);
@@ -71,16 +70,16 @@ int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text) {
-    ShowMessageBox(text, m_strPlainCaption, platform::IconKind::None);
+    ShowMessageBox(text, m_strPlainCaption, app::IconKind::None);
 }
 
 void QtDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
-                               platform::IconKind icon) {
+                               app::IconKind icon) {
     RunBox(m_parent, text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtDialogs::ShowMessageWithAction(const std::string& text, const std::string& caption,
-                                      platform::IconKind icon, const std::string& action) {
+                                      app::IconKind icon, const std::string& action) {
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
@@ -91,8 +90,7 @@ bool QtDialogs::ShowMessageWithAction(const std::string& text, const std::string
     return box.clickedButton() == extra;
 }
 
-bool QtDialogs::Confirm(const std::string& text, const std::string& caption,
-                        platform::IconKind icon) {
+bool QtDialogs::Confirm(const std::string& text, const std::string& caption, app::IconKind icon) {
     return RunBox(m_parent, text, caption, icon, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::No) == QMessageBox::Yes;
 }

@@ -8,25 +8,24 @@
 #include <memory>
 #include <string>
 
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 
 class QFileDialog;
 
 namespace gs::app {
 
-class QtDialogs : public platform::Dialogs {
+class QtDialogs : public app::Dialogs {
 public:
     // `plainCaption` is the caption of every plain box: the application's title.
     explicit QtDialogs(std::string plainCaption) : m_strPlainCaption(std::move(plainCaption)) {}
 
     void ShowMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
-                        platform::IconKind icon) override;
+                        app::IconKind icon) override;
     // The default button is No: both questions guard a change to the user's file.
     bool ShowMessageWithAction(const std::string& text, const std::string& caption,
-                               platform::IconKind icon, const std::string& action) override;
-    bool Confirm(const std::string& text, const std::string& caption,
-                 platform::IconKind icon) override;
+                               app::IconKind icon, const std::string& action) override;
+    bool Confirm(const std::string& text, const std::string& caption, app::IconKind icon) override;
     std::string ChooseFile(const std::string& filter) override;
     std::string ChooseFileIn(const std::string& filter, const std::string& folder) override;
 

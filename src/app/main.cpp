@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 #if defined(GRAMSHIFT_TEST_HOOKS)
         gs::app::AutoAnswerDialogs dialogs(boxes, gs::app::AutostartRequested());
 #else
-        gs::platform::Dialogs& dialogs = boxes;
+        gs::app::Dialogs& dialogs = boxes;
 #endif
         gs::app::MainWindow window(dialogs, startupPath);
         boxes.SetParent(&window);

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "Convert.h"
-#include "platform/LoopDispatcher.h"
+#include "MainLoop.h"
 
 namespace gs::cli {
 
 // Runs `work` to its end and returns what it returned. `onStop` runs once,
 // on this thread, when the console asks to stop; `stopSaid` tells whether it did.
 template <class Result>
-Result RunOnWorker(platform::LoopDispatcher& loop, ConsoleIo& io,
+Result RunOnWorker(MainLoop& loop, ConsoleIo& io,
                    const std::function<Result(std::stop_token)>& work,
                    const std::function<void()>& onStop, bool& stopSaid) {
     Result result;

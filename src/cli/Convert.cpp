@@ -4,21 +4,21 @@
 #include <filesystem>
 #include <memory>
 
-#include "ConsoleDialogs.h"
+#include "ConsoleQuestion.h"
 #include "ConsoleWorker.h"
 #include "DatabaseFile.h"
 #include "ExitCodes.h"
 #include "LockNotices.h"
+#include "MainLoop.h"
 #include "PreFlightText.h"
 #include "TerminalView.h"
 #include "conversion/FileKind.h"
 #include "conversion/LoadUnits.h"
 #include "conversion/PassTable.h"
-#include "conversion/TimeLeft.h"
 #include "conversion/session/ConversionSession.h"
 #include "database/Statement.h"
+#include "frontend/TimeLeft.h"
 #include "platform/DateTime.h"
-#include "platform/LoopDispatcher.h"
 #include "platform/Utf8Path.h"
 
 namespace gs::cli {
@@ -39,23 +39,20 @@ ConvertReport& Finish(ConvertReport& report, const char* outcome, int exitCode,
 // What the run reports, queued to this thread, which alone prints.
 class QueuedObserver : public SessionObserver {
 public:
-    QueuedObserver(platform::LoopDispatcher& loop, TerminalView& view, ConvertReport& report,
-                   ConsoleIo& io, std::chrono::milliseconds lockWait)
+    QueuedObserver(MainLoop& loop, TerminalView& view, ConvertReport& report, ConsoleIo& io,
+                   std::chrono::milliseconds lockWait)
         : m_loop(loop), m_view(view), m_report(report), m_io(io), m_lockWait(lockWait) {}
 
     void Progress(const ConversionProgress& progress) override {
         m_loop.Post([this, progress] {
             if (!progress.proving) m_report.rowsDone = progress.position;
-            m_view.ProgressBar().SetMaximum(progress.maximum);
-            m_view.ProgressBar().SetPosition(progress.position);
-            m_view.CounterLabel().SetCaption(std::to_string(progress.position) + " / " +
-                                             std::to_string(progress.maximum));
-            m_view.TimeLeftLabel().SetCaption(TimeLeftText(progress.position, progress.maximum,
-                                                           progress.startTime, platform::Now()));
+            m_view.ShowProgress(progress.position, progress.maximum,
+                                TimeLeftText(progress.position, progress.maximum,
+                                             progress.startTime, platform::Now()));
         });
     }
     void StatusLine(const std::string& text) override {
-        m_loop.Post([this, text] { m_view.ActionList().AppendLine(text); });
+        m_loop.Post([this, text] { m_view.Say(text); });
     }
     void EngineError(const std::string& text) override {
         m_loop.Post([this, text] {
@@ -72,7 +69,7 @@ public:
     }
 
 private:
-    platform::LoopDispatcher& m_loop;
+    MainLoop& m_loop;
     TerminalView& m_view;
     ConvertReport& m_report;
     ConsoleIo& m_io;
@@ -83,7 +80,7 @@ private:
 // this one; Ctrl-C becomes the run's stop request.
 ConversionResult RunSession(const ConversionRequest& request, ConsoleIo& io, TerminalView& view,
                             ConvertReport& report) {
-    platform::LoopDispatcher loop;
+    MainLoop loop;
     QueuedObserver observer(loop, view, report, io, request.lockWait);
     bool stopSaid = false;
     ConversionResult result = RunOnWorker<ConversionResult>(
@@ -225,8 +222,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
         }
         // Ctrl-C at the question is a no, like the end of the input.
         if (io.armQuestionStop) io.armQuestionStop();
-        ConsoleDialogs question(io.in, io.err, io.err);
-        const bool yes = question.Confirm(kConfirmText, "Gramshift", platform::IconKind::Warning);
+        const bool yes = AskYesNo(io.in, io.err, kConfirmText);
         if (!yes || (io.stopRequested && io.stopRequested())) {
             if (yes) io.err << '\n';
             return refuse("declined", kExitAborted, "Not converted; nothing was changed.");
@@ -251,8 +247,7 @@ ConvertReport RunConvert(const ConvertOptions& options, ConsoleIo& io) {
                                                          : "the site's settings name no unit")
                       : "given with --unit";
     TerminalView view(options.json ? nullptr : &io.out, io.errIsTerminal ? &io.err : nullptr);
-    view.ProgressBar().SetMaximum(prepared.counts.total);
-    view.CounterLabel().SetCaption("0 / " + std::to_string(prepared.counts.total));
+    view.SetTotal(prepared.counts.total);
     const ConversionResult result = RunSession(request, io, view, report);
     view.ClearProgress();
 

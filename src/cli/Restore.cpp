@@ -1,10 +1,10 @@
 #include "Restore.h"
 
-#include "ConsoleDialogs.h"
+#include "ConsoleQuestion.h"
 #include "ConsoleWorker.h"
 #include "ExitCodes.h"
 #include "LockNotices.h"
-#include "platform/LoopDispatcher.h"
+#include "MainLoop.h"
 
 namespace gs::cli {
 
@@ -19,7 +19,7 @@ RestoreCommandReport Done(RestoreCommandReport report, const char* outcome, int 
 // What the session reports, queued to this thread, which alone prints.
 class QueuedObserver : public RestoreObserver {
 public:
-    QueuedObserver(platform::LoopDispatcher& loop, ConsoleIo& io, RestoreCommandReport& report,
+    QueuedObserver(MainLoop& loop, ConsoleIo& io, RestoreCommandReport& report,
                    const RestoreCommandOptions& options)
         : m_loop(loop), m_io(io), m_report(report), m_options(options) {}
 
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    platform::LoopDispatcher& m_loop;
+    MainLoop& m_loop;
     ConsoleIo& m_io;
     RestoreCommandReport& m_report;
     const RestoreCommandOptions& m_options;
@@ -57,14 +57,13 @@ RestoreCommandReport RunRestore(const RestoreCommandOptions& options, ConsoleIo&
             return Done(report, "refused", kExitUsage);
         }
         if (io.armQuestionStop) io.armQuestionStop();
-        ConsoleDialogs question(io.in, io.err, io.err);
         const std::string backup = options.backupPath.empty()
                                        ? "its backup (found beside it, and checked first)"
                                        : "the backup " + options.backupPath;
         const std::string text = "Put " + backup + " back into " + options.path +
                                  "? The database goes back to how it was before its conversion" +
                                  (options.force ? ", even if it was changed since." : ".");
-        const bool yes = question.Confirm(text, "Gramshift", platform::IconKind::Warning);
+        const bool yes = AskYesNo(io.in, io.err, text);
         if (!yes || (io.stopRequested && io.stopRequested())) {
             if (yes) io.err << '\n';
             say("Not restored; nothing was changed.");
@@ -79,7 +78,7 @@ RestoreCommandReport RunRestore(const RestoreCommandOptions& options, ConsoleIo&
     request.force = options.force;
     request.lockWait = options.lockWait;
     request.atMoment = options.atMoment;
-    platform::LoopDispatcher loop;
+    MainLoop loop;
     QueuedObserver observer(loop, io, report, options);
     bool stopSaid = false;
     report.result = RunOnWorker<RestoreResult>(

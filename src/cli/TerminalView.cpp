@@ -12,8 +12,20 @@ constexpr char kClearLine[] = "\r\033[K";
 TerminalView::TerminalView(std::ostream* lines, std::ostream* progress)
     : m_linesOut(lines), m_progressOut(progress) {}
 
-std::string TerminalView::ProgressText(int position, int maximum, const std::string& counter,
-                                       const std::string& timeLeft) {
+void TerminalView::SetTotal(int maximum) {
+    m_position = 0;
+    m_maximum = maximum;
+    m_timeLeft.clear();
+}
+
+void TerminalView::ShowProgress(int position, int maximum, const std::string& timeLeft) {
+    m_position = position;
+    m_maximum = maximum;
+    m_timeLeft = timeLeft;
+    Redraw();
+}
+
+std::string TerminalView::ProgressText(int position, int maximum, const std::string& timeLeft) {
     const long long shown = std::clamp<long long>(position, 0, std::max(maximum, 0));
     const int percent = maximum > 0 ? static_cast<int>(shown * 100 / maximum) : 0;
     const int filled = maximum > 0 ? static_cast<int>(shown * kBarWidth / maximum) : 0;
@@ -23,7 +35,9 @@ std::string TerminalView::ProgressText(int position, int maximum, const std::str
     text.append(static_cast<size_t>(filled), '#');
     text.append(static_cast<size_t>(kBarWidth - filled), '.');
     text += "] ";
-    text += counter.empty() ? "0 / " + std::to_string(maximum) : counter;
+    text += std::to_string(position);
+    text += " / ";
+    text += std::to_string(maximum);
     text += "  " + std::to_string(percent) + "%";
     if (!timeLeft.empty()) text += "  " + timeLeft;
     return text;
@@ -45,10 +59,7 @@ void TerminalView::ClearProgress() {
 
 void TerminalView::Redraw() {
     if (!m_progressOut) return;
-    *m_progressOut << kClearLine
-                   << ProgressText(m_bar.Position(), m_bar.Maximum(), m_counter.Caption(),
-                                   m_timeLeft.Caption())
-                   << std::flush;
+    *m_progressOut << kClearLine << ProgressText(m_position, m_maximum, m_timeLeft) << std::flush;
     m_progressShown = true;
 }
 

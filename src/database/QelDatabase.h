@@ -100,6 +100,8 @@ public:
     ~CQelDatabase_SQLite() override;
 
     bool Open(const char* path) override;
+    // Open, with why it failed: the engine's message, taken when it failed.
+    gs::db::Result OpenFile(const char* path);
     void Close() override;
     std::string GetFileName() override;
     std::string GetEngineName() override;

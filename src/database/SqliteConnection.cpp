@@ -27,17 +27,26 @@ CQelDatabase_SQLite::~CQelDatabase_SQLite() {
 }
 
 bool CQelDatabase_SQLite::Open(const char* path) {
+    return OpenFile(path).ok();
+}
+
+gs::db::Result CQelDatabase_SQLite::OpenFile(const char* path) {
+    constexpr int kCannotOpen = SQLITE_CANTOPEN;
     gs::db::g_nChangeCounter = 0;
     Close();
     m_strFileName = path != nullptr ? path : "";
-    if (!gs::db::SideFileProblem(m_strFileName).empty()) return false;
+    if (std::string problem = gs::db::SideFileProblem(m_strFileName); !problem.empty())
+        return {kCannotOpen, std::move(problem)};
 
     sqlite3* db = nullptr;
     // sqlite3_open's flags; the VFS only adds read-ahead a scan can ask for.
-    if (sqlite3_open_v2(m_strFileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        gs::db::ReadAheadVfsName()) != SQLITE_OK) {
+    if (const int code =
+            sqlite3_open_v2(m_strFileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            gs::db::ReadAheadVfsName());
+        code != SQLITE_OK) {
+        gs::db::Result failed{code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
         sqlite3_close(db);
-        return false;
+        return failed;
     }
     m_pDB = db;
 
@@ -45,13 +54,13 @@ bool CQelDatabase_SQLite::Open(const char* path) {
     // is meant to be encrypted, and opening it as plain would be wrong.
     if (HasKey()) {
         Close();
-        return false;
+        return {kCannotOpen, "a key is stored for it: it is meant to be encrypted"};
     }
 
     sqlite3_update_hook(m_pDB, gs::db::UpdateHook, nullptr);
     gs::db::InstallLockWaiter(m_pDB, &m_lockWaiter);
     (void)IsUnchanged();
-    return true;
+    return {};
 }
 
 bool CQelDatabase_SQLite::Open(std::string& path) {

@@ -5,13 +5,13 @@
 #include "BackgroundJob.h"
 #include "CursorGuards.h"
 #include "DemoHooks.h"
+#include "Dialogs.h"
 #include "FilePreparation.h"
 #include "FormTexts.h"
 #include "GramshiftApplication.h"
 #include "MainWindow.h"
 #include "QtControls.h"
 #include "QtDialogs.h"
-#include "QtDispatcher.h"
 
 #ifdef SQLITE_VERSION
 #error "sqlite3.h reaches the window's headers"

@@ -1,9 +1,7 @@
-// The Qt side of the platform layer.
+// The window's own pieces over Qt's widgets and dialogs.
 
 #include "QtAdaptersTest.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -12,75 +10,9 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
-#include <stdexcept>
-#include <thread>
 
 #include "QtControls.h"
 #include "QtDialogs.h"
-#include "QtDispatcher.h"
-
-namespace {
-
-// Runs `body` on another thread while the main thread serves the event loop.
-void OnOtherThread(const std::function<void()>& body) {
-    QEventLoop loop;
-    std::thread thread([&] {
-        body();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    thread.join();
-}
-
-}  // namespace
-
-void QtAdaptersTest::invokeFromWorkerRunsOnMainThreadAndWaits() {
-    gs::app::QtDispatcher dispatcher;
-    QThread* ranOn = nullptr;
-    bool doneBeforeReturn = false;
-    OnOtherThread([&] {
-        bool done = false;
-        dispatcher.Invoke([&] {
-            ranOn = QThread::currentThread();
-            done = true;
-        });
-        doneBeforeReturn = done;
-    });
-    QCOMPARE(ranOn, QCoreApplication::instance()->thread());
-    QVERIFY(doneBeforeReturn);
-}
-
-void QtAdaptersTest::invokeRelaysException() {
-    gs::app::QtDispatcher dispatcher;
-    std::string caught;
-    OnOtherThread([&] {
-        try {
-            dispatcher.Invoke([] { throw std::runtime_error("from the main thread"); });
-        } catch (const std::runtime_error& failure) {
-            caught = failure.what();
-        }
-    });
-    QCOMPARE(caught, std::string("from the main thread"));
-}
-
-void QtAdaptersTest::invokeOnMainThreadRunsAtOnce() {
-    gs::app::QtDispatcher dispatcher;
-    bool ran = false;
-    dispatcher.Invoke([&] { ran = true; });
-    QVERIFY(ran);
-}
-
-void QtAdaptersTest::postRunsLater() {
-    gs::app::QtDispatcher dispatcher;
-    bool ran = false;
-    dispatcher.Post([&] { ran = true; });
-    QVERIFY(!ran);
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(ran);
-}
 
 void QtAdaptersTest::timeLeftLabelDropsItsCaption_data() {
     QTest::addColumn<QString>("caption");

@@ -6,10 +6,6 @@ class QtAdaptersTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void invokeFromWorkerRunsOnMainThreadAndWaits();
-    void invokeRelaysException();
-    void invokeOnMainThreadRunsAtOnce();
-    void postRunsLater();
     void timeLeftLabelDropsItsCaption_data();
     void timeLeftLabelDropsItsCaption();
     void emptyTotalIsNoBusyBar();

@@ -132,8 +132,8 @@ TEST(SampleDatabase, PlanSharesExactlyTheRequestedRows) {
 TEST(SampleDatabase, TablesHoldThePlannedRows) {
     testsupport::TempDir dir;
     for (const int64_t rows : {7, 2500}) {
-        const auto path = GenerateOrFail(
-            Options(dir.File("r" + std::to_string(rows)), rows, gs::Unit::Kilograms, 5));
+        const auto path = GenerateOrFail(Options(
+            dir.File(std::string("r").append(std::to_string(rows))), rows, gs::Unit::Kilograms, 5));
         const Db db = Open(path);
         const gs::sample::RowPlan plan = gs::sample::PlanRows(rows);
         const std::pair<const char*, int64_t> expected[] = {
@@ -157,8 +157,8 @@ TEST(SampleDatabase, TablesHoldThePlannedRows) {
 TEST(SampleDatabase, BlobsMatchTheirCountsAndUnit) {
     testsupport::TempDir dir;
     for (const gs::Unit unit : {gs::Unit::Kilograms, gs::Unit::Pounds}) {
-        const auto path =
-            GenerateOrFail(Options(dir.File("u" + gs::UnitName(unit)), 2500, unit, 9));
+        const auto path = GenerateOrFail(
+            Options(dir.File(std::string("u").append(gs::UnitName(unit))), 2500, unit, 9));
         const Db db = Open(path);
         const int32_t maxLoad = unit == gs::Unit::Kilograms ? 300 : 660;
         int32_t largestLoad = 0;

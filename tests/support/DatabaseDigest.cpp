@@ -19,10 +19,12 @@ std::string ValueText(const gs::db::Statement& row, int column) {
     switch (row.columnType(column)) {
         case SQLITE_NULL:
             return "NULL";
+        // Appended rather than "i" + ...: GCC 12 at -O3 takes that for an
+        // overlapping copy (a false -Wrestrict) in a user's Release build.
         case SQLITE_INTEGER:
-            return "i" + std::to_string(row.columnInt64(column));
+            return std::string("i").append(std::to_string(row.columnInt64(column)));
         case SQLITE_FLOAT:
-            return "f" + std::to_string(row.columnDouble(column));
+            return std::string("f").append(std::to_string(row.columnDouble(column)));
         case SQLITE_TEXT:
             return "t'" + row.columnText(column) + "'";
         default: {

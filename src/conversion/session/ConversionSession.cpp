@@ -72,12 +72,8 @@ public:
 
         // Every wait before the first write shares one limit.
         m_database.SetLockWait(Wait(Clock::now() + m_request.lockWait));
-        if (!m_database.Open(m_request.path.c_str())) {
-            const char* why = m_database.GetHandle() != nullptr
-                                  ? sqlite3_errmsg(m_database.GetHandle())
-                                  : "it cannot be opened";
-            return Failed("The database cannot be opened (" + std::string(why) + ").");
-        }
+        if (const db::Result opened = m_database.OpenFile(m_request.path.c_str()); !opened)
+            return Failed("The database cannot be opened (" + opened.message + ").");
         // Pages written before COMMIT would need the exclusive lock a reader
         // can hold off for the whole wait, once per spill: changes stay in
         // memory until COMMIT, where one bounded wait decides.

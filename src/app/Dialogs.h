@@ -1,9 +1,10 @@
 #pragma once
-// Message boxes and the file chooser, as the engine and the preparation need them.
+// Message boxes and the file chooser, as the window asks for them; tests answer
+// them through the real boxes or a script of their own.
 
 #include <string>
 
-namespace gs::platform {
+namespace gs::app {
 
 enum class IconKind { None, Information, Warning, Error, Question };
 
@@ -35,4 +36,4 @@ public:
     }
 };
 
-}  // namespace gs::platform
+}  // namespace gs::app

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "conversion/TimeLeft.h"
+#include "frontend/TimeLeft.h"
 
 namespace {
 

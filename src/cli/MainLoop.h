@@ -1,7 +1,7 @@
 #pragma once
-// A main thread without a toolkit: calls handed over by other threads wait in a
-// queue until the thread that created the dispatcher runs them from its own
-// loop (RunUntil or ProcessPending). Used by the command line and the tests.
+// The command line's main thread as a loop: calls handed over by a worker wait
+// in a queue until the thread that created the loop runs them (RunUntil or
+// ProcessPending). Handing a call over never waits for it to run.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,23 +10,20 @@
 #include <mutex>
 #include <thread>
 
-#include "Dispatcher.h"
+namespace gs::cli {
 
-namespace gs::platform {
-
-class LoopDispatcher : public Dispatcher {
+class MainLoop {
 public:
     // The calling thread becomes the main thread.
-    LoopDispatcher();
-    ~LoopDispatcher() override;
+    MainLoop();
+    ~MainLoop();
 
-    LoopDispatcher(const LoopDispatcher&) = delete;
-    LoopDispatcher& operator=(const LoopDispatcher&) = delete;
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
 
-    // Blocks until the main thread has run `call`; an exception thrown by it is
-    // thrown again here. On the main thread it runs at once.
-    void Invoke(const std::function<void()>& call) override;
-    void Post(std::function<void()> call) override;
+    // Queues `call` for the main thread and returns at once (also on the
+    // main thread itself).
+    void Post(std::function<void()> call);
 
     // Main thread only. Waits up to `wait` for a call, then runs every queued
     // call (also those queued meanwhile); true when at least one ran. An
@@ -44,8 +41,7 @@ private:
     const std::thread::id m_mainThread;
     std::mutex m_mutex;
     std::condition_variable m_queued;
-    std::condition_variable m_ran;
     std::deque<std::function<void()>> m_queue;
 };
 
-}  // namespace gs::platform
+}  // namespace gs::cli
