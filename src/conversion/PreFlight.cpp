@@ -177,14 +177,22 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
     report.fileBytes = fs::file_size(file, ec);
     if (ec) report.fileBytes = 0;
 
-    const std::optional<TableBytes> fromPages = db != nullptr ? BytesFromPages(db) : std::nullopt;
-    report.journalFromPages = fromPages.has_value();
-    report.journalBytes = fromPages ? fromPages->journal : report.fileBytes;
-    report.growthBytes = fromPages ? fromPages->growth : report.fileBytes;
-
     std::string spaceError;
     report.freeBytes = freeSpace(folder, spaceError);
     const uintmax_t backupBytes = options.backup ? report.fileBytes : 0;
+
+    // Bounds from the whole file: every page journaled (at least 512 bytes
+    // each, 8 more in the journal), every byte growing. Reading the tables'
+    // pages takes a scan of them; it is only worth it when these do not fit.
+    const uintmax_t wholeJournal = report.fileBytes + report.fileBytes / 512 * 8 +
+                                   kExtraJournalPages * (uintmax_t{65536} + 8);
+    const bool roomy = report.freeBytes && !options.exactJournal &&
+                       *report.freeBytes >= backupBytes + wholeJournal + report.fileBytes;
+    const std::optional<TableBytes> fromPages =
+        db != nullptr && !roomy ? BytesFromPages(db) : std::nullopt;
+    report.journalFromPages = fromPages.has_value();
+    report.journalBytes = fromPages ? fromPages->journal : wholeJournal;
+    report.growthBytes = fromPages ? fromPages->growth : report.fileBytes;
     const std::string unknownSpace =
         "The free space beside the database could not be told (" + spaceError + ").";
     if (options.backup) {

@@ -55,6 +55,9 @@ struct PreFlightOptions {
     bool backup = true;  // a backup will be written beside the database
     LockWait wait;       // for the write lock, bounded like every other wait
     PreFlightSystem system;
+    // Estimate the journal from the tables' pages even where the whole
+    // file's size fits in the free space (tests; a closer figure).
+    bool exactJournal = false;
 };
 
 // Looks at the database at `path` (UTF-8) without changing it; the lock is

@@ -92,7 +92,8 @@ std::string Sha256Hex(std::string_view bytes) {
     return sha.Finish();
 }
 
-std::optional<std::string> Sha256OfFile(const std::string& path, std::string& error) {
+std::optional<std::string> Sha256OfFile(const std::string& path, std::string& error,
+                                        const std::stop_token& stop) {
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -104,6 +105,10 @@ std::optional<std::string> Sha256OfFile(const std::string& path, std::string& er
         sha.Add(reinterpret_cast<const unsigned char*>(buffer.data()),
                 static_cast<size_t>(in.gcount()));
         if (in.eof()) break;
+        if (stop.stop_requested()) {
+            error = "stopped";
+            return std::nullopt;
+        }
     }
     if (in.bad()) {
         error = "cannot read " + path;

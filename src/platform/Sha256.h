@@ -3,6 +3,7 @@
 // a later restore can tell that backup from any other file.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace gs::platform {
 std::string Sha256Hex(std::string_view bytes);
 
 // Lower-case hex digest of the file at `path` (UTF-8); nullopt with `error`
-// when it cannot be read.
-std::optional<std::string> Sha256OfFile(const std::string& path, std::string& error);
+// when it cannot be read, or once `stop` is requested.
+std::optional<std::string> Sha256OfFile(const std::string& path, std::string& error,
+                                        const std::stop_token& stop = {});
 
 }  // namespace gs::platform

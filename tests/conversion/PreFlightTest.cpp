@@ -61,8 +61,8 @@ protected:
         EXPECT_EQ(FileBytes(path), bytes);
         EXPECT_EQ(Listing(dir.Path()), listing);
     }
-    PreFlightReport Check(bool backup, gs::PreFlightSystem system = {}) {
-        return gs::CheckBeforeConversion(path, {backup, {}, std::move(system)});
+    PreFlightReport Check(bool backup, gs::PreFlightSystem system = {}, bool exact = true) {
+        return gs::CheckBeforeConversion(path, {backup, {}, std::move(system), exact});
     }
 
     testsupport::TempDir dir;
@@ -78,6 +78,36 @@ TEST_F(PreFlight, AllIsWellOnAnOrdinaryFileAndNothingIsWritten) {
     EXPECT_EQ(report.fileBytes, bytes.size());
     EXPECT_TRUE(report.journalFromPages);
     EXPECT_GT(report.journalBytes, 0u);
+    ExpectNothingWritten();
+}
+
+// The tables' pages are read only when the bounds from the whole file do not
+// fit; where they fit, those bounds are the estimate, and they are never
+// below the pages' own.
+TEST_F(PreFlight, ThePagesAreReadOnlyWhenTheWholeFileDoesNotFit) {
+    const PreFlightReport exact = Check(true);
+    ASSERT_TRUE(exact.journalFromPages);
+    const uintmax_t pagesNeed = exact.fileBytes + exact.journalBytes + exact.growthBytes;
+    struct RoomCase {
+        const char* name;
+        std::optional<uintmax_t> free;
+        bool fromPages;
+    };
+    const RoomCase cases[] = {
+        {"plenty of room", pagesNeed * 4 + (uintmax_t{64} << 20), false},
+        {"room for the pages' estimate only", pagesNeed, true},
+        {"the system cannot tell", std::nullopt, true},
+    };
+    for (const RoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreFlightReport report = Check(true, FreeSpace(c.free), false);
+        EXPECT_EQ(report.journalFromPages, c.fromPages);
+        EXPECT_GE(report.journalBytes, exact.journalBytes);
+        EXPECT_GE(report.growthBytes, exact.growthBytes);
+        if (c.free) {
+            EXPECT_TRUE(report.ok()) << report.FirstProblem();
+        }
+    }
     ExpectNothingWritten();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stop_token>
 #include <string>
 
 #include "platform/Sha256.h"
@@ -35,6 +36,14 @@ TEST(Sha256, OfAFileEqualsOfItsBytesAndAMissingFileSaysSo) {
     EXPECT_EQ(gs::platform::Sha256OfFile(path, error), gs::platform::Sha256Hex(bytes));
     EXPECT_FALSE(gs::platform::Sha256OfFile(dir.File("missing"), error));
     EXPECT_NE(error.find("missing"), std::string::npos);
+
+    // Taken beside a conversion that ends without a report: it stops, and
+    // says so rather than give the digest of a part.
+    std::stop_source stop;
+    stop.request_stop();
+    error.clear();
+    EXPECT_FALSE(gs::platform::Sha256OfFile(path, error, stop.get_token()));
+    EXPECT_EQ(error, "stopped");
 }
 
 }  // namespace

@@ -142,9 +142,13 @@ std::optional<WrittenReport> WriteConversionReport(const ConversionRecord& recor
     std::string sha256;
     uintmax_t bytes = 0;
     if (record.backupPath) {
-        const std::optional<std::string> digest = platform::Sha256OfFile(*record.backupPath, error);
-        if (!digest) return std::nullopt;
-        sha256 = *digest;
+        sha256 = record.backupSha256;
+        if (sha256.empty()) {
+            const std::optional<std::string> digest =
+                platform::Sha256OfFile(*record.backupPath, error);
+            if (!digest) return std::nullopt;
+            sha256 = *digest;
+        }
         std::error_code ec;
         bytes = std::filesystem::file_size(platform::PathFromUtf8(*record.backupPath), ec);
     }

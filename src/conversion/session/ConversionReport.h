@@ -27,6 +27,8 @@ struct ConversionRecord {
     std::string unit;        // "kg" or "lb"
     std::string unitSource;  // where the unit came from, in words
     std::optional<std::string> backupPath;
+    // The backup's SHA-256 when it was taken already; "" to take it here.
+    std::string backupSha256;
     bool proven = false;
     double seconds = 0.0;
     std::array<int32_t, 6> rowsPerTable{};  // in the order of the passes

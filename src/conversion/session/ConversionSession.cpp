@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "conversion/FileKind.h"
@@ -11,6 +12,7 @@
 #include "conversion/session/KeptRowDetails.h"
 #include "database/QelDatabase.h"
 #include "database/Statement.h"
+#include "platform/Sha256.h"
 #include "platform/Utf8Path.h"
 
 namespace gs {
@@ -95,6 +97,10 @@ public:
             m_result.reason = converter.FailureReason();
         }
         const bool committed = m_result.outcome == ConversionOutcome::Completed;
+        // The digest reads the backup: it lets go of it before it is withdrawn
+        // (Windows renames no open file), and is wanted only for a report.
+        if (!committed) m_digest.request_stop();
+        if (m_digest.joinable()) m_digest.join();
         if (m_backupMade && !committed) WithdrawBackup(m_backupPath, m_earlierBackup);
         if (committed && m_backupMade) {
             m_result.backupPath = m_backupPath;
@@ -121,6 +127,8 @@ private:
         if (m_record.backupPath && !ec)
             m_record.backupPath = platform::Utf8FromPath(absolute.parent_path() / kBackupFileName);
         m_record.proven = m_result.proven;
+        // Taken again there if it could not be taken beside the passes.
+        if (m_backupDigest) m_record.backupSha256 = *m_backupDigest;
         m_result.report = WriteConversionReport(m_record, m_result.reportError);
     }
 
@@ -174,6 +182,13 @@ private:
             MakeBackup(reader.get(), m_backupPath, error, Wait(Clock::now() + m_request.lockWait),
                        &locked, &m_earlierBackup)) {
             m_backupMade = true;
+            // The report names the backup by its SHA-256: taken on another
+            // core while the passes run, as the backup no longer changes.
+            if (m_request.writeReport)
+                m_digest = std::jthread([this](const std::stop_token& stop) {
+                    std::string unread;  // the report takes it again, and says why
+                    m_backupDigest = platform::Sha256OfFile(m_backupPath, unread, stop);
+                });
             return std::nullopt;
         }
         return StepRefusal{locked ? FailureKind::Locked : FailureKind::Backup,
@@ -203,6 +218,8 @@ private:
     bool m_backupMade = false;
     std::string m_earlierBackup;
     ConversionResult m_result;
+    std::optional<std::string> m_backupDigest;  // written by m_digest until joined
+    std::jthread m_digest;                      // last: stopped and joined first
 };
 
 }  // namespace
