@@ -12,6 +12,9 @@ class GramshiftApplication : public QApplication {
 public:
     GramshiftApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void UseRealFontFamily();
 };
 
 // Shows an exception that escaped everything else; null for a thrown non-exception.

@@ -35,8 +35,12 @@ VerifyReport Verify(const std::string& path, const std::string& backupPath,
     }
     proof::ProofOptions options;
     options.listLimit = listLimit;
-    static_cast<proof::ProofResult&>(report) =
-        proof::Prove({converted.get(), backup.get()}, report.unit, options);
+    // The backup read on another core beside the converted file, where a
+    // second connection to it opens; else in turn.
+    std::string unused;
+    const db::UniqueConnection reader = OpenExistingReadOnly(backupPath, unused, wait);
+    static_cast<proof::ProofResult&>(report) = proof::Prove(
+        {converted.get(), backup.get(), "main", "main", reader.get()}, report.unit, options);
     return report;
 }
 

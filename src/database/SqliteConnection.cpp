@@ -41,8 +41,10 @@ gs::db::Result CQelDatabase_SQLite::OpenFile(const char* path) {
     sqlite3* db = nullptr;
     // sqlite3_open's flags; the VFS only adds read-ahead a scan can ask for.
     if (const int code =
-            sqlite3_open_v2(m_strFileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            gs::db::ReadAheadVfsName());
+            // One thread at a time uses a connection: no mutex around each call.
+        sqlite3_open_v2(m_strFileName.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        gs::db::ReadAheadVfsName());
         code != SQLITE_OK) {
         gs::db::Result failed{code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
         sqlite3_close(db);

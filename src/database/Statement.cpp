@@ -164,6 +164,9 @@ UniqueConnection OpenConnection(const std::string& path, int flags, std::string*
         return UniqueConnection();
     }
     sqlite3* raw = nullptr;
+    // Each connection is used by one thread at a time, so the engine's own
+    // mutex around every call (a lock and unlock per column read) buys nothing.
+    if ((flags & SQLITE_OPEN_FULLMUTEX) == 0) flags |= SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, ReadAheadVfsName());
     UniqueConnection db(raw);
     if (rc != SQLITE_OK) {

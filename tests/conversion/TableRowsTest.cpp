@@ -66,4 +66,50 @@ TEST(TableRows, ReadsRowsInRowidOrderWithEveryValueIntact) {
     EXPECT_EQ(gs::proof::TableNames(db.get()), (std::vector<std::string>{"NoRowid", "odd \"name"}));
 }
 
+// Read ahead on a thread of its own, a table gives the same rows, values and
+// end as read in turn: across many batches, with values that change type and
+// length from row to row, without rowid, and when the reader stops early.
+TEST(TableRows, ReadAheadGivesTheSameRowsAsReadingInTurn) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("t.s3db");
+    testsupport::ExecSql(
+        path,
+        "CREATE TABLE Mixed (a, b);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO Mixed (rowid, a, b) SELECT i * 3, "
+        "  CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN i WHEN 2 THEN i / 7.0 "
+        "    WHEN 3 THEN printf('%.*c', i % 300, 'x') ELSE randomblob(i % 50) END, "
+        "  CASE WHEN i % 2 THEN zeroblob(i % 700) ELSE 'r' || i END FROM n;"
+        "CREATE TABLE NoRowid (k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO NoRowid SELECT printf('k%05d', i), i FROM n;"
+        "CREATE TABLE Empty (a);");
+    auto inTurn = gs::db::OpenConnection(path, SQLITE_OPEN_READONLY);
+    auto ahead = gs::db::OpenConnection(path, SQLITE_OPEN_READONLY);
+    for (const char* table : {"Mixed", "NoRowid", "Empty"}) {
+        SCOPED_TRACE(table);
+        RowCursor expected(inTurn.get(), table);
+        RowCursor read(ahead.get(), table, "main", true);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(read.columns(), expected.columns());
+        int64_t rows = 0;
+        while (expected.Next()) {
+            ASSERT_TRUE(read.Next()) << "row " << rows;
+            ASSERT_EQ(read.rowid(), expected.rowid());
+            ASSERT_EQ(read.cells(), expected.cells()) << "rowid " << expected.rowid();
+            ++rows;
+        }
+        EXPECT_FALSE(read.Next());
+        EXPECT_TRUE(read.atEnd());
+        EXPECT_FALSE(read.failed()) << read.error();
+        EXPECT_FALSE(read.Next());  // and stays at the end
+    }
+    // Dropped after a few rows, with its thread still reading: it stops.
+    for (int i = 0; i < 20; ++i) {
+        RowCursor early(ahead.get(), "Mixed", "main", true);
+        ASSERT_TRUE(early.Next());
+    }
+    EXPECT_FALSE(RowCursor(ahead.get(), "Missing", "main", true).ok());
+}
+
 }  // namespace

@@ -24,10 +24,15 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
         db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, &error);
     if (!backup)
         return {kNotProven + std::string("the backup cannot be opened (") + error + ").", {}};
+    // The backup's rows are read on another core while this one reads the
+    // converted file's; without this second connection, in turn.
+    const db::UniqueConnection reader =
+        db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, nullptr);
 
     ProofOptions bounded = options;
     bounded.listLimit = kDifferencesNamed;
-    const ProofResult result = Prove({converting, backup.get()}, unit, bounded);
+    const ProofResult result =
+        Prove({converting, backup.get(), "main", "main", reader.get()}, unit, bounded);
     if (result.ok()) return {std::nullopt, result.TriggerSentences()};
     if (result.stopped) return {kNotProven + std::string("stopped."), {}};
 

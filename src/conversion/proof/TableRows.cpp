@@ -1,7 +1,12 @@
 #include "TableRows.h"
 
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "TableNames.h"
 
@@ -9,9 +14,13 @@ namespace gs::proof {
 
 namespace {
 
-Cell ReadCell(sqlite3_stmt* stmt, int column) {
-    Cell cell;
+// Into `cell` in place: its text keeps its storage from row to row, so a
+// scan of a million rows allocates for the longest values only.
+void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell) {
     cell.type = sqlite3_column_type(stmt, column);
+    cell.integer = 0;
+    cell.real = 0.0;
+    cell.bytes.clear();
     switch (cell.type) {
         case SQLITE_INTEGER:
             cell.integer = sqlite3_column_int64(stmt, column);
@@ -32,7 +41,6 @@ Cell ReadCell(sqlite3_stmt* stmt, int column) {
         default:
             break;
     }
-    return cell;
 }
 
 }  // namespace
@@ -76,7 +84,101 @@ std::string Describe(const Cell& cell) {
     }
 }
 
-RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema) {
+// Reads the cursor's rows on a thread of its own into batches a few ahead of
+// the reader, who takes them in order; the rows' storage goes back and forth.
+class RowCursor::ReadAhead {
+public:
+    explicit ReadAhead(RowCursor& cursor)
+        : m_thread([this, &cursor](const std::stop_token& stop) { Produce(cursor, stop); }) {}
+
+    // The next row into `rowid` and `cells`; false at the end, with how it ended.
+    bool Take(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error) {
+        if (m_next == m_batch.size()) {
+            std::unique_lock lock(m_mutex);
+            if (!m_batch.empty()) m_spare.push_back(std::move(m_batch));
+            m_batch.clear();
+            m_next = 0;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_full.empty() || m_ended; });
+            if (m_full.empty()) {
+                failed = m_failed;
+                error = m_error;
+                return false;
+            }
+            m_batch = std::move(m_full.front());
+            m_full.pop_front();
+            m_changed.notify_all();
+        }
+        Row& row = m_batch[m_next++];
+        rowid = row.rowid;
+        cells.swap(row.cells);
+        return true;
+    }
+
+private:
+    struct Row {
+        int64_t rowid = 0;
+        std::vector<Cell> cells;
+    };
+    static constexpr size_t kBatchRows = 256;
+    static constexpr size_t kBatchesAhead = 4;
+
+    void Produce(RowCursor& cursor, const std::stop_token& stop) {
+        int64_t rowid = 0;
+        bool failed = false;
+        std::string error;
+        bool ended = false;
+        while (!ended) {
+            std::vector<Row> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_spare.empty()) {
+                    batch = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            batch.resize(kBatchRows);
+            size_t rows = 0;
+            while (rows < kBatchRows) {
+                Row& row = batch[rows];
+                row.rowid = rowid;
+                if (!cursor.Step(row.rowid, row.cells, failed, error)) {
+                    ended = true;
+                    break;
+                }
+                rowid = row.rowid;
+                ++rows;
+            }
+            batch.resize(rows);
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait(lock, stop, [this] { return m_full.size() < kBatchesAhead; }))
+                return;  // the reader is gone
+            if (rows > 0) m_full.push_back(std::move(batch));
+            if (ended) {
+                m_ended = true;
+                m_failed = failed;
+                m_error = error;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The reader's own: the batch it takes rows from.
+    std::vector<Row> m_batch;
+    size_t m_next = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::deque<std::vector<Row>> m_full;    // read, waiting for the reader
+    std::vector<std::vector<Row>> m_spare;  // taken, for the reading thread to fill again
+    bool m_ended = false;
+    bool m_failed = false;
+    std::string m_error;
+    std::jthread m_thread;  // last: stopped and joined first
+};
+
+RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& schema,
+                     bool readAhead) {
     const std::string name = QuoteName(schema) + "." + QuoteName(table);
     m_select = db::Statement(db, "SELECT rowid, * FROM " + name + " ORDER BY rowid;");
     if (!m_select) {
@@ -95,7 +197,10 @@ RowCursor::RowCursor(sqlite3* db, const std::string& table, const std::string& s
         const char* declared = sqlite3_column_decltype(m_select.get(), i);
         m_declaredTypes.emplace_back(declared ? declared : "");
     }
+    if (readAhead) m_readAhead = std::make_unique<ReadAhead>(*this);
 }
+
+RowCursor::~RowCursor() = default;
 
 int RowCursor::ColumnIndex(const std::string& name) const {
     for (size_t i = 0; i < m_columns.size(); ++i)
@@ -105,20 +210,26 @@ int RowCursor::ColumnIndex(const std::string& name) const {
 
 bool RowCursor::Next() {
     if (!ok() || m_atEnd) return false;
+    const bool more = m_readAhead ? m_readAhead->Take(m_rowid, m_cells, m_failed, m_error)
+                                  : Step(m_rowid, m_cells, m_failed, m_error);
+    if (!more) m_atEnd = true;
+    return more;
+}
+
+bool RowCursor::Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error) {
     const int rc = m_select.step();
     if (rc != SQLITE_ROW) {
-        m_atEnd = true;
         if (rc != SQLITE_DONE) {
-            m_failed = true;
-            m_error = m_select.error();
+            failed = true;
+            error = m_select.error();
         }
         return false;
     }
     const int first = m_hasRowid ? 1 : 0;
-    m_rowid = m_hasRowid ? m_select.columnInt64(0) : m_rowid + 1;
-    m_cells.clear();
+    rowid = m_hasRowid ? m_select.columnInt64(0) : rowid + 1;
+    cells.resize(m_columns.size());
     for (size_t i = 0; i < m_columns.size(); ++i)
-        m_cells.push_back(ReadCell(m_select.get(), first + static_cast<int>(i)));
+        ReadCell(m_select.get(), first + static_cast<int>(i), cells[i]);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // files can be compared exactly (type and bytes, no conversions).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,14 @@ class RowCursor {
 public:
     // Rows of `table` of the database `schema` ("main", or a name given to
     // ATTACH) in rowid order. A table without rowid is read in its own order
-    // and numbered from 1.
-    RowCursor(sqlite3* db, const std::string& table, const std::string& schema = "main");
+    // and numbered from 1. With `readAhead`, the rows are read on a thread of
+    // the cursor's own, a few hundred ahead: `db` is then the cursor's alone
+    // until it is destroyed.
+    RowCursor(sqlite3* db, const std::string& table, const std::string& schema = "main",
+              bool readAhead = false);
+    ~RowCursor();
+    RowCursor(RowCursor&&) = delete;
+    RowCursor& operator=(RowCursor&&) = delete;
 
     bool ok() const { return m_select.ok(); }
     const std::string& error() const { return m_error; }
@@ -48,6 +55,13 @@ public:
     const std::vector<Cell>& cells() const { return m_cells; }
 
 private:
+    class ReadAhead;
+
+    // Steps the statement: `rowid` (the previous row's on entry) and `cells`
+    // get the next row; false at the end, with `failed` and `error` set when
+    // it ended in an error.
+    bool Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error);
+
     db::Statement m_select;
     bool m_hasRowid = true;
     bool m_atEnd = false;
@@ -57,6 +71,7 @@ private:
     std::vector<std::string> m_declaredTypes;
     int64_t m_rowid = 0;
     std::vector<Cell> m_cells;
+    std::unique_ptr<ReadAhead> m_readAhead;  // last: stopped before the statement goes
 };
 
 // Names of the ordinary tables (not sqlite_...) of `schema` in name order.

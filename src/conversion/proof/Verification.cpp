@@ -28,6 +28,7 @@ public:
     Verifier(const ProofSides& sides, Unit unit, const ProofOptions& options, ProofResult& report)
         : m_after(sides.converted),
           m_before(sides.backup),
+          m_beforeReader(sides.backupReader),
           m_afterSchema(sides.convertedSchema),
           m_beforeSchema(sides.backupSchema),
           m_unit(unit),
@@ -48,7 +49,12 @@ public:
     }
 
 private:
-    RowCursor Before(const std::string& table) const { return {m_before, table, m_beforeSchema}; }
+    // The backup's rows, read ahead on their own thread where a connection of
+    // their own allows it; one such cursor at a time.
+    RowCursor Before(const std::string& table) const {
+        if (m_beforeReader != nullptr) return {m_beforeReader, table, m_beforeSchema, true};
+        return {m_before, table, m_beforeSchema};
+    }
     RowCursor After(const std::string& table) const { return {m_after, table, m_afterSchema}; }
 
     // Rows of the backup's tables: what the proof compares, near enough.
@@ -407,6 +413,7 @@ private:
 
     sqlite3* m_after;
     sqlite3* m_before;
+    sqlite3* m_beforeReader;
     std::string m_afterSchema;
     std::string m_beforeSchema;
     Unit m_unit;

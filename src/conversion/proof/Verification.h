@@ -68,6 +68,10 @@ struct ProofSides {
     sqlite3* backup = nullptr;
     std::string convertedSchema = "main";
     std::string backupSchema = "main";
+    // A second connection to the backup (its schema named as on `backup`),
+    // whose tables are then read on a thread of their own beside the
+    // converted side's; null: both sides are read in turn.
+    sqlite3* backupReader = nullptr;
 };
 
 struct ProofOptions {
