@@ -1,7 +1,7 @@
 #include "GramshiftApplication.h"
 
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -20,20 +20,34 @@ GramshiftApplication::GramshiftApplication(int& argc, char** argv) : QApplicatio
 
 void GramshiftApplication::UseRealFontFamily() {
 #ifdef Q_OS_WIN
-    // A system may name its message font by a substitute ("MS Shell Dlg", as
-    // wine does) that is no family of its own; Qt then draws in a serif face.
-    // The family it stands for, as the system's registry says, is the font
-    // the system's own dialogs use.
+    // A system may name its message font by a substitute Qt cannot draw
+    // ("MS Shell Dlg", as wine does); Qt then falls back to a serif face.
+    // The family the registry says it stands for, or else a common sans-serif
+    // face the system has, is nearer the system's own dialogs.
     QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(font.family())) return;
+    const auto drawn = [&font](const QString& family) {
+        QFont candidate = font;
+        candidate.setFamily(family);
+        return QFontInfo(candidate).family() == family;
+    };
+    if (drawn(font.family())) return;
     const QSettings substitutes(
         QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\"
                        "FontSubstitutes"),
         QSettings::NativeFormat);
-    const QString real = substitutes.value(font.family()).toString();
-    if (real.isEmpty() || !QFontDatabase::hasFamily(real)) return;
-    font.setFamily(real);
-    setFont(font);
+    const QStringList candidates{substitutes.value(font.family()).toString(),
+                                 QStringLiteral("Segoe UI"),
+                                 QStringLiteral("Tahoma"),
+                                 QStringLiteral("Arial"),
+                                 QStringLiteral("Liberation Sans"),
+                                 QStringLiteral("DejaVu Sans"),
+                                 QStringLiteral("Nimbus Sans")};
+    for (const QString& family : candidates) {
+        if (family.isEmpty() || !drawn(family)) continue;
+        font.setFamily(family);
+        setFont(font);
+        return;
+    }
 #endif
 }
 
