@@ -106,6 +106,9 @@ case "$scenario" in
   *) fail "unknown scenario $scenario" ;;
 esac
 run "$sample" "$(native "$db")" --rows "$rows" --unit kg --seed 11 >/dev/null || fail "no sample"
+# A timed run starts, as the command line's it is set against, with the
+# sample on disk: else its COMMIT would write the generator's pages too.
+if [[ $scenario == timed-* ]]; then sync; fi
 before=$(sha256sum "$db" | cut -d' ' -f1)
 
 if [ "$scenario" = report-restore ]; then
