@@ -184,8 +184,8 @@ PreFlightReport Assess(sqlite3* db, const std::string& path, const PreFlightOpti
     // Bounds from the whole file: every page journaled (at least 512 bytes
     // each, 8 more in the journal), every byte growing. Reading the tables'
     // pages takes a scan of them; it is only worth it when these do not fit.
-    const uintmax_t wholeJournal = report.fileBytes + report.fileBytes / 512 * 8 +
-                                   kExtraJournalPages * (uintmax_t{65536} + 8);
+    const uintmax_t wholeJournal =
+        report.fileBytes + report.fileBytes / 512 * 8 + kExtraJournalPages * (uintmax_t{65536} + 8);
     const bool roomy = report.freeBytes && !options.exactJournal &&
                        *report.freeBytes >= backupBytes + wholeJournal + report.fileBytes;
     const std::optional<TableBytes> fromPages =
