@@ -344,12 +344,35 @@ press_for_box() {
 }
 
 confirm=$(press_for_box alt+s) || fail "Alt+S brought no confirmation"
-press "$confirm" alt+y
+# A timed run waits for its outcome box on the X server's own events, in one
+# process that sleeps until a window is mapped: polling for the box would
+# take from the two cores the conversion runs on what the command line's
+# run, which it is set against, keeps.
+if [[ $scenario == timed-* ]]; then
+  coproc MAPS { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
+  # xev says nothing before it listens; the first events it reports are the
+  # confirmation's going, so the key below comes once it listens.
+  sleep 0.5
+  # Counted from the moment the key is with the X server: xdotool's own
+  # activation of the box (a good part of 0.2 s) is not the window's time.
+  press "$confirm" alt+y
+  timed_from=$(date +%s.%N)
+  mapped=
+  while read -r -t 300 event _ <&"${MAPS[0]}"; do
+    if [ "$event" = MapNotify ]; then mapped=$(date +%s.%N); break; fi
+  done
+  kill "$MAPS_PID" 2>/dev/null || true
+  [ -n "$mapped" ] || fail "no window came within 300 s of Alt+Y"
+  outcome=$(xdotool search --all --onlyvisible --pid "$app" --name '^(QEL )?Gramshift$' 2>/dev/null) ||
+    fail "the window that came after Alt+Y is not the outcome box"
+  echo "Alt+Y to the outcome box: $(echo "$mapped - $timed_from" | bc) s"
+else
+  press "$confirm" alt+y
+fi
 wait_until 30 gone "$confirm" || fail "Alt+Y did not answer the confirmation"
 
 # What the first box's time is counted from, and its key.
 timed_from= timed_key=
-if [[ $scenario == timed-* ]]; then timed_from=$(date +%s.%N) timed_key=Alt+Y; fi
 if [[ $scenario == abort-at-* ]]; then
   sleep "${scenario#abort-at-}"
   timed_from=$(date +%s.%N) timed_key=Alt+A
@@ -360,18 +383,6 @@ if [ "$scenario" = abort ]; then
   journal_written() { [ -s "$db-journal" ]; }
   wait_until 60 journal_written || fail "the conversion never began writing"
   press "$main" alt+a
-fi
-
-# A timed run's first box is waited for with one light process a poll: the
-# full search above costs several processes every 50 ms, which the two cores
-# the conversion runs on would pay for in its time.
-if [[ $scenario == timed-* ]]; then
-  outcome_box() {
-    xdotool search --all --onlyvisible --pid "$app" --name '^(QEL )?Gramshift$' 2>/dev/null
-  }
-  wait_until 300 outcome_box || fail "no outcome box"
-  echo "$timed_key to the outcome box: $(echo "$(date +%s.%N) - $timed_from" | bc) s"
-  timed_from=
 fi
 
 # Enter on every box until none comes any more.
