@@ -32,7 +32,7 @@
 # GRAMSHIFT_RUNNER=wine runs the Windows programs (convert and abort only:
 # the other program that holds the file is Linux's sqlite3, whose locks wine's
 # programs do not see); GRAMSHIFT_SESSION_SCREENSHOT=FILE.png keeps a picture
-# of the whole screen when the conversion's end is shown.
+# of the windows (the empty screen around them trimmed) when the end is shown.
 set -euo pipefail
 
 scenario=$1
@@ -264,7 +264,7 @@ case "$scenario" in
     box=$(wait_for_box 30) || fail "no box said what the typed file is"
     if [ -n "${GRAMSHIFT_SESSION_SCREENSHOT:-}" ]; then
       sleep 0.5  # drawn
-      import -window root "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
+      import -window root -trim +repage "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
     fi
     press "$box" Return
     wait_until 10 gone "$box" || fail "Enter did not close the box"
@@ -394,7 +394,7 @@ while box=$(wait_for_box "$([ $answered -eq 0 ] && echo 300 || echo 2)" "$confir
   fi
   if [ $answered -eq 0 ] && [ -n "${GRAMSHIFT_SESSION_SCREENSHOT:-}" ]; then
     sleep 0.5  # drawn
-    import -window root "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
+    import -window root -trim +repage "$GRAMSHIFT_SESSION_SCREENSHOT" || fail "no screenshot"
   fi
   if [ $answered -eq 0 ] && [ "$scenario" = report-restore ]; then
     press "$box" alt+o  # the finish box's "Open report"
