@@ -3,10 +3,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Methods.h"
 #include "conversion/Converter.h"
 #include "conversion/Preparation.h"
+#include "conversion/proof/ExpectedDigests.h"
 #include "conversion/proof/ProofBeforeCommit.h"
 
 namespace gs::bench {
@@ -38,9 +40,20 @@ Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backup
     LastWords observer;
     Converter converter(*database, unit, total);
     ConversionOptions options;
-    if (!backupPath.empty()) options.beforeCommit = proof::ProofStep(backupPath, unit);
+    // As the session proves: the backup's digests taken beside the passes.
+    proof::ExpectedDigests expected;
+    std::jthread digesting;
+    if (!backupPath.empty())
+        options.beforeCommit = [&](sqlite3* db, ConversionObserver& proving) {
+            if (digesting.joinable()) digesting.join();
+            return proof::ProofStep(backupPath, unit, &expected)(db, proving);
+        };
 
     const Stopwatch stopwatch;
+    if (!backupPath.empty())
+        digesting = std::jthread([&] {
+            expected = proof::DigestExpectedTables(backupPath, unit, proof::DigestKey::Random());
+        });
     converter.Run(observer, options);
     stopwatch.Stop(timing);
 

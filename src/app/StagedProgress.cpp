@@ -9,6 +9,11 @@ namespace {
 
 constexpr auto kRateKnownAfter = std::chrono::seconds(1);
 
+// What the proof costs a row, in converted rows: it reads each converted row
+// once into a digest, the expected side having been worked out beside the
+// passes (a quarter, measured on a million rows).
+constexpr double kProofRowWeight = 0.25;
+
 double Fraction(int64_t done, int64_t total) {
     if (total <= 0) return 1.0;
     return std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
@@ -21,8 +26,8 @@ StagedProgress::StagedProgress(int64_t rowsToConvert)
 
 void StagedProgress::Converting(int64_t done, int64_t total, Clock::time_point now) {
     if (m_stage != Stage::Converting) return;
-    // Half the bar when the proof is expected to compare as many rows.
-    MoveTo(Fraction(done, total) * 0.5, now);
+    // The passes' share when the proof is expected to compare as many rows.
+    MoveTo(Fraction(done, total) / (1.0 + kProofRowWeight), now);
 }
 
 void StagedProgress::Proving(int64_t checked, int64_t total, Clock::time_point now) {
@@ -30,7 +35,7 @@ void StagedProgress::Proving(int64_t checked, int64_t total, Clock::time_point n
         m_stage = Stage::Proving;
         // The proof's share by its own count of rows, out of what is left of
         // the bar: the passes' rows are done, whatever share they were given.
-        const double proofRows = static_cast<double>(std::max<int64_t>(total, 0));
+        const double proofRows = kProofRowWeight * static_cast<double>(std::max<int64_t>(total, 0));
         const double both = proofRows + static_cast<double>(m_rowsToConvert);
         const double proofShare = both > 0 ? proofRows / both : 0.0;
         m_provingFrom = std::max(m_fraction, 1.0 - proofShare);

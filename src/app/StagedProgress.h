@@ -17,7 +17,8 @@ public:
     enum class Stage { Converting, Proving };
 
     // `rowsToConvert`: the rows the passes visit. The proof compares about as
-    // many, so until it says its own count it is given the same share.
+    // many, at about a quarter of the cost, so until it says its own count it
+    // is given that share.
     explicit StagedProgress(int64_t rowsToConvert);
 
     void Converting(int64_t done, int64_t total, Clock::time_point now);

@@ -92,6 +92,12 @@ void Converter::Convert() {
     for (const ConversionPass& pass : kPasses) {
         RunPass(pass);
         if (m_bAborted || m_bFailed) break;
+        if (!m_options.betweenPasses) continue;
+        if (const std::optional<StepRefusal> refused = m_options.betweenPasses()) {
+            Fail(refused->reason);
+            m_failure = refused->kind;
+            break;
+        }
     }
 
     // The records go into the same transaction as the loads: a file must

@@ -98,6 +98,10 @@ struct ConversionOptions {
     // pass is always handed over. Zero hands over every row.
     std::chrono::milliseconds progressInterval{50};
     AfterLockStep afterLock{};
+    // Asked after each pass: work that runs beside the passes (the backup)
+    // can end the conversion before the rest of the passes, as afterLock can
+    // before the first; the transaction is rolled back.
+    std::function<std::optional<StepRefusal>()> betweenPasses{};
     BeforeCommitCheck beforeCommit{};
 };
 

@@ -35,10 +35,10 @@ void StagedProgressTest::barNeverMovesBack_data() {
                                                                          {true, 0, 3000},
                                                                          {true, 1500, 3000},
                                                                          {true, 3000, 3000}}
-                                                  << 500;
+                                                  << 800;
     QTest::newRow("proof smaller than the passes")
         << int64_t{1000}
-        << std::vector<Report>{{false, 1000, 1000}, {true, 100, 200}, {true, 200, 200}} << 833;
+        << std::vector<Report>{{false, 1000, 1000}, {true, 0, 200}, {true, 200, 200}} << 952;
     QTest::newRow("aborted passes, then a late count")
         << int64_t{1000} << std::vector<Report>{{false, 600, 1000}, {false, 400, 1000}} << -1;
     QTest::newRow("nothing to convert")
@@ -78,11 +78,11 @@ void StagedProgressTest::timeLeftOnceTheRateIsKnown_data() {
 
     // A long backup before the first row must not count as converting time.
     QTest::newRow("under a second of rows") << 8000 << 8900 << int64_t{400} << 8900 << int64_t{-1};
-    QTest::newRow("a second of rows") << 8000 << 9000 << int64_t{100} << 9000 << int64_t{19};
+    QTest::newRow("a second of rows") << 8000 << 9000 << int64_t{100} << 9000 << int64_t{12};
     QTest::newRow("half the passes in two seconds")
-        << 8000 << 10000 << int64_t{500} << 10000 << int64_t{6};
+        << 8000 << 10000 << int64_t{500} << 10000 << int64_t{3};
     QTest::newRow("all rows: the proof's share left")
-        << 0 << 4000 << int64_t{1000} << 4000 << int64_t{4};
+        << 0 << 4000 << int64_t{1000} << 4000 << int64_t{1};
 }
 
 void StagedProgressTest::timeLeftOnceTheRateIsKnown() {

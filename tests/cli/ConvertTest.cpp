@@ -128,7 +128,7 @@ TEST_F(ConvertCommand, NoBackupSkipsTheBackupEntirely) {
     EXPECT_TRUE(ToJson(report)["backup"].is_null());
 }
 
-TEST_F(ConvertCommand, AFailedBackupStopsBeforeAnyChange) {
+TEST_F(ConvertCommand, AFailedBackupEndsTheRunWithTheFileUnchanged) {
     // A directory where the backup file belongs cannot be replaced by it.
     std::filesystem::create_directory(dir.File("qel_db_backup_.qel.s3db"));
     const ConvertReport report = console.Run(Options(path));

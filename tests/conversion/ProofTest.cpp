@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/proof/ExpectedDigests.h"
+#include "conversion/proof/LoadCheck.h"
 #include "conversion/proof/UpdateTriggers.h"
 #include "conversion/proof/Verification.h"
 #include "database/Statement.h"
@@ -61,6 +63,16 @@ protected:
         gs::db::UniqueConnection before = Open(backupPath, SQLITE_OPEN_READONLY);
         return Prove({after.get(), before.get()}, gs::Unit::Pounds);
     }
+    // As the session proves: the converted tables against digests of the backup.
+    ProofResult ProveByDigests(const std::string& converted) {
+        const gs::proof::ExpectedDigests expected = gs::proof::DigestExpectedTables(
+            backup, gs::Unit::Pounds, gs::proof::DigestKey::Random());
+        gs::db::UniqueConnection after = Open(converted, SQLITE_OPEN_READONLY);
+        gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
+        gs::proof::ProofOptions options;
+        options.expected = &expected;
+        return Prove({after.get(), before.get()}, gs::Unit::Pounds, options);
+    }
 
     static std::string Sentences(const ProofResult& result) {
         std::string text;
@@ -94,6 +106,110 @@ TEST_F(ProofFixture, AConvertedFileProvesOnTwoConnectionsAndWithTheBackupAttache
     // The wrong unit is seen through the attachment too.
     EXPECT_FALSE(
         Prove({db.get(), db.get(), "main", "before_conversion"}, gs::Unit::Kilograms).ok());
+}
+
+// The converted tables matched against the backup's digests count what the
+// row-by-row comparison counts; digests of the wrong unit match nothing, and
+// the comparison row by row then says why.
+TEST_F(ProofFixture, DigestsOfTheBackupProveWhatTheRowByRowComparisonProves) {
+    const ProofResult rowByRow = ProveFiles(path);
+    const ProofResult byDigests = ProveByDigests(path);
+    ASSERT_TRUE(byDigests.ok()) << Sentences(byDigests);
+    EXPECT_EQ(byDigests.tablesByDigest, 6);
+    EXPECT_EQ(rowByRow.tablesByDigest, 0);
+    ASSERT_EQ(byDigests.tables.size(), rowByRow.tables.size());
+    for (size_t i = 0; i < rowByRow.tables.size(); ++i) {
+        SCOPED_TRACE(rowByRow.tables[i].table);
+        EXPECT_EQ(byDigests.tables[i].table, rowByRow.tables[i].table);
+        EXPECT_EQ(byDigests.tables[i].rows, rowByRow.tables[i].rows);
+        EXPECT_EQ(byDigests.tables[i].converted, rowByRow.tables[i].converted);
+        EXPECT_EQ(byDigests.tables[i].unchanged, rowByRow.tables[i].unchanged);
+    }
+    EXPECT_EQ(byDigests.rowsChecked, rowByRow.rowsChecked);
+
+    const gs::proof::ExpectedDigests kilograms = gs::proof::DigestExpectedTables(
+        backup, gs::Unit::Kilograms, gs::proof::DigestKey::Random());
+    gs::db::UniqueConnection after = Open(path, SQLITE_OPEN_READONLY);
+    gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
+    gs::proof::ProofOptions options;
+    options.expected = &kilograms;
+    const ProofResult wrongUnit = Prove({after.get(), before.get()}, gs::Unit::Kilograms, options);
+    EXPECT_FALSE(wrongUnit.ok());
+    EXPECT_EQ(wrongUnit.tablesByDigest, 0);
+    EXPECT_GT(wrongUnit.differenceCount, 100);
+}
+
+// Whatever the stored value, the one value a converted load is expected to
+// become is one the load check accepts.
+TEST(ExpectedConvertedLoad, IsAcceptedByTheLoadCheck) {
+    using gs::LoadKind;
+    using gs::proof::Cell;
+    const auto blob = [](std::vector<int16_t> words) {
+        Cell cell{SQLITE_BLOB, 0, 0.0, {}};
+        for (const int16_t word : words) {
+            const auto bits = static_cast<uint16_t>(word);
+            cell.bytes.push_back(static_cast<char>(bits & 0xff));
+            cell.bytes.push_back(static_cast<char>(bits >> 8));
+        }
+        return cell;
+    };
+    const Cell three{SQLITE_INTEGER, 3, 0.0, {}};
+    const Cell zero{SQLITE_INTEGER, 0, 0.0, {}};
+    struct Case {
+        const char* what;
+        LoadKind kind;
+        Cell stored;
+        const Cell* count;
+        gs::proof::Affinity affinity;
+    };
+    const Case cases[] = {
+        {"an integer", LoadKind::Scalar, {SQLITE_INTEGER, 25, 0.0, {}}, nullptr, {}},
+        {"a negative integer", LoadKind::Scalar, {SQLITE_INTEGER, -7, 0.0, {}}, nullptr, {}},
+        {"NULL", LoadKind::Scalar, {}, nullptr, {}},
+        {"a whole REAL", LoadKind::Scalar, {SQLITE_FLOAT, 0, 12.0, {}}, nullptr, {}},
+        {"decimal text", LoadKind::Scalar, {SQLITE_TEXT, 0, 0.0, " 40 "}, nullptr, {}},
+        {"into a REAL column",
+         LoadKind::Scalar,
+         {SQLITE_INTEGER, 5, 0.0, {}},
+         nullptr,
+         gs::proof::Affinity::Real},
+        {"into a TEXT column",
+         LoadKind::Scalar,
+         {SQLITE_INTEGER, 5, 0.0, {}},
+         nullptr,
+         gs::proof::Affinity::Text},
+        {"three training sets with a header",
+         LoadKind::TrExercsSets,
+         blob({9, 20, 8, 3, 22, 8, 3, -1, 6, 2}),
+         &three,
+         {}},
+        {"three planned sets",
+         LoadKind::HiExercsSets,
+         blob({20, 8, 3, 22, 8, 3, 24, 6, 2}),
+         &three,
+         {}},
+        {"a planned blob longer than its sets",
+         LoadKind::HiExercsSets,
+         blob({20, 8, 3, 22, 8, 3, 24, 6, 2, 77, 77}),
+         &three,
+         {}},
+        {"no performed sets", LoadKind::HiExercsPerfSets, {}, &zero, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const gs::Unit unit : {gs::Unit::Kilograms, gs::Unit::Pounds}) {
+            const std::optional<Cell> expected =
+                gs::proof::ExpectedConvertedLoad(c.kind, c.stored, c.count, unit, c.affinity);
+            ASSERT_TRUE(expected.has_value());
+            EXPECT_EQ(gs::proof::CheckConvertedLoad(c.kind, c.stored, *expected, c.count, unit,
+                                                    c.affinity),
+                      "");
+        }
+    }
+    // No value is right for a blob shorter than its count: none is expected.
+    EXPECT_FALSE(gs::proof::ExpectedConvertedLoad(LoadKind::HiExercsSets, blob({20, 8}), &three,
+                                                  gs::Unit::Kilograms)
+                     .has_value());
 }
 
 // What the proof must notice: `find` gives the rowid to alter (with the
@@ -173,14 +289,16 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
                 testsupport::QueryColumn(path, "SELECT group_concat(sql) FROM sqlite_master")[0])
             << "the case changes nothing";
 
-        const ProofResult result = ProveFiles(copy);
-        EXPECT_FALSE(result.ok());
         const std::string expected =
             std::string(c.table) + (rowid ? " rowid " + std::to_string(*rowid) + ":" : "");
-        const std::string sentences = Sentences(result);
-        EXPECT_NE(sentences.find(expected), std::string::npos)
-            << "expected a sentence starting " << expected << ", got:\n"
-            << sentences;
+        // Row by row, and as the session proves, with the backup's digests first.
+        for (const ProofResult& result : {ProveFiles(copy), ProveByDigests(copy)}) {
+            EXPECT_FALSE(result.ok());
+            const std::string sentences = Sentences(result);
+            EXPECT_NE(sentences.find(expected), std::string::npos)
+                << "expected a sentence starting " << expected << ", got:\n"
+                << sentences;
+        }
     }
 }
 

@@ -96,6 +96,12 @@ std::string CheckScalar(const Cell& before, const Cell& after, Unit unit, Affini
     return {};
 }
 
+void AppendInt32(std::string& bytes, int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>((bits >> shift) & 0xffU));
+}
+
 std::optional<int32_t> SetCount(const Cell* count) {
     if (count == nullptr || count->type == SQLITE_NULL) return 0;
     const auto value = WholeValue(*count);
@@ -184,6 +190,44 @@ std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& af
                " is not a 32-bit whole number";
     if (*sets < 0) return "negative set count";
     return CheckBlob(kind, before, after, *sets, unit);
+}
+
+std::optional<Cell> ExpectedConvertedLoad(LoadKind kind, const Cell& before, const Cell* count,
+                                          Unit unit, Affinity affinity) {
+    if (kind == LoadKind::Scalar) {
+        const auto grams = ScalarGrams(before, unit);
+        if (!grams) return std::nullopt;
+        switch (affinity) {
+            case Affinity::Integer:
+                return Cell{SQLITE_INTEGER, *grams, 0.0, {}};
+            case Affinity::Real:
+                return Cell{SQLITE_FLOAT, 0, static_cast<double>(*grams), {}};
+            case Affinity::Text:
+                return Cell{SQLITE_TEXT, 0, 0.0, std::to_string(*grams)};
+        }
+        return std::nullopt;
+    }
+    const auto sets = SetCount(count);
+    if (!sets || *sets < 0) return std::nullopt;
+    const BlobLayout layout = LayoutOf(kind);
+    const auto setCount = static_cast<size_t>(*sets);
+    const auto fields = static_cast<size_t>(layout.fields);
+    const auto storedHeader = static_cast<size_t>(layout.headerBytes);
+    const std::string_view stored = before.bytes;
+    // A header of one 16-bit word is the only kind the check reads whole.
+    if (storedHeader > 2 || stored.size() < storedHeader + setCount * fields * 2)
+        return std::nullopt;
+    Cell expected{SQLITE_BLOB, 0, 0.0, {}};
+    expected.bytes.reserve(2 * storedHeader + setCount * fields * 4 + 4);
+    if (storedHeader > 0) AppendInt32(expected.bytes, ReadInt16(stored, 0));
+    for (size_t set = 0; set < setCount; ++set) {
+        for (size_t field = 0; field < fields; ++field) {
+            const int32_t old = ReadInt16(stored, storedHeader + (set * fields + field) * 2);
+            AppendInt32(expected.bytes, field == 0 ? LoadToGrams(old, unit) : old);
+        }
+    }
+    if (layout.trailingWord) AppendInt32(expected.bytes, 0);
+    return expected;
 }
 
 }  // namespace gs::proof

@@ -53,4 +53,10 @@ Affinity AffinityOf(const std::string& declaredType);
 std::string CheckConvertedLoad(LoadKind kind, const Cell& before, const Cell& after,
                                const Cell* count, Unit unit, Affinity affinity = Affinity::Integer);
 
+// The one value `before` must become when it converts: what
+// CheckConvertedLoad accepts, built from the stored bytes; nullopt when it
+// accepts none (a count that is no 32-bit whole number, a blob too short).
+std::optional<Cell> ExpectedConvertedLoad(LoadKind kind, const Cell& before, const Cell* count,
+                                          Unit unit, Affinity affinity = Affinity::Integer);
+
 }  // namespace gs::proof

@@ -46,11 +46,13 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
     return {reason + ".", {}};
 }
 
-BeforeCommitCheck ProofStep(std::string backupPath, Unit unit) {
-    return [backupPath = std::move(backupPath), unit](sqlite3* db, ConversionObserver& observer) {
+BeforeCommitCheck ProofStep(std::string backupPath, Unit unit, const ExpectedDigests* expected) {
+    return [backupPath = std::move(backupPath), unit, expected](sqlite3* db,
+                                                                ConversionObserver& observer) {
         observer.StatusLine(kProvingLine);
         const double start = platform::Now();
         ProofOptions options;
+        options.expected = expected;
         options.progress = [&observer, start](int64_t checked, int64_t total) {
             constexpr int64_t kMost = std::numeric_limits<int32_t>::max();
             observer.Progress({.position = static_cast<int32_t>(std::min(checked, kMost)),

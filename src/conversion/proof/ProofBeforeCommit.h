@@ -35,6 +35,9 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
 // The conversion's check before COMMIT that does the above, saying
 // kProvingLine, moving the progress bar over the rows it checks, ending
 // early on a stop request, and saying the trigger lines of a proof that held.
-BeforeCommitCheck ProofStep(std::string backupPath, Unit unit);
+// `expected`, when given, must outlive the step: the backup's digests
+// (ExpectedDigests.h), which spare the proof most of its reading.
+BeforeCommitCheck ProofStep(std::string backupPath, Unit unit,
+                            const ExpectedDigests* expected = nullptr);
 
 }  // namespace gs::proof

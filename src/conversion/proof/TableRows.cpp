@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "RowDigest.h"
 #include "TableNames.h"
 
 namespace gs::proof {
@@ -214,6 +215,23 @@ bool RowCursor::Next() {
                                   : Step(m_rowid, m_cells, m_failed, m_error);
     if (!more) m_atEnd = true;
     return more;
+}
+
+bool RowCursor::NextInto(RowDigest& digest) {
+    if (!ok() || m_atEnd || m_readAhead) return false;
+    const int rc = m_select.step();
+    if (rc != SQLITE_ROW) {
+        m_atEnd = true;
+        if (rc != SQLITE_DONE) {
+            m_failed = true;
+            m_error = m_select.error();
+        }
+        return false;
+    }
+    const int first = m_hasRowid ? 1 : 0;
+    m_rowid = m_hasRowid ? m_select.columnInt64(0) : m_rowid + 1;
+    digest.AddRow(m_rowid, m_select.get(), first, static_cast<int>(m_columns.size()));
+    return true;
 }
 
 bool RowCursor::Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error) {

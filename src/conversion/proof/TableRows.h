@@ -12,6 +12,8 @@
 
 namespace gs::proof {
 
+class RowDigest;
+
 struct Cell {
     int type = SQLITE_NULL;
     int64_t integer = 0;
@@ -49,6 +51,9 @@ public:
 
     // Moves to the next row; false at the end (see failed()).
     bool Next();
+    // Moves to the next row and adds it to `digest` as it is, without keeping
+    // its cells; not with readAhead. False at the end, as Next().
+    bool NextInto(RowDigest& digest);
     bool atEnd() const { return m_atEnd; }
     bool failed() const { return m_failed; }
     int64_t rowid() const { return m_rowid; }

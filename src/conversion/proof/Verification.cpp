@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "ExpectedDigests.h"
 #include "LoadCheck.h"
+#include "RowDigest.h"
+#include "RowLoads.h"
 #include "TableNames.h"
 #include "TableRows.h"
 #include "UpdateTriggers.h"
@@ -57,10 +60,23 @@ private:
     }
     RowCursor After(const std::string& table) const { return {m_after, table, m_afterSchema}; }
 
-    // Rows of the backup's tables: what the proof compares, near enough.
+    // The table's expected digest, when the backup's side was digested beforehand.
+    const ExpectedTable* ExpectedFor(const std::string& table) const {
+        if (m_options.expected == nullptr) return nullptr;
+        for (const ExpectedTable& expected : m_options.expected->tables)
+            if (expected.decided && SameName(expected.table, table)) return &expected;
+        return nullptr;
+    }
+
+    // Rows of the backup's tables: what the proof compares, near enough. A
+    // table with an expected digest was counted as that was taken.
     int64_t CountRows() const {
         int64_t total = 0;
         for (const std::string& table : TableNames(m_before, m_beforeSchema)) {
+            if (const ExpectedTable* expected = ExpectedFor(table)) {
+                total += expected->check.rows;
+                continue;
+            }
             db::Statement count(m_before, "SELECT count(*) FROM " + QuoteName(m_beforeSchema) +
                                               "." + QuoteName(table) + ";");
             if (count && count.step() == SQLITE_ROW) total += count.columnInt64(0);
@@ -182,63 +198,48 @@ private:
         m_report.tables.push_back(check);
     }
 
+    // Reads the converted table once into a digest; true when it is what the
+    // backup's digest says it must be. Otherwise the table is compared row
+    // by row, which names what differs.
+    bool MatchesDigest(const std::string& table) {
+        const ExpectedTable* expected = ExpectedFor(table);
+        if (expected == nullptr) return false;
+        RowCursor after = After(table);
+        if (!after.ok() || after.columns() != expected->columns) return false;
+        RowDigest digest(m_options.expected->key);
+        while (after.NextInto(digest) && Counted()) {
+        }
+        if (m_report.stopped || after.failed() || !(digest == expected->digest)) return false;
+        m_report.tables.push_back(expected->check);
+        ++m_report.tablesByDigest;
+        return true;
+    }
+
     void CheckPassTable(const ConversionPass& pass) {
         const std::string table = pass.table;
+        if (MatchesDigest(table) || m_report.stopped) return;
         RowCursor before = Before(table), after = After(table);
         bool missingInBoth = false;
         if (!OpenPair(table, before, after, missingInBoth)) return;
-
-        struct LoadAt {
-            int column;
-            int countColumn;
-            LoadKind kind;
-        };
-        std::vector<LoadAt> loads;
-        std::vector<bool> isLoad(before.columns().size(), false);
-        for (const LoadColumn& load : pass.loads) {
-            const int column = before.ColumnIndex(load.name);
-            const int count = load.countColumn ? before.ColumnIndex(load.countColumn) : -1;
-            if (column < 0) continue;
-            loads.push_back({column, count, load.kind});
-            isLoad[Index(column)] = true;
-        }
-
-        // The conversion's own SELECT on the backup says which rows it fetched;
-        // which of their loads it had to convert is decided here, apart from it.
-        db::Statement select = PreparePassSelect(m_before, pass, m_beforeSchema);
-        bool selectHasRow = select && select.step() == SQLITE_ROW;
-        std::vector<RowLoad> rowLoads(loads.size());
-        std::vector<char> converts(loads.size(), 0);
+        RowLoads rowLoads(m_before, pass, m_beforeSchema, before, m_unit);
+        const std::vector<RowLoads::Load>& loads = rowLoads.loads();
 
         TableCheck check{table};
         Merge(
             table, before, after,
             [&] {
                 const int64_t rowid = before.rowid();
-                while (selectHasRow && select.columnInt64(0) < rowid)
-                    selectHasRow = select.step() == SQLITE_ROW;
-                const bool fetched = selectHasRow && select.columnInt64(0) == rowid;
-                std::fill(converts.begin(), converts.end(), 0);
-                if (fetched) {
-                    for (size_t i = 0; i < loads.size(); ++i) {
-                        rowLoads[i] = {loads[i].kind, &before.cells()[Index(loads[i].column)],
-                                       loads[i].countColumn >= 0
-                                           ? &before.cells()[Index(loads[i].countColumn)]
-                                           : nullptr};
-                    }
-                    converts = LoadsToConvert(rowLoads, m_unit);
-                }
-                const bool any = std::find(converts.begin(), converts.end(), 1) != converts.end();
+                const std::vector<char>& converts = rowLoads.For(before);
                 ++check.rows;
-                if (!any) {
+                if (!rowLoads.any()) {
                     ++check.unchanged;
                     NoteChangedColumns(table, before, after);
                     return;
                 }
                 ++check.converted;
-                NoteChangedColumns(table, before, after, isLoad);
+                NoteChangedColumns(table, before, after, rowLoads.isLoad());
                 for (size_t i = 0; i < loads.size(); ++i) {
-                    const LoadAt& load = loads[i];
+                    const RowLoads::Load& load = loads[i];
                     const Cell& old = before.cells()[Index(load.column)];
                     const Cell& now = after.cells()[Index(load.column)];
                     const std::string& name = before.columns()[Index(load.column)];
@@ -250,11 +251,9 @@ private:
                                      ", expected it left as stored");
                         continue;
                     }
-                    const Cell* count =
-                        load.countColumn >= 0 ? &before.cells()[Index(load.countColumn)] : nullptr;
-                    const std::string problem =
-                        CheckConvertedLoad(load.kind, old, now, count, m_unit,
-                                           AffinityOf(after.declaredTypes()[Index(load.column)]));
+                    const std::string problem = CheckConvertedLoad(
+                        load.kind, old, now, RowLoads::CountOf(load, before), m_unit,
+                        AffinityOf(after.declaredTypes()[Index(load.column)]));
                     if (!problem.empty()) Note(table, rowid, name + " " + problem);
                 }
             },

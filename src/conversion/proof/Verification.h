@@ -6,7 +6,9 @@
 // "gram" marker. New rows of a table that the database's own triggers fill when
 // a converted table is updated (a change log) are the conversion's doing too:
 // counted, not differences; so are rows such a table's own cleanup trigger
-// removed as they were added. Reads both sides only.
+// removed as they were added. Reads both sides only. With the backup's
+// expected digests (ExpectedDigests.h), a converted table that matches its
+// digest is proven by one read of its rows; any other is compared row by row.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,7 @@ struct ProofResult {
     bool markerFound = false;
     bool stopped = false;  // the stop callback ended the proof early
     int64_t rowsChecked = 0;
+    int tablesByDigest = 0;  // converted tables found equal to the backup's digest
     int64_t differenceCount = 0;
     std::vector<Difference> differences;  // the first `listLimit`
     // Rows added by the database's own update triggers, by table.
@@ -74,6 +77,8 @@ struct ProofSides {
     sqlite3* backupReader = nullptr;
 };
 
+struct ExpectedDigests;
+
 struct ProofOptions {
     size_t listLimit = 50;  // differences listed; 0 lists all
     // Rows compared so far, of all rows of the backup's tables (about the
@@ -81,6 +86,10 @@ struct ProofOptions {
     std::function<void(int64_t checked, int64_t total)> progress;
     // Polled now and then: true ends the proof, which is then not ok().
     std::function<bool()> stopRequested;
+    // Digests of what the converted tables must hold, taken from the backup
+    // beforehand: a table whose rows match its digest needs no second read
+    // of the backup. Null, or a table without one: compared row by row.
+    const ExpectedDigests* expected = nullptr;
 };
 
 // `unit` is the unit the backup's loads were stored in.

@@ -8,7 +8,9 @@
 #include "conversion/FileKind.h"
 #include "conversion/LogTable.h"
 #include "conversion/Preparation.h"
+#include "conversion/proof/ExpectedDigests.h"
 #include "conversion/proof/ProofBeforeCommit.h"
+#include "conversion/session/BackgroundBackup.h"
 #include "conversion/session/KeptRowDetails.h"
 #include "database/QelDatabase.h"
 #include "database/Statement.h"
@@ -85,6 +87,12 @@ public:
         ConversionOptions options;
         options.progressInterval = m_request.progressInterval;
         options.afterLock = [this](sqlite3* db, ConversionObserver&) { return AfterLock(db); };
+        options.betweenPasses = [this]() -> std::optional<StepRefusal> {
+            if (!m_backup || !m_backup->failed() || m_stop.stop_requested()) return std::nullopt;
+            const BackgroundBackupResult& backup = m_backup->Copied();
+            return StepRefusal{backup.locked ? FailureKind::Locked : FailureKind::Backup,
+                               BackupFailure(backup)};
+        };
         options.beforeCommit = [this](sqlite3* db, ConversionObserver& observer) {
             return BeforeCommit(db, observer);
         };
@@ -97,12 +105,24 @@ public:
             m_result.reason = converter.FailureReason();
         }
         const bool committed = m_result.outcome == ConversionOutcome::Completed;
-        // The digest reads the backup: it lets go of it before it is withdrawn
-        // (Windows renames no open file), and is wanted only for a report.
-        if (!committed) m_digest.request_stop();
-        if (m_digest.joinable()) m_digest.join();
-        if (m_backupMade && !committed) WithdrawBackup(m_backupPath, m_earlierBackup);
-        if (committed && m_backupMade) {
+        bool backupMade = false;
+        if (m_backup) {
+            // Failed on its own, not because the run ended first and stopped it.
+            const bool backupFailed = m_backup->failed() && !m_stop.stop_requested();
+            // The digest reads the backup: it lets go of it before it is withdrawn
+            // (Windows renames no open file), and is wanted only for a report.
+            if (!committed) m_backup->Stop();
+            const BackgroundBackupResult& backup = m_backup->Copied();
+            backupMade = backup.made;
+            if (backupMade && !committed) WithdrawBackup(m_backupPath, backup.earlierName);
+            if (backupFailed && !committed) {
+                m_result.outcome = ConversionOutcome::Failed;
+                m_result.failure = backup.locked ? FailureKind::Locked : FailureKind::Backup;
+                m_result.reason = BackupFailure(backup);
+            }
+            if (committed) m_backupDigest = m_backup->Digest();
+        }
+        if (committed && backupMade) {
             m_result.backupPath = m_backupPath;
             m_result.proven = true;
         }
@@ -148,8 +168,13 @@ private:
         return Ended(ConversionOutcome::Failed);
     }
 
+    static std::string BackupFailure(const BackgroundBackupResult& backup) {
+        return "The backup could not be made (" + backup.error + ").";
+    }
+
     // Under the write lock, with the marker unset: what must hold before the
-    // first write, and the backup of exactly what is about to be converted.
+    // first write, and the backup of exactly what is about to be converted
+    // begun beside the passes.
     std::optional<StepRefusal> AfterLock(sqlite3* db) {
         if (const std::vector<std::string> problems = LogTableProblems(db); !problems.empty())
             return StepRefusal{
@@ -172,33 +197,27 @@ private:
         // The engine copies nothing from a connection inside a write
         // transaction, so the copy reads through a second connection; the
         // lock held here keeps every other writer out until the conversion
-        // ends, so the copy is exactly what is converted.
+        // ends, and the conversion writes nothing to the file before COMMIT
+        // (cache_spill is off), so the copy is exactly what is converted.
         m_observer.StatusLine("Making the backup " + m_backupPath + "...");
-        std::string error;
-        const db::UniqueConnection reader =
-            db::OpenConnection(m_request.path, SQLITE_OPEN_READONLY, &error);
-        bool locked = false;
-        if (reader &&
-            MakeBackup(reader.get(), m_backupPath, error, Wait(Clock::now() + m_request.lockWait),
-                       &locked, &m_earlierBackup)) {
-            m_backupMade = true;
-            // The report names the backup by its SHA-256: taken on another
-            // core while the passes run, as the backup no longer changes.
-            if (m_request.writeReport)
-                m_digest = std::jthread([this](const std::stop_token& stop) {
-                    std::string unread;  // the report takes it again, and says why
-                    m_backupDigest = platform::Sha256OfFile(m_backupPath, unread, stop);
-                });
-            return std::nullopt;
-        }
-        return StepRefusal{locked ? FailureKind::Locked : FailureKind::Backup,
-                           "The backup could not be made (" + error + ")."};
+        // What the converted tables must hold is digested from the backup
+        // meanwhile: the proof then reads the backup's rows no more.
+        m_backup.emplace(
+            m_request.path, m_backupPath, Wait(Clock::now() + m_request.lockWait),
+            [this](const std::stop_token& stop) {
+                m_expected = proof::DigestExpectedTables(m_backupPath, m_request.unit,
+                                                         proof::DigestKey::Random(), stop);
+            },
+            m_request.writeReport, m_stop);
+        return std::nullopt;
     }
 
     std::optional<std::string> BeforeCommit(sqlite3* db, ConversionObserver& observer) {
-        if (m_backupMade) {
+        if (m_backup) {
+            const BackgroundBackupResult& backup = m_backup->Followed();
+            if (!backup.made) return BackupFailure(backup);
             if (std::optional<std::string> refused =
-                    proof::ProofStep(m_backupPath, m_request.unit)(db, observer))
+                    proof::ProofStep(m_backupPath, m_request.unit, &m_expected)(db, observer))
                 return refused;
         }
         // Inside the transaction: the names as they are committed.
@@ -215,11 +234,10 @@ private:
     Relay m_relay;
     const std::string m_backupPath;
     CQelDatabase_SQLite m_database{kDatabaseObjectName};
-    bool m_backupMade = false;
-    std::string m_earlierBackup;
     ConversionResult m_result;
-    std::optional<std::string> m_backupDigest;  // written by m_digest until joined
-    std::jthread m_digest;                      // last: stopped and joined first
+    std::optional<std::string> m_backupDigest;
+    proof::ExpectedDigests m_expected;         // m_backup's until it has followed the copy
+    std::optional<BackgroundBackup> m_backup;  // last: stopped and joined first
 };
 
 }  // namespace
