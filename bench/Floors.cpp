@@ -64,12 +64,13 @@ bool RunLoopTable(sqlite3* db, const gs::ConversionPass& pass, Unit unit, Timing
 }
 
 template <typename Body>
-Timing InOneTransaction(const std::string& path, Body body) {
+Timing InOneTransaction(const std::string& path, Body body, bool holdChanges = false) {
     Timing timing;
     auto db = OpenForWriting(path, timing);
     if (!db) return timing;
     const Stopwatch stopwatch;
-    const std::string cache = "PRAGMA cache_size = " + std::to_string(kCacheSize) + ";";
+    const std::string cache = "PRAGMA cache_size = " + std::to_string(kCacheSize) + ";" +
+                              (holdChanges ? "PRAGMA cache_spill = OFF;" : "");
     if (!gs::db::Exec(db.get(), cache) || !gs::db::Exec(db.get(), "BEGIN IMMEDIATE TRANSACTION;")) {
         Fail(timing, db.get(), "begin");
         return timing;
@@ -99,16 +100,19 @@ Timing RowLoopFloor(const std::string& path, Unit unit) {
     });
 }
 
-Timing SetBasedFloor(const std::string& path, Unit unit) {
-    return InOneTransaction(path, [&unit](sqlite3* db, Timing& timing) {
-        if (!RegisterFloorFunctions(db, &unit)) return Fail(timing, db, "functions");
-        for (const char* update : kSetBasedUpdates) {
-            gs::db::Statement statement(db, update);
-            if (!statement || statement.step() != SQLITE_DONE) return Fail(timing, db, update);
-            timing.rows += sqlite3_changes64(db);
-        }
-        return true;
-    });
+Timing SetBasedFloor(const std::string& path, Unit unit, bool holdChanges) {
+    return InOneTransaction(
+        path,
+        [&unit](sqlite3* db, Timing& timing) {
+            if (!RegisterFloorFunctions(db, &unit)) return Fail(timing, db, "functions");
+            for (const char* update : kSetBasedUpdates) {
+                gs::db::Statement statement(db, update);
+                if (!statement || statement.step() != SQLITE_DONE) return Fail(timing, db, update);
+                timing.rows += sqlite3_changes64(db);
+            }
+            return true;
+        },
+        holdChanges);
 }
 
 int64_t SqlitePeakBytes() {

@@ -64,6 +64,8 @@ const char* MethodName(Method method) {
             return "row-loop floor";
         case Method::SetBased:
             return "set-based floor";
+        case Method::SetBasedHeld:
+            return "set-based floor, changes held to COMMIT";
         case Method::Backup:
             return "backup copy";
         case Method::Preparation:
@@ -189,6 +191,17 @@ bool Results::PrintTargets(std::ostream& out) const {
                    "gramshift-cli convert --no-backup / set-based floor", kBareCliTarget);
         checkRatio(c, Method::Conversion, {Method::SetBased},
                    "conversion (Converter) / set-based floor", kFloorRatioTarget);
+        // The command line keeps its changes in memory until COMMIT (no
+        // spill, which would need the exclusive lock mid-run): against a
+        // floor that does the same, what is left is the program's own cost.
+        if (Summarise(c, Method::SetBasedHeld).ok) {
+            const std::string label = Thousands(c.first) + " " + gs::UnitName(c.second) + ": ";
+            out << "  note    " << label << "convert / (backup copy + floor, changes held) = "
+                << Format("%.2f", MedianRatio(c, Method::CliDefault,
+                                              {Method::Backup, Method::SetBasedHeld}))
+                << "; convert --no-backup / floor, changes held = "
+                << Format("%.2f", MedianRatio(c, Method::CliBare, {Method::SetBasedHeld})) << "\n";
+        }
         if (Summarise(c, Method::Preparation).ok) {
             // Per round, like the floor ratio: the two ran seconds apart.
             const double share = MedianRatio(c, Method::Preparation, {Method::Conversion});

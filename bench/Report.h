@@ -21,15 +21,16 @@ enum class Method {
     Conversion,
     RowLoop,
     SetBased,
+    SetBasedHeld,  // the set-based floor with its changes held in memory until COMMIT
     Backup,
     Preparation,
     Verify,
     ProvenConversion
 };
-inline constexpr std::array<Method, 9> kAllMethods = {
-    Method::CliDefault,  Method::CliBare,  Method::Conversion,
-    Method::RowLoop,     Method::SetBased, Method::Backup,
-    Method::Preparation, Method::Verify,   Method::ProvenConversion};
+inline constexpr std::array<Method, 10> kAllMethods = {
+    Method::CliDefault, Method::CliBare,         Method::Conversion, Method::RowLoop,
+    Method::SetBased,   Method::SetBasedHeld,    Method::Backup,     Method::Preparation,
+    Method::Verify,     Method::ProvenConversion};
 const char* MethodName(Method method);
 
 // Rows of the sample and its unit code.

@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
             const gs::Unit unit = c.second;
             // The conversions take turns at going first, so none always
             // meets a cold or a warm machine.
-            const Method order[] = {Method::CliDefault, Method::CliBare, Method::Conversion,
-                                    Method::RowLoop, Method::SetBased};
+            const Method order[] = {Method::CliDefault, Method::CliBare,  Method::Conversion,
+                                    Method::RowLoop,    Method::SetBased, Method::SetBasedHeld};
             constexpr int kTurns = static_cast<int>(std::size(order));
             for (int i = 0; i < kTurns; ++i) {
                 const Method method = order[(i + round) % kTurns];
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                                                   method == Method::CliDefault);
                     if (method == Method::Conversion) return ConvertOnce(target, unit);
                     if (method == Method::RowLoop) return RowLoopFloor(target, unit);
-                    return SetBasedFloor(target, unit);
+                    return SetBasedFloor(target, unit, method == Method::SetBasedHeld);
                 });
             }
             // The same conversion proving itself against the untouched sample.

@@ -64,14 +64,14 @@ protected:
         return Prove({after.get(), before.get()}, gs::Unit::Pounds);
     }
     // As the session proves: the converted tables against digests of the backup.
-    ProofResult ProveByDigests(const std::string& converted) {
-        const gs::proof::ExpectedDigests expected = gs::proof::DigestExpectedTables(
-            backup, gs::Unit::Pounds, gs::proof::DigestKey::Random());
+    ProofResult ProveByDigests(const std::string& converted, gs::Unit unit = gs::Unit::Pounds) {
+        const gs::proof::ExpectedDigests expected =
+            gs::proof::DigestExpectedTables(backup, unit, gs::proof::DigestKey::Random());
         gs::db::UniqueConnection after = Open(converted, SQLITE_OPEN_READONLY);
         gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
         gs::proof::ProofOptions options;
         options.expected = &expected;
-        return Prove({after.get(), before.get()}, gs::Unit::Pounds, options);
+        return Prove({after.get(), before.get()}, unit, options);
     }
 
     static std::string Sentences(const ProofResult& result) {
@@ -127,13 +127,7 @@ TEST_F(ProofFixture, DigestsOfTheBackupProveWhatTheRowByRowComparisonProves) {
     }
     EXPECT_EQ(byDigests.rowsChecked, rowByRow.rowsChecked);
 
-    const gs::proof::ExpectedDigests kilograms = gs::proof::DigestExpectedTables(
-        backup, gs::Unit::Kilograms, gs::proof::DigestKey::Random());
-    gs::db::UniqueConnection after = Open(path, SQLITE_OPEN_READONLY);
-    gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
-    gs::proof::ProofOptions options;
-    options.expected = &kilograms;
-    const ProofResult wrongUnit = Prove({after.get(), before.get()}, gs::Unit::Kilograms, options);
+    const ProofResult wrongUnit = ProveByDigests(path, gs::Unit::Kilograms);
     EXPECT_FALSE(wrongUnit.ok());
     EXPECT_EQ(wrongUnit.tablesByDigest, 0);
     EXPECT_GT(wrongUnit.differenceCount, 100);

@@ -219,22 +219,15 @@ bool RowCursor::Next() {
 
 bool RowCursor::NextInto(RowDigest& digest) {
     if (!ok() || m_atEnd || m_readAhead) return false;
-    const int rc = m_select.step();
-    if (rc != SQLITE_ROW) {
+    if (!StepRow(m_rowid, m_failed, m_error)) {
         m_atEnd = true;
-        if (rc != SQLITE_DONE) {
-            m_failed = true;
-            m_error = m_select.error();
-        }
         return false;
     }
-    const int first = m_hasRowid ? 1 : 0;
-    m_rowid = m_hasRowid ? m_select.columnInt64(0) : m_rowid + 1;
-    digest.AddRow(m_rowid, m_select.get(), first, static_cast<int>(m_columns.size()));
+    digest.AddRow(m_rowid, m_select.get(), m_hasRowid ? 1 : 0, static_cast<int>(m_columns.size()));
     return true;
 }
 
-bool RowCursor::Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error) {
+bool RowCursor::StepRow(int64_t& rowid, bool& failed, std::string& error) {
     const int rc = m_select.step();
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE) {
@@ -243,8 +236,13 @@ bool RowCursor::Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std
         }
         return false;
     }
-    const int first = m_hasRowid ? 1 : 0;
     rowid = m_hasRowid ? m_select.columnInt64(0) : rowid + 1;
+    return true;
+}
+
+bool RowCursor::Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error) {
+    if (!StepRow(rowid, failed, error)) return false;
+    const int first = m_hasRowid ? 1 : 0;
     cells.resize(m_columns.size());
     for (size_t i = 0; i < m_columns.size(); ++i)
         ReadCell(m_select.get(), first + static_cast<int>(i), cells[i]);

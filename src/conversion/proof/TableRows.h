@@ -64,8 +64,9 @@ private:
 
     // Steps the statement: `rowid` (the previous row's on entry) and `cells`
     // get the next row; false at the end, with `failed` and `error` set when
-    // it ended in an error.
+    // it ended in an error. StepRow: the rowid only, the row left on the statement.
     bool Step(int64_t& rowid, std::vector<Cell>& cells, bool& failed, std::string& error);
+    bool StepRow(int64_t& rowid, bool& failed, std::string& error);
 
     db::Statement m_select;
     bool m_hasRowid = true;
