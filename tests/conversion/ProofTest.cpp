@@ -131,6 +131,11 @@ TEST_F(ProofFixture, DigestsOfTheBackupProveWhatTheRowByRowComparisonProves) {
     EXPECT_FALSE(wrongUnit.ok());
     EXPECT_EQ(wrongUnit.tablesByDigest, 0);
     EXPECT_GT(wrongUnit.differenceCount, 100);
+    // A table read for its digest in vain is not counted twice.
+    gs::db::UniqueConnection after = Open(path, SQLITE_OPEN_READONLY);
+    gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(wrongUnit.rowsChecked,
+              Prove({after.get(), before.get()}, gs::Unit::Kilograms).rowsChecked);
 }
 
 // Whatever the stored value, the one value a converted load is expected to

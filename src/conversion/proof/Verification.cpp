@@ -207,9 +207,14 @@ private:
         RowCursor after = After(table);
         if (!after.ok() || after.columns() != expected->columns) return false;
         RowDigest digest(m_options.expected->key);
+        const int64_t checkedBefore = m_report.rowsChecked;
         while (after.NextInto(digest) && Counted()) {
         }
-        if (m_report.stopped || after.failed() || !(digest == expected->digest)) return false;
+        if (m_report.stopped) return false;
+        if (after.failed() || !(digest == expected->digest)) {
+            m_report.rowsChecked = checkedBefore;  // the rows are compared again, one by one
+            return false;
+        }
         m_report.tables.push_back(expected->check);
         ++m_report.tablesByDigest;
         return true;
