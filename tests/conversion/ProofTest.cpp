@@ -9,6 +9,7 @@
 
 #include "conversion/proof/ExpectedDigests.h"
 #include "conversion/proof/LoadCheck.h"
+#include "conversion/proof/RowDigest.h"
 #include "conversion/proof/UpdateTriggers.h"
 #include "conversion/proof/Verification.h"
 #include "database/Statement.h"
@@ -136,6 +137,44 @@ TEST_F(ProofFixture, DigestsOfTheBackupProveWhatTheRowByRowComparisonProves) {
     gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
     EXPECT_EQ(wrongUnit.rowsChecked,
               Prove({after.get(), before.get()}, gs::Unit::Kilograms).rowsChecked);
+}
+
+// Every byte of a value, its type and its place in the row count: a change in
+// any of them changes the digest, whatever the length (words are hashed in
+// pairs where two fit).
+TEST(RowDigest, EveryByteTypeAndPlaceCounts) {
+    using gs::proof::Cell;
+    using gs::proof::RowDigest;
+    const gs::proof::DigestKey key = gs::proof::DigestKey::Random();
+    const auto digest = [&key](int64_t rowid, const std::vector<Cell>& cells) {
+        RowDigest d(key);
+        d.AddRow(rowid, cells);
+        return d;
+    };
+    for (size_t size = 0; size <= 40; ++size) {
+        SCOPED_TRACE(size);
+        Cell blob{SQLITE_BLOB, 0, 0.0, std::string(size, '\0')};
+        for (size_t i = 0; i < size; ++i) blob.bytes[i] = static_cast<char>(i * 37 + 1);
+        const RowDigest original = digest(1, {blob});
+        EXPECT_TRUE(digest(1, {blob}) == original);
+        for (size_t i = 0; i < size; ++i) {
+            Cell changed = blob;
+            changed.bytes[i] = static_cast<char>(changed.bytes[i] ^ 0x40);
+            EXPECT_FALSE(digest(1, {changed}) == original) << "byte " << i;
+        }
+        Cell longer = blob;
+        longer.bytes.push_back('\0');
+        EXPECT_FALSE(digest(1, {longer}) == original);
+        Cell text = blob;
+        text.type = SQLITE_TEXT;
+        EXPECT_FALSE(digest(1, {text}) == original);
+    }
+    const Cell five{SQLITE_INTEGER, 5, 0.0, {}};
+    const Cell six{SQLITE_INTEGER, 6, 0.0, {}};
+    EXPECT_FALSE(digest(1, {five, six}) == digest(1, {six, five}));
+    EXPECT_FALSE(digest(1, {five}) == digest(2, {five}));
+    EXPECT_FALSE(digest(1, {Cell{}}) == digest(1, {Cell{SQLITE_TEXT, 0, 0.0, {}}}));
+    EXPECT_FALSE(digest(1, {five}) == digest(1, {Cell{SQLITE_FLOAT, 0, 5.0, {}}}));
 }
 
 // Whatever the stored value, the one value a converted load is expected to

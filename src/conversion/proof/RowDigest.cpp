@@ -46,9 +46,40 @@ DigestKey DigestKey::Random() {
     return {RandomKey(source), RandomKey(source)};
 }
 
+RowDigest::RowDigest(DigestKey key)
+    : m_key(key),
+      m_squares{Reduced(MultiplyMod(key.first, key.first)),
+                Reduced(MultiplyMod(key.second, key.second))} {}
+
 void RowDigest::Word(uint64_t word) {
     m_first = Fold(MultiplyMod(m_first, m_key.first) + word);
     m_second = Fold(MultiplyMod(m_second, m_key.second) + word);
+}
+
+void RowDigest::Bytes(const unsigned char* bytes, size_t size) {
+    // Seven bytes a word: below the prime, and fewer words to hash.
+    const auto word = [bytes](size_t at) {
+        uint64_t value = 0;
+        std::memcpy(&value, bytes + at, 8);
+        return value & 0x00ffffffffffffffU;
+    };
+    // Two words a step, h k^2 + a k + b, the same value as one at a time,
+    // with half the multiplications that wait for the one before.
+    uint64_t first = m_first, second = m_second;
+    size_t at = 0;
+    for (; at + 15 <= size; at += 14) {
+        const uint64_t a = word(at), b = word(at + 7);
+        first = Fold(MultiplyMod(first, m_squares.first) + MultiplyMod(a, m_key.first) + b);
+        second = Fold(MultiplyMod(second, m_squares.second) + MultiplyMod(a, m_key.second) + b);
+    }
+    m_first = first;
+    m_second = second;
+    for (; at + 8 <= size; at += 7) Word(word(at));
+    if (at < size) {
+        uint64_t last = 0;  // at most seven bytes
+        std::memcpy(&last, bytes + at, size - at);
+        Word(last);
+    }
 }
 
 void RowDigest::Value(int type, int64_t integer, double real, const void* bytes, size_t size) {
@@ -65,19 +96,7 @@ void RowDigest::Value(int type, int64_t integer, double real, const void* bytes,
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             Word(size);
-            const auto* p = static_cast<const unsigned char*>(bytes);
-            // Seven bytes a word: below the prime, and fewer words to hash.
-            size_t at = 0;
-            for (; at + 8 <= size; at += 7) {
-                uint64_t word = 0;
-                std::memcpy(&word, p + at, 8);
-                Word(word & 0x00ffffffffffffffU);
-            }
-            if (at < size) {
-                uint64_t word = 0;
-                std::memcpy(&word, p + at, size - at);
-                Word(word);  // at most seven bytes are left
-            }
+            Bytes(static_cast<const unsigned char*>(bytes), size);
             break;
         }
         default:

@@ -27,7 +27,7 @@ struct DigestKey {
 
 class RowDigest {
 public:
-    explicit RowDigest(DigestKey key = {}) : m_key(key) {}
+    explicit RowDigest(DigestKey key = {});
 
     void AddRow(int64_t rowid, const std::vector<Cell>& cells);
     // The row a statement is on: the rowid, then `count` columns from `first`,
@@ -39,9 +39,11 @@ public:
 
 private:
     void Word(uint64_t word);
+    void Bytes(const unsigned char* bytes, size_t size);
     void Value(int type, int64_t integer, double real, const void* bytes, size_t size);
 
     DigestKey m_key;
+    DigestKey m_squares;   // of the keys: two words a step
     uint64_t m_first = 1;  // not 0: leading zero words count
     uint64_t m_second = 1;
     int64_t m_rows = 0;
