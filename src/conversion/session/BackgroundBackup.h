@@ -1,10 +1,11 @@
 #pragma once
-// The backup copied, and its SHA-256 taken, on a thread of its own while the
-// passes run. Safe because the conversion writes nothing to the database file
-// before COMMIT (its changes stay in memory) and holds the write lock from
-// before the copy begins: the copy reads through a connection of its own,
-// which sees the file as committed, exactly what is being converted. The
-// conversion's COMMIT needs this reader gone: Copied() first.
+// The backup copied, the work that needs it done (the proof's digests) and
+// its SHA-256 taken, on a thread of its own while the passes run. Safe
+// because the conversion writes nothing to the database file before COMMIT
+// (its changes stay in memory) and holds the write lock from before the copy
+// begins: the copy reads through a connection of its own, which sees the
+// file as committed, exactly what is being converted. The conversion's
+// COMMIT needs this reader gone: Copied() first.
 
 #include <atomic>
 #include <functional>
@@ -40,7 +41,7 @@ public:
     BackgroundBackup(const BackgroundBackup&) = delete;
     BackgroundBackup& operator=(const BackgroundBackup&) = delete;
 
-    // The copy has ended without a backup (by now: Copied() may still say why later).
+    // The copy has ended without a backup; Copied() says why.
     bool failed() const { return m_failed.load(std::memory_order_acquire); }
     // Waits for the copy to end; its reader is then closed.
     const BackgroundBackupResult& Copied();
