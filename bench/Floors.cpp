@@ -9,6 +9,7 @@
 #include "Methods.h"
 #include "conversion/PassTable.h"
 #include "conversion/RowConverters.h"
+#include "database/PageMemory.h"
 #include "database/Statement.h"
 
 namespace gs::bench {
@@ -66,6 +67,13 @@ bool RunLoopTable(sqlite3* db, const gs::ConversionPass& pass, Unit unit, Timing
 template <typename Body>
 Timing InOneTransaction(const std::string& path, Body body, bool holdChanges = false) {
     Timing timing;
+    // Held changes as the command line holds them: on its page pool. Each
+    // method runs in a process of its own with nothing open, so SQLite can
+    // be shut down and take the pool here.
+    if (holdChanges && (sqlite3_shutdown() != SQLITE_OK || !gs::db::InstallPageMemory())) {
+        SetError(timing, "the page pool could not be installed");
+        return timing;
+    }
     auto db = OpenForWriting(path, timing);
     if (!db) return timing;
     const Stopwatch stopwatch;

@@ -65,7 +65,7 @@ const char* MethodName(Method method) {
         case Method::SetBased:
             return "set-based floor";
         case Method::SetBasedHeld:
-            return "set-based floor, changes held to COMMIT";
+            return "set-based floor, changes held to COMMIT on the page pool";
         case Method::Backup:
             return "backup copy";
         case Method::Preparation:
@@ -192,8 +192,9 @@ bool Results::PrintTargets(std::ostream& out) const {
         checkRatio(c, Method::Conversion, {Method::SetBased},
                    "conversion (Converter) / set-based floor", kFloorRatioTarget);
         // The command line keeps its changes in memory until COMMIT (no
-        // spill, which would need the exclusive lock mid-run): against a
-        // floor that does the same, what is left is the program's own cost.
+        // spill, which would need the exclusive lock mid-run), on its page
+        // pool: against a floor that does the same, what is left is the
+        // program's own cost.
         if (Summarise(c, Method::SetBasedHeld).ok) {
             const std::string label = Thousands(c.first) + " " + gs::UnitName(c.second) + ": ";
             out << "  note    " << label << "convert / (backup copy + floor, changes held) = "

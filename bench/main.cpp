@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
                     [&] { return ConvertOnce(work, unit, sample); });
             measure(c, Method::Verify, round,
                     [&] { return VerifyConverted(converted, sample, unit); });
+            // An earlier copy would be moved aside, not replaced: one per round
+            // would pile up.
+            fs::remove(backup, ec);
             measure(c, Method::Backup, round, [&] { return BackupCopy(sample, backup); });
             FreshCopy(sample, work);
             measure(c, Method::Preparation, round, [&] { return Preparation(work); });

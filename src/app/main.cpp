@@ -11,8 +11,10 @@
 #include "GramshiftApplication.h"
 #include "MainWindow.h"
 #include "QtDialogs.h"
+#include "database/PageMemory.h"
 
 int main(int argc, char** argv) {
+    gs::db::InstallPageMemory();  // before anything uses SQLite
     gs::app::GramshiftApplication application(argc, argv);
     try {
         const QStringList arguments = QCoreApplication::arguments();

@@ -24,6 +24,7 @@
 #include "cli/Restore.h"
 #include "cli/Terminal.h"
 #include "cli/Verify.h"
+#include "database/PageMemory.h"
 #include "platform/Console.h"
 
 #if defined(_WIN32) && defined(GRAMSHIFT_TEST_HOOKS)
@@ -332,6 +333,7 @@ static int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    gs::db::InstallPageMemory();  // before anything uses SQLite
     IgnoreClosedPipes();
     int code = gs::cli::kExitFailed;
     try {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "conversion/FileKind.h"
@@ -14,7 +13,6 @@
 #include "conversion/session/KeptRowDetails.h"
 #include "database/QelDatabase.h"
 #include "database/Statement.h"
-#include "platform/Sha256.h"
 #include "platform/Utf8Path.h"
 
 namespace gs {

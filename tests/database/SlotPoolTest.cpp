@@ -1,0 +1,129 @@
+// The pool behind SQLite's page buffers: blocks never overlap, freed blocks
+// serve again before new memory is mapped, and a mapping goes back to the
+// system once nothing in it is used, from one thread or two at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "database/SlotPool.h"
+
+namespace gs::db::test {
+namespace {
+
+constexpr size_t kSlot = 4096 + 280;  // a page with its cache headers
+
+// Marks a block as `owner`'s through its whole length.
+void Mark(void* block, uint64_t owner) {
+    auto* words = static_cast<uint64_t*>(block);
+    std::fill(words, words + kSlot / sizeof(uint64_t), owner);
+}
+
+bool Marked(const void* block, uint64_t owner) {
+    const auto* words = static_cast<const uint64_t*>(block);
+    return std::all_of(words, words + kSlot / sizeof(uint64_t),
+                       [owner](uint64_t w) { return w == owner; });
+}
+
+class SlotPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SlotPool::Supported()) GTEST_SKIP() << "no pool on this platform";
+    }
+};
+
+TEST_F(SlotPoolTest, BlocksNeverOverlapAndEveryMappingGoesBackWhenFreed) {
+    SlotPool pool(kSlot);
+    ASSERT_GE(pool.SlotSize(), kSlot);
+    EXPECT_EQ(pool.SlotSize() % 16, 0u);
+    // More than one mapping holds.
+    const size_t count = SlotPool::kMappingBytes / pool.SlotSize() + 100;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < count; ++i) {
+        void* block = pool.Allocate();
+        ASSERT_NE(block, nullptr) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        Mark(block, i);
+        blocks.push_back(block);
+    }
+    EXPECT_EQ(pool.MappingCount(), 2u);
+    EXPECT_EQ(pool.BlocksInUse(), count);
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(Marked(blocks[i], i)) << "block " << i << " was written through another";
+        EXPECT_TRUE(pool.Owns(blocks[i]));
+    }
+
+    void* foreign = std::malloc(kSlot);
+    EXPECT_FALSE(pool.Owns(foreign));
+    EXPECT_FALSE(pool.Free(foreign));  // and left alone
+    std::free(foreign);
+
+    for (void* block : blocks) EXPECT_TRUE(pool.Free(block));
+    EXPECT_EQ(pool.BlocksInUse(), 0u);
+    EXPECT_EQ(pool.MappingCount(), 0u);
+    EXPECT_FALSE(pool.Owns(blocks.front()));
+}
+
+TEST_F(SlotPoolTest, FreedBlocksServeAgainBeforeNewMemory) {
+    SlotPool pool(kSlot);
+    void* anchor = pool.Allocate();  // keeps the mapping across the turns
+    // A cache's life: a working set taken and given back many times over,
+    // far more blocks in all than one mapping holds.
+    std::vector<void*> held(500);
+    for (int turn = 0; turn < 100; ++turn) {
+        for (size_t i = 0; i < held.size(); ++i) {
+            held[i] = pool.Allocate();
+            ASSERT_NE(held[i], nullptr);
+            Mark(held[i], i);
+        }
+        for (size_t i = 0; i < held.size(); ++i) {
+            ASSERT_TRUE(Marked(held[i], i));
+            pool.Free(held[i]);
+        }
+        ASSERT_EQ(pool.MappingCount(), 1u) << "turn " << turn;
+    }
+    pool.Free(anchor);
+    EXPECT_EQ(pool.BlocksInUse(), 0u);
+    EXPECT_EQ(pool.MappingCount(), 0u);
+}
+
+TEST_F(SlotPoolTest, TwoThreadsTakeAndGiveBackWithoutSharingABlock) {
+    SlotPool pool(kSlot);
+    void* anchor = pool.Allocate();  // the mappings come and go under both threads too
+    const auto work = [&pool](uint64_t owner, bool* ok) {
+        std::vector<void*> mine;
+        for (int step = 0; step < 40000; ++step) {
+            if (mine.size() < 3000 && (step % 7 != 0 || mine.empty())) {
+                void* block = pool.Allocate();
+                if (block == nullptr) return;
+                Mark(block, owner);
+                mine.push_back(block);
+            } else {
+                if (!Marked(mine.back(), owner)) return;
+                pool.Free(mine.back());
+                mine.pop_back();
+            }
+        }
+        for (void* block : mine) {
+            if (!Marked(block, owner)) return;
+            pool.Free(block);
+        }
+        *ok = true;
+    };
+    bool firstOk = false, secondOk = false;
+    std::thread first(work, 1, &firstOk), second(work, 2, &secondOk);
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstOk);
+    EXPECT_TRUE(secondOk);
+    EXPECT_EQ(pool.BlocksInUse(), 1u);
+    pool.Free(anchor);
+    EXPECT_EQ(pool.MappingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace gs::db::test
