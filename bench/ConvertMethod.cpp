@@ -43,17 +43,18 @@ Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backup
     // As the session proves: the backup's digests taken beside the passes.
     proof::ExpectedDigests expected;
     std::jthread digesting;
-    if (!backupPath.empty())
-        options.beforeCommit = [&](sqlite3* db, ConversionObserver& proving) {
-            if (digesting.joinable()) digesting.join();
-            return proof::ProofStep(backupPath, unit, &expected)(db, proving);
-        };
+    const proof::DigestsBeside beside{proof::DigestKey::Random(),
+                                      [&digesting]() -> std::optional<std::string> {
+                                          if (digesting.joinable()) digesting.join();
+                                          return std::nullopt;
+                                      },
+                                      &expected};
+    if (!backupPath.empty()) options.beforeCommit = proof::ProofStep(backupPath, unit, &beside);
 
     const Stopwatch stopwatch;
     if (!backupPath.empty())
-        digesting = std::jthread([&] {
-            expected = proof::DigestExpectedTables(backupPath, unit, proof::DigestKey::Random());
-        });
+        digesting = std::jthread(
+            [&] { expected = proof::DigestExpectedTables(backupPath, unit, beside.key); });
     converter.Run(observer, options);
     stopwatch.Stop(timing);
 

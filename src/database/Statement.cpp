@@ -178,6 +178,10 @@ UniqueConnection OpenConnection(const std::string& path, int flags, std::string*
     return db;
 }
 
+void KeepFewPages(sqlite3* db) {
+    if (db != nullptr) (void)Exec(db, "PRAGMA cache_size = 16;");
+}
+
 void SetLockWait(UniqueConnection& db, LockWait wait) {
     if (!db) return;
     auto waiter = std::make_shared<LockWaiter>(std::move(wait));

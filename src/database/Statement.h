@@ -93,6 +93,11 @@ using UniqueConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
 // the engine's open for ever).
 UniqueConnection OpenConnection(const std::string& path, int flags, std::string* error = nullptr);
 
+// For a connection that reads each page once (a copy, a scan of whole
+// tables): a few recycled buffers serve it as well as SQLite's default
+// cache, whose 2 MB each such connection would fill anew.
+void KeepFewPages(sqlite3* db);
+
 // Why the engine must not open the database at `path` (UTF-8): its journal,
 // WAL or shared-memory name is a FIFO, a folder, a device...; empty when all is well.
 std::string SideFileProblem(const std::string& path);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/proof/ConvertedDigests.h"
 #include "conversion/proof/ExpectedDigests.h"
 #include "conversion/proof/LoadCheck.h"
 #include "conversion/proof/RowDigest.h"
@@ -64,14 +65,22 @@ protected:
         gs::db::UniqueConnection before = Open(backupPath, SQLITE_OPEN_READONLY);
         return Prove({after.get(), before.get()}, gs::Unit::Pounds);
     }
-    // As the session proves: the converted tables against digests of the backup.
-    ProofResult ProveByDigests(const std::string& converted, gs::Unit unit = gs::Unit::Pounds) {
-        const gs::proof::ExpectedDigests expected =
-            gs::proof::DigestExpectedTables(backup, unit, gs::proof::DigestKey::Random());
+    // The converted tables against digests of the backup. `readFirst`: as
+    // the session proves, the converted tables read into digests before the
+    // backup's are at hand; otherwise each read in its turn.
+    ProofResult ProveByDigests(const std::string& converted, bool readFirst,
+                               gs::Unit unit = gs::Unit::Pounds) {
+        const gs::proof::DigestKey key = gs::proof::DigestKey::Random();
         gs::db::UniqueConnection after = Open(converted, SQLITE_OPEN_READONLY);
+        gs::proof::ConvertedDigests read;
+        if (readFirst)
+            read = gs::proof::DigestConvertedTables(after.get(), key, [] { return true; });
+        const gs::proof::ExpectedDigests expected =
+            gs::proof::DigestExpectedTables(backup, unit, key);
         gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
         gs::proof::ProofOptions options;
         options.expected = &expected;
+        if (readFirst) options.converted = &read;
         return Prove({after.get(), before.get()}, unit, options);
     }
 
@@ -114,29 +123,33 @@ TEST_F(ProofFixture, AConvertedFileProvesOnTwoConnectionsAndWithTheBackupAttache
 // the comparison row by row then says why.
 TEST_F(ProofFixture, DigestsOfTheBackupProveWhatTheRowByRowComparisonProves) {
     const ProofResult rowByRow = ProveFiles(path);
-    const ProofResult byDigests = ProveByDigests(path);
-    ASSERT_TRUE(byDigests.ok()) << Sentences(byDigests);
-    EXPECT_EQ(byDigests.tablesByDigest, 6);
     EXPECT_EQ(rowByRow.tablesByDigest, 0);
-    ASSERT_EQ(byDigests.tables.size(), rowByRow.tables.size());
-    for (size_t i = 0; i < rowByRow.tables.size(); ++i) {
-        SCOPED_TRACE(rowByRow.tables[i].table);
-        EXPECT_EQ(byDigests.tables[i].table, rowByRow.tables[i].table);
-        EXPECT_EQ(byDigests.tables[i].rows, rowByRow.tables[i].rows);
-        EXPECT_EQ(byDigests.tables[i].converted, rowByRow.tables[i].converted);
-        EXPECT_EQ(byDigests.tables[i].unchanged, rowByRow.tables[i].unchanged);
-    }
-    EXPECT_EQ(byDigests.rowsChecked, rowByRow.rowsChecked);
-
-    const ProofResult wrongUnit = ProveByDigests(path, gs::Unit::Kilograms);
-    EXPECT_FALSE(wrongUnit.ok());
-    EXPECT_EQ(wrongUnit.tablesByDigest, 0);
-    EXPECT_GT(wrongUnit.differenceCount, 100);
-    // A table read for its digest in vain is not counted twice.
     gs::db::UniqueConnection after = Open(path, SQLITE_OPEN_READONLY);
     gs::db::UniqueConnection before = Open(backup, SQLITE_OPEN_READONLY);
-    EXPECT_EQ(wrongUnit.rowsChecked,
-              Prove({after.get(), before.get()}, gs::Unit::Kilograms).rowsChecked);
+    const int64_t wrongUnitRows =
+        Prove({after.get(), before.get()}, gs::Unit::Kilograms).rowsChecked;
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "converted tables read first" : "each read in its turn");
+        const ProofResult byDigests = ProveByDigests(path, readFirst);
+        ASSERT_TRUE(byDigests.ok()) << Sentences(byDigests);
+        EXPECT_EQ(byDigests.tablesByDigest, 6);
+        ASSERT_EQ(byDigests.tables.size(), rowByRow.tables.size());
+        for (size_t i = 0; i < rowByRow.tables.size(); ++i) {
+            SCOPED_TRACE(rowByRow.tables[i].table);
+            EXPECT_EQ(byDigests.tables[i].table, rowByRow.tables[i].table);
+            EXPECT_EQ(byDigests.tables[i].rows, rowByRow.tables[i].rows);
+            EXPECT_EQ(byDigests.tables[i].converted, rowByRow.tables[i].converted);
+            EXPECT_EQ(byDigests.tables[i].unchanged, rowByRow.tables[i].unchanged);
+        }
+        EXPECT_EQ(byDigests.rowsChecked, rowByRow.rowsChecked);
+
+        const ProofResult wrongUnit = ProveByDigests(path, readFirst, gs::Unit::Kilograms);
+        EXPECT_FALSE(wrongUnit.ok());
+        EXPECT_EQ(wrongUnit.tablesByDigest, 0);
+        EXPECT_GT(wrongUnit.differenceCount, 100);
+        // A table read for its digest in vain is not counted twice.
+        EXPECT_EQ(wrongUnit.rowsChecked, wrongUnitRows);
+    }
 }
 
 // Every byte of a value, its type and its place in the row count: a change in
@@ -329,8 +342,10 @@ TEST_F(ProofFixture, EachAlterationFailsWithASentenceNamingTableAndRow) {
 
         const std::string expected =
             std::string(c.table) + (rowid ? " rowid " + std::to_string(*rowid) + ":" : "");
-        // Row by row, and as the session proves, with the backup's digests first.
-        for (const ProofResult& result : {ProveFiles(copy), ProveByDigests(copy)}) {
+        // Row by row, and with the backup's digests, the converted tables read
+        // in their turn or first, as the session proves.
+        for (const ProofResult& result :
+             {ProveFiles(copy), ProveByDigests(copy, false), ProveByDigests(copy, true)}) {
             EXPECT_FALSE(result.ok());
             const std::string sentences = Sentences(result);
             EXPECT_NE(sentences.find(expected), std::string::npos)

@@ -57,6 +57,7 @@ ExpectedDigests DigestExpectedTables(const std::string& backupPath, Unit unit, D
     ExpectedDigests digests{key, {}};
     const db::UniqueConnection backup =
         db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, nullptr);
+    db::KeepFewPages(backup.get());
     for (const ConversionPass& pass : kPasses) {
         if (!backup || stop.stop_requested()) {
             digests.tables.push_back(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ConvertedDigests.h"
 #include "database/Statement.h"
 #include "database/WalFilesGuard.h"
 #include "platform/DateTime.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Enough to act on; the rest would push the sentence out of any box.
 constexpr size_t kDifferencesNamed = 3;
+// Rows read between progress reports and looks at a stop request.
+constexpr int64_t kRowsBetweenProgress = 4096;
 
 }  // namespace
 
@@ -28,6 +31,8 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
     // converted file's; without this second connection, in turn.
     const db::UniqueConnection reader =
         db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, nullptr);
+    db::KeepFewPages(backup.get());
+    db::KeepFewPages(reader.get());
 
     ProofOptions bounded = options;
     bounded.listLimit = kDifferencesNamed;
@@ -46,13 +51,12 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
     return {reason + ".", {}};
 }
 
-BeforeCommitCheck ProofStep(std::string backupPath, Unit unit, const ExpectedDigests* expected) {
-    return [backupPath = std::move(backupPath), unit, expected](sqlite3* db,
-                                                                ConversionObserver& observer) {
+BeforeCommitCheck ProofStep(std::string backupPath, Unit unit, const DigestsBeside* beside) {
+    return [backupPath = std::move(backupPath), unit, beside](sqlite3* db,
+                                                              ConversionObserver& observer) {
         observer.StatusLine(kProvingLine);
         const double start = platform::Now();
         ProofOptions options;
-        options.expected = expected;
         options.progress = [&observer, start](int64_t checked, int64_t total) {
             constexpr int64_t kMost = std::numeric_limits<int32_t>::max();
             observer.Progress({.position = static_cast<int32_t>(std::min(checked, kMost)),
@@ -61,6 +65,23 @@ BeforeCommitCheck ProofStep(std::string backupPath, Unit unit, const ExpectedDig
                                .proving = true});
         };
         options.stopRequested = [&observer] { return observer.StopRequested(); };
+        ConvertedDigests converted;
+        if (beside != nullptr) {
+            // The converted side first: it needs only the key, and the backup
+            // may still be being digested.
+            const int64_t total = RowsToProve(db);
+            int64_t checked = 0;
+            converted = DigestConvertedTables(db, beside->key, [&] {
+                if (++checked % kRowsBetweenProgress != 0) return true;
+                options.progress(checked, total);
+                return !observer.StopRequested();
+            });
+            if (converted.stopped)
+                return std::optional<std::string>(kNotProven + std::string("stopped."));
+            if (std::optional<std::string> failure = beside->await()) return failure;
+            options.expected = beside->expected;
+            options.converted = &converted;
+        }
         CommitProof proof = ProveBeforeCommit(db, backupPath, unit, options);
         for (const std::string& line : proof.triggerLines) observer.StatusLine(line);
         return proof.failure;

@@ -4,11 +4,13 @@
 // backup, which is read on a connection of its own and never written.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/Converter.h"
+#include "conversion/proof/RowDigest.h"
 #include "conversion/proof/Verification.h"
 
 namespace gs::proof {
@@ -27,6 +29,15 @@ struct CommitProof {
     std::vector<std::string> triggerLines;
 };
 
+// The backup's digests, taken on another thread while the conversion runs.
+struct DigestsBeside {
+    DigestKey key;  // the key they are taken with
+    // Waits until they are complete, and so the backup too; a reason when
+    // they will not be (no backup), which ends the proof with it.
+    std::function<std::optional<std::string>()> await;
+    const ExpectedDigests* expected = nullptr;  // complete once await() returned nothing
+};
+
 // The transaction on `converting` proven against the backup at `backupPath`,
 // whose loads were stored in `unit`.
 CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath, Unit unit,
@@ -35,9 +46,9 @@ CommitProof ProveBeforeCommit(sqlite3* converting, const std::string& backupPath
 // The conversion's check before COMMIT that does the above, saying
 // kProvingLine, moving the progress bar over the rows it checks, ending
 // early on a stop request, and saying the trigger lines of a proof that held.
-// `expected`, when given, must outlive the step: the backup's digests
+// `beside`, when given, must outlive the step: the backup's digests
 // (ExpectedDigests.h), which spare the proof most of its reading.
 BeforeCommitCheck ProofStep(std::string backupPath, Unit unit,
-                            const ExpectedDigests* expected = nullptr);
+                            const DigestsBeside* beside = nullptr);
 
 }  // namespace gs::proof

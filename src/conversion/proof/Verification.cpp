@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ConvertedDigests.h"
 #include "ExpectedDigests.h"
 #include "LoadCheck.h"
 #include "RowDigest.h"
@@ -77,9 +78,7 @@ private:
                 total += expected->check.rows;
                 continue;
             }
-            db::Statement count(m_before, "SELECT count(*) FROM " + QuoteName(m_beforeSchema) +
-                                              "." + QuoteName(table) + ";");
-            if (count && count.step() == SQLITE_ROW) total += count.columnInt64(0);
+            total += CountRowsOf(m_before, m_beforeSchema, table);
         }
         return total;
     }
@@ -198,26 +197,40 @@ private:
         m_report.tables.push_back(check);
     }
 
-    // Reads the converted table once into a digest; true when it is what the
-    // backup's digest says it must be. Otherwise the table is compared row
-    // by row, which names what differs.
+    // The converted table read once into a digest, now or beforehand; true
+    // when it is what the backup's digest says it must be. Otherwise the
+    // table is compared row by row, which names what differs.
     bool MatchesDigest(const std::string& table) {
         const ExpectedTable* expected = ExpectedFor(table);
         if (expected == nullptr) return false;
-        RowCursor after = After(table);
-        if (!after.ok() || after.columns() != expected->columns) return false;
-        RowDigest digest(m_options.expected->key);
         const int64_t checkedBefore = m_report.rowsChecked;
-        while (after.NextInto(digest) && Counted()) {
+        bool matches = false;
+        if (const ConvertedTable* converted = ConvertedFor(table)) {
+            matches = converted->read && converted->columns == expected->columns &&
+                      converted->digest == expected->digest;
+            if (matches) m_report.rowsChecked += converted->digest.rows();
+        } else {
+            RowCursor after = After(table);
+            if (!after.ok() || after.columns() != expected->columns) return false;
+            RowDigest digest(m_options.expected->key);
+            const bool read = ReadRowsInto(after, digest, [this] { return Counted(); });
+            if (m_report.stopped) return false;
+            matches = read && digest == expected->digest;
         }
-        if (m_report.stopped) return false;
-        if (after.failed() || !(digest == expected->digest)) {
+        if (!matches) {
             m_report.rowsChecked = checkedBefore;  // the rows are compared again, one by one
             return false;
         }
         m_report.tables.push_back(expected->check);
         ++m_report.tablesByDigest;
         return true;
+    }
+
+    const ConvertedTable* ConvertedFor(const std::string& table) const {
+        if (m_options.converted == nullptr) return nullptr;
+        for (const ConvertedTable& converted : m_options.converted->tables)
+            if (SameName(converted.table, table)) return &converted;
+        return nullptr;
     }
 
     void CheckPassTable(const ConversionPass& pass) {

@@ -78,6 +78,7 @@ struct ProofSides {
 };
 
 struct ExpectedDigests;
+struct ConvertedDigests;
 
 struct ProofOptions {
     size_t listLimit = 50;  // differences listed; 0 lists all
@@ -90,6 +91,10 @@ struct ProofOptions {
     // beforehand: a table whose rows match its digest needs no second read
     // of the backup. Null, or a table without one: compared row by row.
     const ExpectedDigests* expected = nullptr;
+    // The converted tables already read into digests with `expected`'s key
+    // (ConvertedDigests.h): compared without reading them again. Null: each
+    // is read when its turn comes.
+    const ConvertedDigests* converted = nullptr;
 };
 
 // `unit` is the unit the backup's loads were stored in.

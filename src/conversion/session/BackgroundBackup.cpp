@@ -50,6 +50,7 @@ void BackgroundBackup::Work(const std::stop_token& stop) {
     try {
         const db::UniqueConnection reader =
             db::OpenConnection(m_databasePath, SQLITE_OPEN_READONLY, &m_result.error);
+        db::KeepFewPages(reader.get());
         m_result.made = reader && MakeBackup(reader.get(), m_backupPath, m_result.error, wait,
                                              &m_result.locked, &m_result.earlierName);
     } catch (const std::exception& e) {  // the reader is closed: its lock is gone

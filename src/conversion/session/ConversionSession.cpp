@@ -203,8 +203,8 @@ private:
         m_backup.emplace(
             m_request.path, m_backupPath, Wait(Clock::now() + m_request.lockWait),
             [this](const std::stop_token& stop) {
-                m_expected = proof::DigestExpectedTables(m_backupPath, m_request.unit,
-                                                         proof::DigestKey::Random(), stop);
+                m_expected =
+                    proof::DigestExpectedTables(m_backupPath, m_request.unit, m_digestKey, stop);
             },
             m_request.writeReport, m_stop);
         return std::nullopt;
@@ -212,10 +212,16 @@ private:
 
     std::optional<std::string> BeforeCommit(sqlite3* db, ConversionObserver& observer) {
         if (m_backup) {
-            const BackgroundBackupResult& backup = m_backup->Followed();
-            if (!backup.made) return BackupFailure(backup);
+            const proof::DigestsBeside beside{m_digestKey,
+                                              [this]() -> std::optional<std::string> {
+                                                  const BackgroundBackupResult& backup =
+                                                      m_backup->Followed();
+                                                  if (!backup.made) return BackupFailure(backup);
+                                                  return std::nullopt;
+                                              },
+                                              &m_expected};
             if (std::optional<std::string> refused =
-                    proof::ProofStep(m_backupPath, m_request.unit, &m_expected)(db, observer))
+                    proof::ProofStep(m_backupPath, m_request.unit, &beside)(db, observer))
                 return refused;
         }
         // Inside the transaction: the names as they are committed.
@@ -234,6 +240,7 @@ private:
     CQelDatabase_SQLite m_database{kDatabaseObjectName};
     ConversionResult m_result;
     std::optional<std::string> m_backupDigest;
+    const proof::DigestKey m_digestKey = proof::DigestKey::Random();  // both sides' digests
     proof::ExpectedDigests m_expected;         // m_backup's until it has followed the copy
     std::optional<BackgroundBackup> m_backup;  // last: stopped and joined first
 };
