@@ -244,21 +244,25 @@ bool Results::PrintTargets(std::ostream& out) const {
         }
         if (sizes.size() < 2) continue;
         // Memory a process needs beyond the floor's on the same file (same engine, same page
-        // cache).
+        // cache). The command line keeps its changes until COMMIT on its page pool, as the
+        // held floor does: a cache that grows with the file, for both.
         for (const Method method : {Method::Conversion, Method::CliDefault}) {
-            const auto above = [this, unit, method](int64_t rows) {
+            const Method floor =
+                method == Method::CliDefault ? Method::SetBasedHeld : Method::SetBased;
+            const auto above = [this, unit, method, floor](int64_t rows) {
                 return Summarise({rows, unit}, method).peakRssMb -
-                       Summarise({rows, unit}, Method::SetBased).peakRssMb;
+                       Summarise({rows, unit}, floor).peakRssMb;
             };
             const Summary whole = Summarise({largest, unit}, method);
-            if (!whole.ok) continue;
+            if (!whole.ok || !Summarise({largest, unit}, floor).ok) continue;
             report(above(largest) - above(sizes.front()) <= kMemoryGrowthTargetMb,
                    gs::UnitName(unit) + ": " + MethodName(method) + ", peak RSS " +
                        Format("%.1f", whole.peakRssMb) + " MB at " + Thousands(largest) +
-                       "; above the set-based floor's " + Format("%.1f", above(sizes.front())) +
-                       " MB at " + Thousands(sizes.front()) + ", " +
-                       Format("%.1f", above(largest)) + " MB at " + Thousands(largest) +
-                       " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
+                       "; above the " + MethodName(floor) + "'s " +
+                       Format("%.1f", above(sizes.front())) + " MB at " +
+                       Thousands(sizes.front()) + ", " + Format("%.1f", above(largest)) +
+                       " MB at " + Thousands(largest) + " (target: grows <= " +
+                       Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }
     return allMet;
