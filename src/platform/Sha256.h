@@ -11,6 +11,10 @@ namespace gs::platform {
 
 // Lower-case hex digest of `bytes`.
 std::string Sha256Hex(std::string_view bytes);
+// The same, never with the processor's SHA instructions (which the others
+// use where there are any), so tests see both ways agree.
+std::string Sha256HexPortable(std::string_view bytes);
+bool Sha256UsesCpuInstructions();
 
 // Lower-case hex digest of the file at `path` (UTF-8); nullopt with `error`
 // when it cannot be read, or once `stop` is requested.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <stop_token>
 #include <string>
 
@@ -22,8 +23,22 @@ TEST(Sha256, KnownDigests) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(gs::platform::Sha256Hex(c.input), c.digest) << c.input.size();
+        EXPECT_EQ(gs::platform::Sha256HexPortable(c.input), c.digest) << c.input.size();
+    }
+}
+
+// With the processor's SHA instructions and without, every length around
+// the block and padding edges, and bytes of every value.
+TEST(Sha256, BothWaysAgreeAtEveryLength) {
+    if (!gs::platform::Sha256UsesCpuInstructions())
+        std::cout << "this processor has no SHA instructions: one way only\n";
+    std::string bytes;
+    for (size_t size = 0; size <= 300; ++size) {
+        EXPECT_EQ(gs::platform::Sha256Hex(bytes), gs::platform::Sha256HexPortable(bytes)) << size;
+        bytes += static_cast<char>(size * 167 + 13);
+    }
 }
 
 TEST(Sha256, OfAFileEqualsOfItsBytesAndAMissingFileSaysSo) {
