@@ -259,10 +259,9 @@ bool Results::PrintTargets(std::ostream& out) const {
                    gs::UnitName(unit) + ": " + MethodName(method) + ", peak RSS " +
                        Format("%.1f", whole.peakRssMb) + " MB at " + Thousands(largest) +
                        "; above the " + MethodName(floor) + "'s " +
-                       Format("%.1f", above(sizes.front())) + " MB at " +
-                       Thousands(sizes.front()) + ", " + Format("%.1f", above(largest)) +
-                       " MB at " + Thousands(largest) + " (target: grows <= " +
-                       Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
+                       Format("%.1f", above(sizes.front())) + " MB at " + Thousands(sizes.front()) +
+                       ", " + Format("%.1f", above(largest)) + " MB at " + Thousands(largest) +
+                       " (target: grows <= " + Format("%.0f", kMemoryGrowthTargetMb) + " MB)");
         }
     }
     return allMet;
