@@ -9,6 +9,7 @@
 #include "LoadUnits.h"
 #include "PassTable.h"
 #include "Preparation.h"
+#include "database/ReadAheadVfs.h"
 #include "database/Transaction.h"
 #include "platform/DateTime.h"
 
@@ -89,14 +90,19 @@ void Converter::Convert() {
         }
     }
 
-    for (const ConversionPass& pass : kPasses) {
-        RunPass(pass);
-        if (m_bAborted || m_bFailed) break;
-        if (!m_options.betweenPasses) continue;
-        if (const std::optional<StepRefusal> refused = m_options.betweenPasses()) {
-            Fail(refused->reason);
-            m_failure = refused->kind;
-            break;
+    {
+        // The passes read every page of their tables, mostly in the file's
+        // order: in runs, not a system call a page.
+        const db::ReadAheadScope readAhead(Handle());
+        for (const ConversionPass& pass : kPasses) {
+            RunPass(pass);
+            if (m_bAborted || m_bFailed) break;
+            if (!m_options.betweenPasses) continue;
+            if (const std::optional<StepRefusal> refused = m_options.betweenPasses()) {
+                Fail(refused->reason);
+                m_failure = refused->kind;
+                break;
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "RowLoads.h"
 #include "TableRows.h"
+#include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 
 namespace gs::proof {
@@ -58,6 +59,7 @@ ExpectedDigests DigestExpectedTables(const std::string& backupPath, Unit unit, D
     const db::UniqueConnection backup =
         db::OpenConnection(backupPath, SQLITE_OPEN_READONLY, nullptr);
     db::KeepFewPages(backup.get());
+    const db::ReadAheadScope readAhead(backup.get());  // whole tables, in runs of pages
     for (const ConversionPass& pass : kPasses) {
         if (!backup || stop.stop_requested()) {
             digests.tables.push_back(

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "conversion/Preparation.h"
+#include "database/ReadAheadVfs.h"
 #include "database/Statement.h"
 #include "platform/Sha256.h"
 
@@ -51,6 +52,7 @@ void BackgroundBackup::Work(const std::stop_token& stop) {
         const db::UniqueConnection reader =
             db::OpenConnection(m_databasePath, SQLITE_OPEN_READONLY, &m_result.error);
         db::KeepFewPages(reader.get());
+        const db::ReadAheadScope readAhead(reader.get());  // the copy reads every page in order
         m_result.made = reader && MakeBackup(reader.get(), m_backupPath, m_result.error, wait,
                                              &m_result.locked, &m_result.earlierName);
     } catch (const std::exception& e) {  // the reader is closed: its lock is gone
