@@ -99,8 +99,9 @@ backup="$work/qel_db_backup_.qel.s3db"
 [ "$scenario" = backup-name ] && db="$work/qel_db_backup_.qel.s3db"
 case "$scenario" in
   convert | report-restore | typed | remembered | failed-choice | backup-name) rows=20000 ;;
-  abort) rows=1000000 ;;
-  abort-at-*) rows=300000 ;;
+  # Large enough that the last moment still falls inside the passes on a fast
+  # machine (a 1,000,000-row run takes 1.5 s here, a 300,000-row one 0.5 s).
+  abort | abort-at-*) rows=1000000 ;;
   timed-*) rows=${scenario#timed-} ;;
   locked | cancel) rows=2000 ;;
   *) fail "unknown scenario $scenario" ;;
@@ -449,6 +450,9 @@ case "$scenario" in
     fi
     ;;
   abort | abort-at-*)
+    if [[ $scenario == abort-at-* ]] && [ -e "$backup" ] && [ "$before" != "$(sha256sum "$db" | cut -d' ' -f1)" ]; then
+      fail "the conversion had ended before Alt+A: this machine needs a larger sample for this moment"
+    fi
     [ ! -e "$backup" ] || [ "$scenario" = abort ] || fail "the aborted conversion left its backup"
     [ ! -s "$db-journal" ] || fail "a rollback journal with content was left behind"
     after=$(sha256sum "$db" | cut -d' ' -f1)
