@@ -1,6 +1,8 @@
 #include "SlotPool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -11,6 +13,11 @@ namespace gs::db {
 namespace {
 
 constexpr size_t kAlignment = 16;
+constexpr size_t kSystemPage = 4096;
+
+size_t RoundUpToPage(size_t bytes) {
+    return (bytes + kSystemPage - 1) / kSystemPage * kSystemPage;
+}
 
 uintptr_t MappingBase(const void* p) {
     return reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{SlotPool::kMappingBytes} - 1);
@@ -23,6 +30,13 @@ SlotPool::SlotPool(size_t slotSize)
       m_slotsPerMapping(kMappingBytes / m_slotSize) {}
 
 SlotPool::~SlotPool() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;  // the helper ends after the range it is in
+        m_toFaultIn.clear();
+    }
+    m_changed.notify_all();
+    if (m_helper.joinable()) m_helper.join();
 #if defined(__linux__)
     for (const Mapping& mapping : m_mappings) munmap(mapping.base, kMappingBytes);
 #endif
@@ -61,7 +75,11 @@ SlotPool::Mapping* SlotPool::MapNew() {
         munmap(base + kMappingBytes, static_cast<size_t>(end - base) - kMappingBytes);
     // Only advice: without huge pages the blocks still work, a fault a page.
     (void)madvise(base, kMappingBytes, MADV_HUGEPAGE);
-    m_mappings.push_back(Mapping{base});
+    Mapping mapping{base};
+    // A pool that grows past a mapping is a large transaction: the next one is
+    // faulted in from its first block.
+    if (!m_mappings.empty()) mapping.faultAheadFrom = 0;
+    m_mappings.push_back(mapping);
     return &m_mappings.back();
 #else
     return nullptr;
@@ -86,9 +104,67 @@ void* SlotPool::Allocate() {
     } else {
         block = mapping->base + mapping->carved * m_slotSize;
         ++mapping->carved;
+        FaultAhead(*mapping);
     }
     ++mapping->used;
     return block;
+}
+
+void SlotPool::FaultAhead(Mapping& mapping) {
+    const size_t carvedTo = mapping.carved * m_slotSize;
+    // Queued in steps of half the distance, so the helper stays ahead.
+    if (!m_canFaultIn || carvedTo < mapping.faultAheadFrom || mapping.faultedTo >= kMappingBytes ||
+        carvedTo + kFaultAheadBytes / 2 <= mapping.faultedTo)
+        return;
+    const size_t from = std::max(mapping.faultedTo, RoundUpToPage(carvedTo));
+    const size_t to = std::min(kMappingBytes, RoundUpToPage(carvedTo) + kFaultAheadBytes);
+    mapping.faultedTo = to;
+    if (from >= to) return;
+    m_toFaultIn.push_back({mapping.base + from, to - from});
+    if (m_helper.joinable()) {
+        m_changed.notify_all();
+        return;
+    }
+    try {
+        m_helper = std::thread(&SlotPool::FaultInQueued, this);
+    } catch (const std::system_error&) {  // no thread: the conversion's own faults, as before
+        m_toFaultIn.clear();
+        m_canFaultIn = false;
+    }
+}
+
+void SlotPool::FaultInQueued() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_toFaultIn.empty(); });
+        if (m_stopping) return;
+        const Range range = m_toFaultIn.front();
+        m_toFaultIn.erase(m_toFaultIn.begin());
+        m_faultingIn = reinterpret_cast<char*>(MappingBase(range.from));
+        lock.unlock();
+        bool supported = true;
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        // Faults the pages in as a write would, without writing: blocks in the
+        // range that are in use already keep their bytes.
+        supported = madvise(range.from, range.bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#else
+        supported = false;
+#endif
+        lock.lock();
+        if (!supported) {
+            m_canFaultIn = false;
+            m_toFaultIn.clear();
+        }
+        m_faultingIn = nullptr;
+        m_changed.notify_all();
+    }
+}
+
+void SlotPool::ForgetFaultIn(std::unique_lock<std::mutex>& lock, const char* base) {
+    std::erase_if(m_toFaultIn, [base](const Range& range) {
+        return MappingBase(range.from) == reinterpret_cast<uintptr_t>(base);
+    });
+    m_changed.wait(lock, [this, base] { return m_faultingIn != base; });
 }
 
 bool SlotPool::Owns(const void* p) const {
@@ -99,18 +175,25 @@ bool SlotPool::Owns(const void* p) const {
 
 bool SlotPool::Free(void* p) {
     if (p == nullptr) return false;
-    const std::lock_guard lock(m_mutex);
-    Mapping* mapping = Find(MappingBase(p));
+    std::unique_lock lock(m_mutex);
+    const uintptr_t base = MappingBase(p);
+    Mapping* mapping = Find(base);
     if (mapping == nullptr) return false;
     if (--mapping->used == 0) {
         // Nothing in it is in use: the memory goes back to the system now, not
-        // when the program ends (the window lives on after a conversion).
+        // when the program ends (the window lives on after a conversion); but
+        // not under the helper, whose range could be another mapping's by then.
+        ForgetFaultIn(lock, mapping->base);
+        mapping = Find(base);  // the vector may have changed while the lock was let go
+        if (mapping == nullptr) return true;  // unmapped by a Free() that waited beside this one
+        if (mapping->used == 0) {
 #if defined(__linux__)
-        munmap(mapping->base, kMappingBytes);
+            munmap(mapping->base, kMappingBytes);
 #endif
-        m_mappings.erase(m_mappings.begin() + (mapping - m_mappings.data()));
-        m_current = 0;
-        return true;
+            m_mappings.erase(m_mappings.begin() + (mapping - m_mappings.data()));
+            m_current = 0;
+            return true;
+        }
     }
     *static_cast<void**>(p) = mapping->freed;
     mapping->freed = p;

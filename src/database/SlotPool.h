@@ -7,13 +7,20 @@
 // adds a third to a large conversion. Served from here, one fault covers
 // 2 MiB.
 //
+// Once a pool holds a few megabytes, a helper thread faults in the memory
+// just ahead of the blocks handed out (MADV_POPULATE_WRITE, which leaves the
+// bytes as they are), so the kernel zeroes fresh pages on another core
+// instead of in the middle of the conversion; a quarter of a large run here.
+//
 // Linux only: Supported() is false elsewhere, and then Allocate() always
 // returns null. Thread-safe. A mapping is given back as soon as none of its
 // blocks is in use.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace gs::db {
@@ -43,24 +50,48 @@ public:
     // Each mapping's size, and its alignment, so a block finds its mapping
     // by masking its address.
     static constexpr size_t kMappingBytes = size_t{32} << 20;
+    // How far ahead of the blocks carved the memory is faulted in, and how
+    // much a pool holds before it begins: a connection that keeps a few
+    // pages never starts the helper.
+    static constexpr size_t kFaultAheadBytes = size_t{8} << 20;
+    static constexpr size_t kFaultAheadFrom = size_t{4} << 20;
 
 private:
     struct Mapping {
         char* base = nullptr;
-        size_t used = 0;        // blocks handed out and not freed
-        size_t carved = 0;      // blocks ever carved from the front
-        void* freed = nullptr;  // blocks freed, linked through their first bytes
+        size_t used = 0;                          // blocks handed out and not freed
+        size_t carved = 0;                        // blocks ever carved from the front
+        void* freed = nullptr;                    // blocks freed, linked through their first bytes
+        size_t faultAheadFrom = kFaultAheadFrom;  // carved bytes before faulting ahead
+        size_t faultedTo = 0;                     // bytes from base faulted in, or queued for it
+    };
+    struct Range {
+        char* from;
+        size_t bytes;
     };
 
     Mapping* Find(uintptr_t base);
     const Mapping* Find(uintptr_t base) const;
     Mapping* MapNew();
+    // With the lock held, after a block was carved from `mapping`.
+    void FaultAhead(Mapping& mapping);
+    void FaultInQueued();  // the helper thread, waiting for work until the pool goes
+    // With the lock held: drops what is queued for `base`'s mapping and waits
+    // for the helper to leave it (the lock let go meanwhile), so it can be unmapped.
+    void ForgetFaultIn(std::unique_lock<std::mutex>& lock, const char* base);
 
     const size_t m_slotSize;
     const size_t m_slotsPerMapping;
     mutable std::mutex m_mutex;
     std::vector<Mapping> m_mappings;
     size_t m_current = 0;  // the mapping new blocks come from
+
+    bool m_canFaultIn = true;           // false on a kernel without MADV_POPULATE_WRITE
+    std::vector<Range> m_toFaultIn;     // for the helper, in order
+    char* m_faultingIn = nullptr;       // the mapping the helper works in, outside the lock
+    bool m_stopping = false;            // the pool is being destroyed
+    std::condition_variable m_changed;  // work queued, a range done, or stopping
+    std::thread m_helper;               // started by the first fault-in, ended with the pool
 };
 
 }  // namespace gs::db

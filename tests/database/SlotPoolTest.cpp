@@ -1,14 +1,20 @@
 // The pool behind SQLite's page buffers: blocks never overlap, freed blocks
-// serve again before new memory is mapped, and a mapping goes back to the
-// system once nothing in it is used, from one thread or two at once.
+// serve again before new memory is mapped, a mapping goes back to the
+// system once nothing in it is used, from one thread or two at once, and a
+// growing pool has its memory faulted in ahead without a block losing a byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "database/SlotPool.h"
 
@@ -124,6 +130,67 @@ TEST_F(SlotPoolTest, TwoThreadsTakeAndGiveBackWithoutSharingABlock) {
     pool.Free(anchor);
     EXPECT_EQ(pool.MappingCount(), 0u);
 }
+
+#if defined(__linux__)
+bool Resident(const char* at) {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(at) & ~uintptr_t{4095};
+    unsigned char state = 0;
+    return mincore(reinterpret_cast<void*>(page), 4096, &state) == 0 && (state & 1) != 0;
+}
+
+// Polls, as the helper works on its own time.
+bool BecomesResident(const char* at) {
+    for (int i = 0; i < 500; ++i) {
+        if (Resident(at)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(SlotPoolTest, APoolThatGrowsHasTheMemoryAheadFaultedInAndEveryBlockKeepsItsBytes) {
+    SlotPool pool(kSlot);
+    std::vector<void*> blocks;
+    const auto take = [&](size_t bytes) {
+        while (blocks.size() * pool.SlotSize() < bytes) {
+            blocks.push_back(pool.Allocate());
+            ASSERT_NE(blocks.back(), nullptr);
+            Mark(blocks.back(), blocks.size());
+        }
+    };
+    // A connection's few pages: nothing is faulted in ahead of them.
+    take(size_t{1} << 20);
+    const char* first = static_cast<const char*>(blocks.front());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(Resident(first + (size_t{3} << 20)));
+
+    // A large transaction: the memory just ahead of its blocks comes in by itself,
+    // in this mapping and in the next one, while the blocks are being written.
+    take(SlotPool::kFaultAheadFrom + (size_t{1} << 20));
+    EXPECT_TRUE(BecomesResident(static_cast<const char*>(blocks.back()) + (size_t{4} << 20)));
+    take(SlotPool::kMappingBytes + (size_t{1} << 20));
+    EXPECT_EQ(pool.MappingCount(), 2u);
+    EXPECT_TRUE(BecomesResident(static_cast<const char*>(blocks.back()) + (size_t{4} << 20)));
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_TRUE(Marked(blocks[i], i + 1)) << "block " << i << " lost its bytes";
+
+    // Given back while the helper may still be at work: every mapping goes.
+    for (void* block : blocks) EXPECT_TRUE(pool.Free(block));
+    EXPECT_EQ(pool.MappingCount(), 0u);
+}
+
+TEST_F(SlotPoolTest, MappingsGoBackAtOnceWhateverTheHelperIsDoing) {
+    // Each turn grows the pool past its fault-ahead point and gives everything
+    // back at once, so the helper is often inside a mapping being unmapped.
+    for (size_t turn = 0; turn < 20; ++turn) {
+        SlotPool pool(kSlot);
+        std::vector<void*> blocks;
+        const size_t count = (SlotPool::kFaultAheadFrom + ((turn % 5) << 20)) / pool.SlotSize() + 1;
+        for (size_t i = 0; i < count; ++i) blocks.push_back(pool.Allocate());
+        for (void* block : blocks) ASSERT_TRUE(pool.Free(block));
+        ASSERT_EQ(pool.MappingCount(), 0u) << "turn " << turn;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace gs::db::test
