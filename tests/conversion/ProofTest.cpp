@@ -188,6 +188,33 @@ TEST(RowDigest, EveryByteTypeAndPlaceCounts) {
     EXPECT_FALSE(digest(1, {five}) == digest(2, {five}));
     EXPECT_FALSE(digest(1, {Cell{}}) == digest(1, {Cell{SQLITE_TEXT, 0, 0.0, {}}}));
     EXPECT_FALSE(digest(1, {five}) == digest(1, {Cell{SQLITE_FLOAT, 0, 5.0, {}}}));
+    EXPECT_FALSE(digest(1, {five}) ==
+                 digest(1, {Cell{SQLITE_INTEGER, 5 + (int64_t{1} << 32), 0.0, {}}}));
+    EXPECT_FALSE(digest(1, {Cell{}}) == digest(1, {Cell{SQLITE_INTEGER, 0, 0.0, {}}}));
+    EXPECT_FALSE(digest(int64_t{1} << 40, {five}) == digest(1, {five}));
+    // Numbers each side of what one word holds, and the extremes.
+    const int64_t narrow = int64_t{1} << 57;
+    const std::vector<int64_t> numbers = {narrow - 1, narrow,    -narrow,       -narrow - 1,
+                                          INT64_MAX,  INT64_MIN, INT64_MIN + 1, 0};
+    for (const int64_t a : numbers)
+        for (const int64_t b : numbers) {
+            const Cell first{SQLITE_INTEGER, a, 0.0, {}}, second{SQLITE_INTEGER, b, 0.0, {}};
+            EXPECT_EQ(digest(1, {first}) == digest(1, {second}), a == b) << a << " and " << b;
+        }
+    // Rows of every length a step of four words can end in: each value counts
+    // wherever it falls.
+    for (size_t columns = 1; columns <= 9; ++columns) {
+        std::vector<Cell> row(columns, five);
+        const RowDigest original = digest(7, row);
+        for (size_t i = 0; i < columns; ++i) {
+            SCOPED_TRACE(testing::Message() << columns << " columns, column " << i);
+            std::vector<Cell> changed = row;
+            changed[i].integer = -5;
+            EXPECT_FALSE(digest(7, changed) == original);
+            changed[i] = Cell{SQLITE_TEXT, 0, 0.0, "5"};
+            EXPECT_FALSE(digest(7, changed) == original);
+        }
+    }
 }
 
 // Whatever the stored value, the one value a converted load is expected to

@@ -46,98 +46,104 @@ DigestKey DigestKey::Random() {
     return {RandomKey(source), RandomKey(source)};
 }
 
-RowDigest::RowDigest(DigestKey key)
-    : m_key(key),
-      m_squares{Reduced(MultiplyMod(key.first, key.first)),
-                Reduced(MultiplyMod(key.second, key.second))} {}
+std::array<uint64_t, 4> Powers(uint64_t key) {
+    std::array<uint64_t, 4> powers{key};
+    for (size_t i = 1; i < powers.size(); ++i) powers[i] = Reduced(MultiplyMod(powers[i - 1], key));
+    return powers;
+}
 
-void RowDigest::Word(uint64_t word) {
-    m_first = Fold(MultiplyMod(m_first, m_key.first) + word);
-    m_second = Fold(MultiplyMod(m_second, m_key.second) + word);
+RowDigest::RowDigest(DigestKey key)
+    : m_key(key), m_firstPowers(Powers(key.first)), m_secondPowers(Powers(key.second)) {}
+
+void RowDigest::HashRow() {
+    const uint64_t* const words = m_words.data();
+    const size_t count = m_words.size();
+    const auto step4 = [words](uint64_t h, const std::array<uint64_t, 4>& k, size_t at) {
+        // Each product is below 2^61 + 4 and a word below 2^61: the sum fits.
+        return Fold(MultiplyMod(h, k[3]) + MultiplyMod(words[at], k[2]) +
+                    MultiplyMod(words[at + 1], k[1]) + MultiplyMod(words[at + 2], k[0]) +
+                    words[at + 3]);
+    };
+    uint64_t first = m_first, second = m_second;
+    size_t at = 0;
+    for (; at + 4 <= count; at += 4) {
+        first = step4(first, m_firstPowers, at);
+        second = step4(second, m_secondPowers, at);
+    }
+    for (; at < count; ++at) {
+        first = Fold(MultiplyMod(first, m_firstPowers[0]) + words[at]);
+        second = Fold(MultiplyMod(second, m_secondPowers[0]) + words[at]);
+    }
+    m_first = first;
+    m_second = second;
 }
 
 void RowDigest::Bytes(const unsigned char* bytes, size_t size) {
     // Seven bytes a word: below the prime, and fewer words to hash.
-    const auto word = [bytes](size_t at) {
+    size_t at = 0;
+    for (; at + 8 <= size; at += 7) {
         uint64_t value = 0;
         std::memcpy(&value, bytes + at, 8);
-        return value & 0x00ffffffffffffffU;
-    };
-    // Two words a step, h k^2 + a k + b, the same value as one at a time,
-    // with half the multiplications that wait for the one before.
-    uint64_t first = m_first, second = m_second;
-    size_t at = 0;
-    for (; at + 15 <= size; at += 14) {
-        const uint64_t a = word(at), b = word(at + 7);
-        first = Fold(MultiplyMod(first, m_squares.first) + MultiplyMod(a, m_key.first) + b);
-        second = Fold(MultiplyMod(second, m_squares.second) + MultiplyMod(a, m_key.second) + b);
+        m_words.push_back(value & 0x00ffffffffffffffU);
     }
-    m_first = first;
-    m_second = second;
-    for (; at + 8 <= size; at += 7) Word(word(at));
     if (at < size) {
         uint64_t last = 0;  // at most seven bytes
         std::memcpy(&last, bytes + at, size - at);
-        Word(last);
+        m_words.push_back(last);
     }
 }
 
 void RowDigest::Value(int type, int64_t integer, double real, const void* bytes, size_t size) {
-    Word(static_cast<uint64_t>(type));
+    // A tag in the low three bits of the first word says what the word holds
+    // and how many follow: SQLite's types 1 to 5, and kWideInteger.
+    constexpr uint64_t kWideInteger = 6;
+    constexpr int64_t kNarrow = int64_t{1} << 57;  // one word holds -2^57 to 2^57 - 1
+    const auto tagged = [](uint64_t tag, uint64_t payload) { return (payload << 3) | tag; };
+    const auto tag = static_cast<uint64_t>(type);
     switch (type) {
         case SQLITE_INTEGER:
+            if (integer >= -kNarrow && integer < kNarrow) {  // most are: one word
+                m_words.push_back(tagged(tag, static_cast<uint64_t>(integer + kNarrow)));
+                break;
+            }
+            m_words.push_back(tagged(kWideInteger, static_cast<uint64_t>(integer) & 0xffffffffU));
+            m_words.push_back(static_cast<uint64_t>(integer) >> 32);
+            break;
         case SQLITE_FLOAT: {
-            const auto bits = type == SQLITE_INTEGER ? static_cast<uint64_t>(integer)
-                                                     : std::bit_cast<uint64_t>(real);
-            Word(bits & 0xffffffffU);
-            Word(bits >> 32);
+            const auto bits = std::bit_cast<uint64_t>(real);
+            m_words.push_back(tagged(tag, bits & 0xffffffffU));
+            m_words.push_back(bits >> 32);
             break;
         }
         case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            Word(size);
+        case SQLITE_BLOB:
+            m_words.push_back(tagged(tag, size));  // SQLite's values are below 2^31 bytes
             Bytes(static_cast<const unsigned char*>(bytes), size);
             break;
-        }
         default:
+            m_words.push_back(tagged(tag, 0));
             break;
     }
 }
 
 void RowDigest::AddRow(int64_t rowid, const std::vector<Cell>& cells) {
     ++m_rows;
+    m_words.clear();
     Value(SQLITE_INTEGER, rowid, 0.0, nullptr, 0);
     for (const Cell& cell : cells)
         Value(cell.type, cell.integer, cell.real, cell.bytes.data(), cell.bytes.size());
+    HashRow();
 }
 
 void RowDigest::AddRow(int64_t rowid, sqlite3_stmt* row, int first, int count) {
     ++m_rows;
+    m_words.clear();
     Value(SQLITE_INTEGER, rowid, 0.0, nullptr, 0);
     for (int column = first; column < first + count; ++column) {
-        const int type = sqlite3_column_type(row, column);
-        switch (type) {
-            case SQLITE_INTEGER:
-                Value(type, sqlite3_column_int64(row, column), 0.0, nullptr, 0);
-                break;
-            case SQLITE_FLOAT:
-                Value(type, 0, sqlite3_column_double(row, column), nullptr, 0);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const void* data = type == SQLITE_TEXT
-                                       ? static_cast<const void*>(sqlite3_column_text(row, column))
-                                       : sqlite3_column_blob(row, column);
-                const int size = sqlite3_column_bytes(row, column);
-                Value(type, 0, 0.0, data,
-                      data != nullptr && size > 0 ? static_cast<size_t>(size) : 0);
-                break;
-            }
-            default:
-                Value(type, 0, 0.0, nullptr, 0);
-                break;
-        }
+        const ColumnValue value = ReadColumn(row, column);
+        Value(value.type, value.integer, value.real, value.bytes, value.size);
     }
+    HashRow();
 }
 
 bool RowDigest::operator==(const RowDigest& other) const {

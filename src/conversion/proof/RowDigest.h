@@ -1,13 +1,15 @@
 #pragma once
 // A digest of a table's rows in rowid order, so a table can be compared with
 // what it must hold without both being at hand at once. Each row is written
-// as words (rowid, then each value's type, length and bytes: a sequence read
-// back one way only) into two polynomial hashes modulo the prime 2^61 - 1,
+// as words (rowid, then each value: its type with its length, its number or
+// the low half of it, then the high half or its bytes; a sequence read back
+// one way only) into two polynomial hashes modulo the prime 2^61 - 1,
 // at keys drawn at random for each comparison. Two different sequences of at
 // most n words get the same pair of values for at most n of the 2^61 - 1
 // keys of each hash: a chance of (n / 2^61)^2, below 10^-21 for a table of
 // 40 million words, whatever the difference is.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,15 +40,20 @@ public:
     bool operator==(const RowDigest& other) const;
 
 private:
-    void Word(uint64_t word);
     void Bytes(const unsigned char* bytes, size_t size);
     void Value(int type, int64_t integer, double real, const void* bytes, size_t size);
+    // Hashes the row's words, four a step: h k^4 + a k^3 + b k^2 + c k + d is
+    // the value of one at a time, with a quarter of the multiplications
+    // waiting on the one before.
+    void HashRow();
 
     DigestKey m_key;
-    DigestKey m_squares;   // of the keys: two words a step
+    std::array<uint64_t, 4> m_firstPowers{};  // k, k^2, k^3, k^4 of each key
+    std::array<uint64_t, 4> m_secondPowers{};
     uint64_t m_first = 1;  // not 0: leading zero words count
     uint64_t m_second = 1;
     int64_t m_rows = 0;
+    std::vector<uint64_t> m_words;  // the row being added; kept for its storage
 };
 
 }  // namespace gs::proof

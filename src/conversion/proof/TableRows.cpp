@@ -18,33 +18,45 @@ namespace {
 // Into `cell` in place: its text keeps its storage from row to row, so a
 // scan of a million rows allocates for the longest values only.
 void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell) {
-    cell.type = sqlite3_column_type(stmt, column);
-    cell.integer = 0;
-    cell.real = 0.0;
-    cell.bytes.clear();
-    switch (cell.type) {
+    const ColumnValue value = ReadColumn(stmt, column);
+    cell.type = value.type;
+    cell.integer = value.integer;
+    cell.real = value.real;
+    if (value.bytes != nullptr)
+        cell.bytes.assign(static_cast<const char*>(value.bytes), value.size);
+    else
+        cell.bytes.clear();
+}
+
+}  // namespace
+
+ColumnValue ReadColumn(sqlite3_stmt* stmt, int column) {
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    ColumnValue read{.type = sqlite3_value_type(value)};
+    switch (read.type) {
         case SQLITE_INTEGER:
-            cell.integer = sqlite3_column_int64(stmt, column);
+            read.integer = sqlite3_value_int64(value);
             break;
         case SQLITE_FLOAT:
-            cell.real = sqlite3_column_double(stmt, column);
+            read.real = sqlite3_value_double(value);
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const void* data = cell.type == SQLITE_TEXT
-                                   ? static_cast<const void*>(sqlite3_column_text(stmt, column))
-                                   : sqlite3_column_blob(stmt, column);
-            const int size = sqlite3_column_bytes(stmt, column);
-            if (data && size > 0)
-                cell.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+            const void* data = read.type == SQLITE_TEXT
+                                   ? static_cast<const void*>(sqlite3_value_text(value))
+                                   : sqlite3_value_blob(value);
+            const int size = sqlite3_value_bytes(value);
+            if (data != nullptr && size > 0) {
+                read.bytes = data;
+                read.size = static_cast<size_t>(size);
+            }
             break;
         }
         default:
             break;
     }
+    return read;
 }
-
-}  // namespace
 
 bool Cell::operator==(const Cell& other) const {
     if (type != other.type) return false;

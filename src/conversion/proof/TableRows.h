@@ -28,6 +28,19 @@ struct Cell {
 // A short human-readable form: NULL, 42, 4.5, 'text', blob of 12 bytes.
 std::string Describe(const Cell& cell);
 
+// A value of the row a statement is on, read with one call into the
+// statement: what the sqlite3_column_* calls each do again (bounds, locks,
+// error state) is most of a scan's cost. `bytes` lives until the next step;
+// the connection must be this thread's alone meanwhile.
+struct ColumnValue {
+    int type = SQLITE_NULL;
+    int64_t integer = 0;
+    double real = 0.0;
+    const void* bytes = nullptr;  // text or blob; null when empty
+    size_t size = 0;
+};
+ColumnValue ReadColumn(sqlite3_stmt* stmt, int column);
+
 class RowCursor {
 public:
     // Rows of `table` of the database `schema` ("main", or a name given to
