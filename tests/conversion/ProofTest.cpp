@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "conversion/PassTable.h"
 #include "conversion/proof/ConvertedDigests.h"
 #include "conversion/proof/ExpectedDigests.h"
 #include "conversion/proof/LoadCheck.h"
 #include "conversion/proof/RowDigest.h"
+#include "conversion/proof/TableRows.h"
 #include "conversion/proof/UpdateTriggers.h"
 #include "conversion/proof/Verification.h"
 #include "database/Statement.h"
@@ -150,6 +152,58 @@ TEST_F(ProofFixture, DigestsOfTheBackupProveWhatTheRowByRowComparisonProves) {
         // A table read for its digest in vain is not counted twice.
         EXPECT_EQ(wrongUnit.rowsChecked, wrongUnitRows);
     }
+}
+
+// The converted tables read into digests as the session reads them, by a
+// scan SQLite digests itself, hold what a cursor reading each row holds; a
+// stop ends the reading where it is asked, and the connection is left with
+// no function of the reading's; a table without rowid is read by the cursor.
+TEST_F(ProofFixture, ConvertedDigestsAreTheRowsAsACursorReadsThemAndStopWhenAsked) {
+    const gs::proof::DigestKey key = gs::proof::DigestKey::Random();
+    const auto expectSameAsCursor = [&key](sqlite3* db, const gs::proof::ConvertedDigests& read) {
+        ASSERT_EQ(read.tables.size(), gs::kPasses.size());
+        for (const gs::proof::ConvertedTable& table : read.tables) {
+            SCOPED_TRACE(table.table);
+            gs::proof::RowCursor cursor(db, table.table);
+            gs::proof::RowDigest expected(key);
+            ASSERT_TRUE(gs::proof::ReadRowsInto(cursor, expected, [] { return true; }));
+            EXPECT_TRUE(table.read);
+            EXPECT_EQ(table.columns, cursor.columns());
+            EXPECT_GT(expected.rows(), 0);
+            EXPECT_TRUE(table.digest == expected);
+        }
+    };
+    {
+        gs::db::UniqueConnection db = Open(path, SQLITE_OPEN_READONLY);
+        const gs::proof::ConvertedDigests read =
+            gs::proof::DigestConvertedTables(db.get(), key, [] { return true; });
+        EXPECT_FALSE(read.stopped);
+        expectSameAsCursor(db.get(), read);
+
+        int64_t counted = 0;
+        const gs::proof::ConvertedDigests stopped =
+            gs::proof::DigestConvertedTables(db.get(), key, [&counted] { return ++counted < 50; });
+        EXPECT_TRUE(stopped.stopped);
+        EXPECT_EQ(counted, 50);
+        EXPECT_FALSE(stopped.tables.front().read);
+        // Only prepared: a function left behind would point into the reading's frame.
+        const gs::db::Statement call(db.get(), "SELECT gramshift_row_digest(1);");
+        EXPECT_FALSE(call) << "the reading's function outlived it";
+    }
+
+    // The same rows in a table without rowid, ordered as its key orders them.
+    gs::db::UniqueConnection db = Open(path);
+    const std::string table(gs::kPasses.back().table);
+    gs::proof::RowCursor original(db.get(), table);
+    std::string columns;
+    for (const std::string& column : original.columns()) columns += ", " + gs::QuoteName(column);
+    Exec(db.get(), "CREATE TABLE kept (k INTEGER PRIMARY KEY" + columns +
+                       ") WITHOUT ROWID; INSERT INTO kept SELECT rowid" + columns + " FROM \"" +
+                       table + "\"; DROP TABLE \"" + table + "\"; ALTER TABLE kept RENAME TO \"" +
+                       table + "\";");
+    const gs::proof::ConvertedDigests read =
+        gs::proof::DigestConvertedTables(db.get(), key, [] { return true; });
+    expectSameAsCursor(db.get(), read);
 }
 
 // Every byte of a value, its type and its place in the row count: a change in

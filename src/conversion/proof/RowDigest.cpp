@@ -146,6 +146,17 @@ void RowDigest::AddRow(int64_t rowid, sqlite3_stmt* row, int first, int count) {
     HashRow();
 }
 
+void RowDigest::AddRow(int64_t rowid, sqlite3_value** values, int count) {
+    ++m_rows;
+    m_words.clear();
+    Value(SQLITE_INTEGER, rowid, 0.0, nullptr, 0);
+    for (int i = 0; i < count; ++i) {
+        const ColumnValue value = ReadValue(values[i]);
+        Value(value.type, value.integer, value.real, value.bytes, value.size);
+    }
+    HashRow();
+}
+
 bool RowDigest::operator==(const RowDigest& other) const {
     return m_rows == other.m_rows && m_key.first == other.m_key.first &&
            m_key.second == other.m_key.second && Reduced(m_first) == Reduced(other.m_first) &&

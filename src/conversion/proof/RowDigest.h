@@ -35,6 +35,8 @@ public:
     // The row a statement is on: the rowid, then `count` columns from `first`,
     // read as RowCursor reads them.
     void AddRow(int64_t rowid, sqlite3_stmt* row, int first, int count);
+    // The rowid and `count` values SQLite hands a function.
+    void AddRow(int64_t rowid, sqlite3_value** values, int count);
 
     int64_t rows() const { return m_rows; }
     bool operator==(const RowDigest& other) const;

@@ -31,7 +31,10 @@ void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell) {
 }  // namespace
 
 ColumnValue ReadColumn(sqlite3_stmt* stmt, int column) {
-    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    return ReadValue(sqlite3_column_value(stmt, column));
+}
+
+ColumnValue ReadValue(sqlite3_value* value) {
     ColumnValue read{.type = sqlite3_value_type(value)};
     switch (read.type) {
         case SQLITE_INTEGER:

@@ -40,6 +40,8 @@ struct ColumnValue {
     size_t size = 0;
 };
 ColumnValue ReadColumn(sqlite3_stmt* stmt, int column);
+// The same for a value SQLite hands a function; `bytes` lives until it returns.
+ColumnValue ReadValue(sqlite3_value* value);
 
 class RowCursor {
 public:
@@ -61,6 +63,8 @@ public:
     const std::vector<std::string>& declaredTypes() const { return m_declaredTypes; }
     // Index of a column, compared without regard to ASCII case; -1 when absent.
     int ColumnIndex(const std::string& name) const;
+    // False for a table without rowid, whose rows are numbered from 1.
+    bool hasRowid() const { return m_hasRowid; }
 
     // Moves to the next row; false at the end (see failed()).
     bool Next();
