@@ -1,5 +1,7 @@
 #include "QtDialogs.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStyle>
 
 #include <algorithm>
@@ -56,6 +59,29 @@ void KeepWordsWhole(QMessageBox& box) {
                   grid->columnCount());
 }
 
+// A button's Alt+letter acts at once. Qt shows the button pressed for a
+// tenth of a second first, and a box that closes on the answer is feedback
+// enough: on "Yes" to a conversion the wait was a tenth of its whole time.
+class ClickAtOnce : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button == nullptr || event->type() != QEvent::Shortcut ||
+            static_cast<QShortcutEvent*>(event)->isAmbiguous() || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+void ClickOnShortcutAtOnce(QMessageBox& box) {
+    auto* filter = new ClickAtOnce(&box);
+    for (QAbstractButton* button : box.buttons()) button->installEventFilter(filter);
+}
+
 // Texts come from the engine and from file names; never let Qt read them as HTML.
 int RunBox(QWidget* parent, const std::string& text, const std::string& caption, app::IconKind icon,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
@@ -64,6 +90,7 @@ int RunBox(QWidget* parent, const std::string& text, const std::string& caption,
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     KeepWordsWhole(box);
+    ClickOnShortcutAtOnce(box);
     return box.exec();
 }
 
@@ -86,6 +113,7 @@ bool QtDialogs::ShowMessageWithAction(const std::string& text, const std::string
     KeepWordsWhole(box);
     QPushButton* extra = box.addButton(QString::fromStdString(action), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
+    ClickOnShortcutAtOnce(box);
     box.exec();
     return box.clickedButton() == extra;
 }

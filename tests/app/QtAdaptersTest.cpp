@@ -2,14 +2,18 @@
 
 #include "QtAdaptersTest.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "QtControls.h"
 #include "QtDialogs.h"
@@ -101,4 +105,24 @@ void QtAdaptersTest::openDialogMatchesAnyLetterCase() {
     const QStringList expected{QStringLiteral("B.S3DB"), QStringLiteral("a.s3db"),
                                QStringLiteral("c.S3db")};
     QTRY_COMPARE_WITH_TIMEOUT(offered(), expected, 60000);
+}
+
+// Alt+Y answers the confirmation without the tenth of a second Qt's own
+// mnemonic spends showing the button pressed: the box is gone before any
+// timer could have fired.
+void QtAdaptersTest::aBoxButtonsAltLetterAnswersAtOnce() {
+    gs::app::QtDialogs boxes("QEL Gramshift");
+    bool goneAtOnce = false;
+    QTimer::singleShot(0, [&goneAtOnce] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(box));  // shortcuts go to the active window
+        QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+        QCoreApplication::processEvents();  // posted events only: no timer is due yet
+        goneAtOnce = !box->isVisible();
+        if (!goneAtOnce) box->button(QMessageBox::No)->click();  // ends the box either way
+    });
+    const bool answer = boxes.Confirm("Convert?", "QEL Gramshift", gs::app::IconKind::Question);
+    QVERIFY(goneAtOnce);
+    QVERIFY(answer);
 }

@@ -13,4 +13,5 @@ private slots:
     void nameFilters_data();
     void nameFilters();
     void openDialogMatchesAnyLetterCase();
+    void aBoxButtonsAltLetterAnswersAtOnce();
 };
