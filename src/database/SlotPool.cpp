@@ -140,7 +140,7 @@ void SlotPool::FaultInQueued() {
         if (m_stopping) return;
         const Range range = m_toFaultIn.front();
         m_toFaultIn.erase(m_toFaultIn.begin());
-        m_faultingIn = reinterpret_cast<char*>(MappingBase(range.from));
+        m_faultingIn = MappingBase(range.from);
         lock.unlock();
         bool supported = true;
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
@@ -155,7 +155,7 @@ void SlotPool::FaultInQueued() {
             m_canFaultIn = false;
             m_toFaultIn.clear();
         }
-        m_faultingIn = nullptr;
+        m_faultingIn = 0;
         m_changed.notify_all();
     }
 }
@@ -164,7 +164,8 @@ void SlotPool::ForgetFaultIn(std::unique_lock<std::mutex>& lock, const char* bas
     std::erase_if(m_toFaultIn, [base](const Range& range) {
         return MappingBase(range.from) == reinterpret_cast<uintptr_t>(base);
     });
-    m_changed.wait(lock, [this, base] { return m_faultingIn != base; });
+    m_changed.wait(lock,
+                   [this, base] { return m_faultingIn != reinterpret_cast<uintptr_t>(base); });
 }
 
 bool SlotPool::Owns(const void* p) const {

@@ -86,10 +86,10 @@ private:
     std::vector<Mapping> m_mappings;
     size_t m_current = 0;  // the mapping new blocks come from
 
-    bool m_canFaultIn = true;           // false on a kernel without MADV_POPULATE_WRITE
-    std::vector<Range> m_toFaultIn;     // for the helper, in order
-    char* m_faultingIn = nullptr;       // the mapping the helper works in, outside the lock
-    bool m_stopping = false;            // the pool is being destroyed
+    bool m_canFaultIn = true;        // false on a kernel without MADV_POPULATE_WRITE
+    std::vector<Range> m_toFaultIn;  // for the helper, in order
+    uintptr_t m_faultingIn = 0;      // the mapping the helper works in, outside the lock; 0: none
+    bool m_stopping = false;         // the pool is being destroyed
     std::condition_variable m_changed;  // work queued, a range done, or stopping
     std::thread m_helper;               // started by the first fault-in, ended with the pool
 };
