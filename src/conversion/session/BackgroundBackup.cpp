@@ -25,12 +25,12 @@ BackgroundBackup::~BackgroundBackup() {
 }
 
 const BackgroundBackupResult& BackgroundBackup::Copied() {
-    m_copied.wait();
+    m_copied.Wait();
     return m_result;
 }
 
 const BackgroundBackupResult& BackgroundBackup::Followed() {
-    m_followed.wait();
+    m_followed.Wait();
     return m_result;
 }
 
@@ -61,13 +61,13 @@ void BackgroundBackup::Work(const std::stop_token& stop) {
     }
     if (!m_result.made) m_failed.store(true, std::memory_order_release);
     const bool made = m_result.made;
-    m_copied.count_down();
+    m_copied.Set();
     // What follows only spares the run work it would otherwise do itself.
     try {
         if (made && m_follow) m_follow(stop);
     } catch (const std::exception&) {
     }
-    m_followed.count_down();
+    m_followed.Set();
     try {
         if (made && m_digest) {
             std::string unread;  // the report takes it again, and says why

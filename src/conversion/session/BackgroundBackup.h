@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <functional>
-#include <latch>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "database/LockWait.h"
+#include "platform/OneShotEvent.h"
 
 namespace gs {
 
@@ -61,8 +61,8 @@ private:
     const Follow m_follow;
     const bool m_digest;
     BackgroundBackupResult m_result;  // the thread's until m_copied
-    std::latch m_copied{1};
-    std::latch m_followed{1};
+    platform::OneShotEvent m_copied;
+    platform::OneShotEvent m_followed;
     std::atomic<bool> m_failed{false};
     std::optional<std::string> m_sha256;                     // the thread's until joined
     std::jthread m_thread;                                   // started once the rest is in place
