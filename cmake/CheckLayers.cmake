@@ -1,14 +1,14 @@
 # Run as a test (cmake -DSOURCE_DIR=... -P CheckLayers.cmake): every #include
 # in src/ must respect the layers. The engine (platform, database, conversion)
-# knows no front end and no Qt; the database layer uses only the header-only
-# path conversions of the platform layer (it does not link it); the conversion
+# knows no front end and no Qt; of the platform layer the database layer uses
+# only the path conversions and the write-out its VFS starts; the conversion
 # does not reach into the proof built on top of it; the two front ends never
 # include each other, and share only what frontend/ holds (no Qt either).
 cmake_minimum_required(VERSION 3.20)
 
 # folder -> folders (or single headers) its files may include besides their own
 set(allowed_platform "")
-set(allowed_database "platform/Utf8Path.h")
+set(allowed_database "platform/Utf8Path.h;platform/WriteOut.h")
 set(allowed_conversion "database;platform")
 set(allowed_conversion/proof "conversion;database;platform")
 set(allowed_conversion/session "conversion;database;platform")

@@ -13,6 +13,7 @@
 
 #include "Preparation.h"
 #include "database/Statement.h"
+#include "database/StreamingVfs.h"
 #include "platform/DateTime.h"
 #include "platform/Utf8Path.h"
 
@@ -205,6 +206,7 @@ bool CopyDatabaseToFile(sqlite3* source, const std::string& target, std::string&
             error = "cannot create " + target + ": " + error;
         } else if (sqlite3_backup* backup =
                        sqlite3_backup_init(copy.get(), "main", source, "main")) {
+            const db::WriteOutScope writeOut(copy.get());  // the copy is synced at its end
             const int step = CopyPagesToEnd(backup, wait, lockedOut);
             sqlite3_backup_finish(backup);
             copied = step == SQLITE_DONE;

@@ -9,7 +9,7 @@
 #include "LoadUnits.h"
 #include "PassTable.h"
 #include "Preparation.h"
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 #include "database/Transaction.h"
 #include "platform/DateTime.h"
 
@@ -48,6 +48,9 @@ void Converter::Convert() {
         return;
     }
     m_database.SetCacheSize(20000);
+    // The journal fills during the passes and the file at the commit; both
+    // go to the disk as they are written, not all in the commit's syncs.
+    const db::WriteOutScope writeOut(Handle());
     // Immediate, so the write lock is taken here, where the busy handler waits
     // for another writer. A deferred transaction would ask for it at the first
     // UPDATE, already reading, and the engine then gives up at once. Leaving

@@ -10,7 +10,7 @@
 #include "Catalogue.h"
 #include "LoadUnits.h"
 #include "PassTable.h"
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 #include "platform/IniFile.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 #include "database/Statement.h"
 
 CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name) : CaQelDatabase(name) {}
@@ -44,7 +44,7 @@ gs::db::Result CQelDatabase_SQLite::OpenFile(const char* path) {
             // One thread at a time uses a connection: no mutex around each call.
         sqlite3_open_v2(m_strFileName.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        gs::db::ReadAheadVfsName());
+                        gs::db::StreamingVfsName());
         code != SQLITE_OK) {
         gs::db::Result failed{code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
         sqlite3_close(db);

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ReadAheadVfs.h"
+#include "StreamingVfs.h"
 #include "platform/Utf8Path.h"
 
 namespace gs::db {
@@ -167,7 +167,7 @@ UniqueConnection OpenConnection(const std::string& path, int flags, std::string*
     // Each connection is used by one thread at a time, so the engine's own
     // mutex around every call (a lock and unlock per column read) buys nothing.
     if ((flags & SQLITE_OPEN_FULLMUTEX) == 0) flags |= SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, ReadAheadVfsName());
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, StreamingVfsName());
     UniqueConnection db(raw);
     if (rc != SQLITE_OK) {
         if (error) *error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

@@ -2,7 +2,7 @@
 
 #include "RowLoads.h"
 #include "TableRows.h"
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 #include "database/Statement.h"
 
 namespace gs::proof {

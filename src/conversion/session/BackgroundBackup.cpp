@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "conversion/Preparation.h"
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 #include "database/Statement.h"
 #include "platform/Sha256.h"
 

@@ -1,10 +1,13 @@
 // Read-ahead must never change what a query sees: not on files whose pages
 // are out of order, not after another connection or the same one changed the
-// file, in either journal mode.
+// file, in either journal mode. Write-out must never change what a
+// transaction leaves, committed or rolled back, and must leave nothing open.
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "DbTestSupport.h"
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 
 namespace gs::db::test {
 namespace {
@@ -52,9 +55,9 @@ std::string ScanOnFreshConnection(const std::string& path) {
     return Scan(db.get());
 }
 
-class ReadAheadVfsTest : public DbTest {};
+class StreamingVfsTest : public DbTest {};
 
-TEST_F(ReadAheadVfsTest, ScansSeeWhatPlainReadsSee) {
+TEST_F(StreamingVfsTest, ScansSeeWhatPlainReadsSee) {
     const struct {
         const char* journalMode;
         int batch;  // rows per turn: 20000 keeps each table together, 7 scatters them
@@ -74,7 +77,7 @@ TEST_F(ReadAheadVfsTest, ScansSeeWhatPlainReadsSee) {
     }
 }
 
-TEST_F(ReadAheadVfsTest, ChangesBetweenScansAreSeen) {
+TEST_F(StreamingVfsTest, ChangesBetweenScansAreSeen) {
     const char* kChange =
         "DELETE FROM A WHERE id % 3 = 0;"
         "UPDATE B SET p = randomblob(200), tail = tail + 1 WHERE id % 5 = 0;"
@@ -127,7 +130,7 @@ TEST_F(ReadAheadVfsTest, ChangesBetweenScansAreSeen) {
     }
 }
 
-TEST_F(ReadAheadVfsTest, ConnectionsWithoutItAreLeftAlone) {
+TEST_F(StreamingVfsTest, ConnectionsWithoutItAreLeftAlone) {
     const std::string path = file("plain.s3db");
     MakeFile(path, "DELETE", 2000, 2000);
     RawConnection raw = OpenRaw(path);
@@ -149,6 +152,102 @@ TEST_F(ReadAheadVfsTest, ConnectionsWithoutItAreLeftAlone) {
         EXPECT_FALSE(nested.active());
     }
     EXPECT_EQ(Scan(database.GetHandle()), ScanOnFreshConnection(path));
+}
+
+// Descriptors this process has open, where the system shows them.
+int OpenDescriptors() {
+    std::error_code ec;
+    const std::filesystem::directory_iterator fds("/proc/self/fd", ec);
+    return ec ? -1 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
+    // Rewrites every row with a longer blob: some 10 MB of journal and of file.
+    constexpr char kRewrite[] = "UPDATE A SET p = randomblob(300), tail = tail * 2;";
+    const struct {
+        const char* journalMode;
+        int cachePages;  // 16: changed pages spill to the file mid-transaction
+        bool commit;
+    } cases[] = {
+        {"DELETE", 20000, true}, {"DELETE", 20000, false}, {"DELETE", 16, true},
+        {"DELETE", 16, false},   {"PERSIST", 20000, true}, {"TRUNCATE", 16, false},
+    };
+#if defined(__linux__)
+    constexpr bool kSystemWritesOut = true;
+#else
+    constexpr bool kSystemWritesOut = false;
+#endif
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.journalMode) + ", " + std::to_string(c.cachePages) +
+                                  " pages, " + (c.commit ? "commit" : "rollback");
+        const std::string path = file("out" + std::to_string(n) + ".s3db");
+        const std::string twin = file("twin" + std::to_string(n++) + ".s3db");
+        MakeFile(path, c.journalMode, 30000, 30000);
+        std::filesystem::copy_file(path, twin);
+        const std::string setup =
+            "PRAGMA cache_size = " + std::to_string(c.cachePages) + "; SELECT randomblob(0);";
+        const std::string end = c.commit ? "COMMIT;" : "ROLLBACK;";
+        {
+            // The same change by the plain engine, with the same random bytes.
+            RawConnection plain = OpenRaw(twin);
+            ExecOk(plain.get(), setup);
+            ExecOk(plain.get(), std::string("BEGIN;") + kRewrite + end);
+        }
+        const int descriptorsBefore = OpenDescriptors();
+        {
+            auto db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+            ASSERT_TRUE(db);
+            ExecOk(db.get(), setup);
+            const WriteOutScope writeOut(db.get());
+            ASSERT_TRUE(writeOut.active());
+            ExecOk(db.get(), std::string("BEGIN;") + kRewrite + end);
+            const WriteOutScope::Started started = writeOut.started();
+            EXPECT_EQ(started.journal > 0, kSystemWritesOut) << label;
+            // The file is written at the commit, or mid-transaction by a spill.
+            EXPECT_EQ(started.database > 0, kSystemWritesOut && (c.commit || c.cachePages == 16))
+                << label;
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << label;
+        // The random bytes differ; everything else must not.
+        const auto shape = [](const std::string& of) {
+            RawConnection db = OpenRaw(of);
+            return QueryText(db.get(),
+                             "SELECT COUNT(*) || ' ' || SUM(tail) || ' ' || SUM(length(p)) || ' ' "
+                             "|| SUM(k) FROM A;") +
+                   " " +
+                   QueryText(db.get(),
+                             "SELECT COUNT(*) || ' ' || SUM(tail) || ' ' || SUM(length(p)) || ' ' "
+                             "|| SUM(unicode(substr(p, 40, 1))) FROM B;") +
+                   " " + QueryText(db.get(), "PRAGMA integrity_check;");
+        };
+        EXPECT_EQ(shape(path), shape(twin)) << label;
+        EXPECT_NE(shape(path).find(" ok"), std::string::npos) << label;
+    }
+}
+
+TEST_F(StreamingVfsTest, WriteOutNeedsTheVfsAndEndsWithItsScope) {
+    const std::string path = file("scoped.s3db");
+    MakeFile(path, "DELETE", 2000, 2000);
+    RawConnection raw = OpenRaw(path);
+    EXPECT_FALSE(WriteOutScope(raw.get()).active());
+    EXPECT_FALSE(WriteOutScope(nullptr).active());
+
+    auto db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(db);
+    {
+        const WriteOutScope outer(db.get());
+        EXPECT_TRUE(outer.active());
+        const WriteOutScope nested(db.get());  // the outer one keeps it
+        EXPECT_FALSE(nested.active());
+    }
+    // Out of scope, nothing is written out.
+    const WriteOutScope::Started none = WriteOutScope(nullptr).started();
+    EXPECT_EQ(none.database + none.journal, 0);
+    ExecOk(db.get(), "UPDATE A SET p = randomblob(400);");
+    const WriteOutScope after(db.get());
+    EXPECT_EQ(after.started().journal, 0);
+    EXPECT_EQ(after.started().database, 0);
 }
 
 }  // namespace

@@ -1,29 +1,49 @@
-#include "database/ReadAheadVfs.h"
+#include "database/StreamingVfs.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <iterator>
+
+#include "platform/WriteOut.h"
 
 namespace gs::db {
 
 namespace {
 
-constexpr char kVfsName[] = "gramshift-readahead";
+constexpr char kVfsName[] = "gramshift-streaming";
 constexpr int kRunBytes = 64 * 1024;  // one system call instead of 16 on 4 KB pages
+// Written bytes between two write-outs: few enough calls to cost nothing,
+// often enough that the disk never waits long for work.
+constexpr sqlite3_int64 kWriteOutBytes = sqlite3_int64{2} * 1024 * 1024;
 
-// A main database file: our header, then the wrapped file in the same block.
-struct ReadAheadFile {
+// A main database file or its rollback journal: our header, then the wrapped
+// file in the same block.
+struct StreamingFile {
     sqlite3_file base;  // first, as the engine sees it
     sqlite3_file* real;
+    // Reading ahead (main database files only).
     unsigned char* run;        // kRunBytes while reading ahead, else null
     sqlite3_int64 runStart;    // file offset of run[0]
     int runBytes;              // valid bytes in run; 0: nothing read ahead
     sqlite3_int64 fileSize;    // -1: not known since the last forget
     sqlite3_int64 nextOffset;  // where the previous read ended; -1: no previous read
+    // Writing out.
+    const char* name;                        // as opened; the engine keeps it until the close
+    bool isJournal;                          // a journal gets a descriptor of its own
+    bool unixLayout;                         // wrapped by the Unix VFS, whose layout is known
+    bool writeOutWanted;                     // a main file's, set by its WriteOutScope
+    bool writeOutFailed;                     // no descriptor or no thread: never tried again
+    int ownDescriptor;                       // the journal's, -1: none
+    sqlite3_int64 unwritten;                 // bytes written since the last write-out
+    platform::BackgroundWriteOut* writeOut;  // from the first write-out on
+    StreamingFile* mainFile;                 // a journal's database file, which outlives it
+    int writeOuts;                           // started and ended, of this file
+    int journalWriteOuts;                    // of the journals of this main file
 };
 
-constexpr size_t kRealOffset = (sizeof(ReadAheadFile) + 15) / 16 * 16;
+constexpr size_t kRealOffset = (sizeof(StreamingFile) + 15) / 16 * 16;
 // Room for the wrapped file: the default VFS's own needs, with margin for one
 // that wraps it in turn (the fault-injection tests install such a default).
 constexpr int kMinRealBytes = 1024;
@@ -35,8 +55,8 @@ sqlite3_vfs* Underlying(sqlite3_vfs* vfs) {
     return current != nullptr && current != vfs ? current
                                                 : static_cast<sqlite3_vfs*>(vfs->pAppData);
 }
-ReadAheadFile* Self(sqlite3_file* file) {
-    return reinterpret_cast<ReadAheadFile*>(file);
+StreamingFile* Self(sqlite3_file* file) {
+    return reinterpret_cast<StreamingFile*>(file);
 }
 sqlite3_file* Real(sqlite3_file* file) {
     return Self(file)->real;
@@ -44,19 +64,19 @@ sqlite3_file* Real(sqlite3_file* file) {
 
 // Anything read ahead is dropped whenever the file may have changed or the
 // lock that kept others from changing it may have been let go.
-void Forget(ReadAheadFile* f) {
+void Forget(StreamingFile* f) {
     f->runBytes = 0;
     f->fileSize = -1;
     f->nextOffset = -1;
 }
 
-bool RunHolds(const ReadAheadFile* f, int amount, sqlite3_int64 offset) {
+bool RunHolds(const StreamingFile* f, int amount, sqlite3_int64 offset) {
     return offset >= f->runStart && offset + amount <= f->runStart + f->runBytes;
 }
 
 // Reads the run from `offset` on, as far as the run and the file go; leaves
 // the run empty when the file is shorter than `amount` or the read fails.
-void FillRun(ReadAheadFile* f, int amount, sqlite3_int64 offset) {
+void FillRun(StreamingFile* f, int amount, sqlite3_int64 offset) {
     sqlite3_file* real = f->real;
     f->runBytes = 0;
     if (f->fileSize < 0 && real->pMethods->xFileSize(real, &f->fileSize) != SQLITE_OK)
@@ -69,7 +89,7 @@ void FillRun(ReadAheadFile* f, int amount, sqlite3_int64 offset) {
 }
 
 int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
-    ReadAheadFile* f = Self(file);
+    StreamingFile* f = Self(file);
     sqlite3_file* real = f->real;
     if (f->run == nullptr || amount <= 0) return real->pMethods->xRead(real, out, amount, offset);
 
@@ -83,8 +103,77 @@ int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
     return SQLITE_OK;
 }
 
+// The Unix VFS keeps a file's descriptor after three pointers (unixFile in
+// os_unix.c). What is found there is used only when it is open on this very
+// file: another layout means no write-out, never another file's.
+int UnixDescriptor(const StreamingFile* f) {
+    int descriptor = -1;
+    std::memcpy(&descriptor, reinterpret_cast<const char*>(f->real) + 3 * sizeof(void*),
+                sizeof descriptor);
+    return platform::IsDescriptorOf(descriptor, f->name) ? descriptor : -1;
+}
+
+bool WriteOutWanted(const StreamingFile* f) {
+    if (f->writeOutFailed) return false;
+    return f->isJournal ? f->mainFile != nullptr && f->mainFile->writeOutWanted : f->writeOutWanted;
+}
+
+// A journal gets a descriptor of its own: the engine never locks a journal,
+// so closing it lets go of nothing. A database file is written out through
+// the engine's own descriptor: closing a second one would end every lock
+// this process holds on the file.
+bool StartWriteOutThread(StreamingFile* f) {
+    int descriptor = -1;
+    if (f->isJournal) {
+        if (f->ownDescriptor < 0) f->ownDescriptor = platform::OpenForWriteOut(f->name);
+        descriptor = f->ownDescriptor;
+    } else if (f->unixLayout) {
+        descriptor = UnixDescriptor(f);
+    }
+    if (descriptor < 0) return false;
+    try {
+        f->writeOut = new platform::BackgroundWriteOut(descriptor);
+    } catch (const std::exception&) {  // no thread: the sync does it all, as without us
+        return false;
+    }
+    return true;
+}
+
+void NoteWritten(StreamingFile* f, int amount) {
+    if (!WriteOutWanted(f)) return;
+    f->unwritten += amount;
+    if (f->unwritten < kWriteOutBytes) return;
+    f->unwritten = 0;
+    if (f->writeOut == nullptr && !StartWriteOutThread(f)) {
+        f->writeOutFailed = true;
+        return;
+    }
+    f->writeOut->Request();
+}
+
+void StopWriteOut(StreamingFile* f) {
+    if (f->writeOut != nullptr) {
+        f->writeOuts += f->writeOut->Started();
+        delete f->writeOut;  // joins: nothing works on the descriptor after this
+        f->writeOut = nullptr;
+    }
+    f->unwritten = 0;
+}
+
+int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    StreamingFile* f = Self(file);
+    Forget(f);
+    const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
+    if (rc == SQLITE_OK) NoteWritten(f, amount);
+    return rc;
+}
+
 int Close(sqlite3_file* file) {
-    ReadAheadFile* f = Self(file);
+    StreamingFile* f = Self(file);
+    StopWriteOut(f);
+    if (f->isJournal && f->mainFile != nullptr) f->mainFile->journalWriteOuts += f->writeOuts;
+    platform::CloseForWriteOut(f->ownDescriptor);
+    f->ownDescriptor = -1;
     sqlite3_free(f->run);
     f->run = nullptr;
     return f->real->pMethods != nullptr ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
@@ -114,7 +203,7 @@ constexpr sqlite3_io_methods MethodsOfVersion(int version) {
     return {version,
             &Close,
             &Read,
-            kPass<&M::xWrite, kForgets>,
+            &Write,
             kPass<&M::xTruncate, kForgets>,
             kPass<&M::xSync, kForgets>,
             kPass<&M::xFileSize>,
@@ -134,7 +223,7 @@ constexpr sqlite3_io_methods MethodsOfVersion(int version) {
 constexpr sqlite3_io_methods kMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2),
                                            MethodsOfVersion(3)};
 
-bool IsReadAheadFile(const sqlite3_file* file) {
+bool IsStreamingFile(const sqlite3_file* file) {
     return file != nullptr && file->pMethods != nullptr && file->pMethods >= std::begin(kMethods) &&
            file->pMethods < std::end(kMethods);
 }
@@ -144,14 +233,23 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
     if (static_cast<size_t>(underlying->szOsFile) + kRealOffset >
         static_cast<size_t>(vfs->szOsFile))
         return SQLITE_CANTOPEN;
-    // Journals, temporary files and the rest go to the wrapped VFS untouched.
-    if ((flags & SQLITE_OPEN_MAIN_DB) == 0)
+    // Temporary files and the rest go to the wrapped VFS untouched.
+    const bool journal = (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 && name != nullptr;
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0 && !journal)
         return underlying->xOpen(underlying, name, file, flags, outFlags);
 
-    ReadAheadFile* f = Self(file);
+    StreamingFile* f = Self(file);
     std::memset(f, 0, sizeof *f);
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealOffset);
     Forget(f);
+    f->name = name;
+    f->isJournal = journal;
+    f->unixLayout = underlying->zName != nullptr && std::strncmp(underlying->zName, "unix", 4) == 0;
+    f->ownDescriptor = -1;
+    if (journal) {
+        sqlite3_file* mainFile = sqlite3_database_file_object(name);
+        f->mainFile = IsStreamingFile(mainFile) ? Self(mainFile) : nullptr;
+    }
     const int rc = underlying->xOpen(underlying, name, f->real, flags, outFlags);
     // The engine closes a file whose methods are set even when opening failed.
     const sqlite3_io_methods* methods = f->real->pMethods;
@@ -209,20 +307,27 @@ bool Register() {
     return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
 }
 
+// `db`'s main file if it is one of ours, else null.
+sqlite3_file* MainFile(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (db == nullptr ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !IsStreamingFile(file) || Self(file)->isJournal)
+        return nullptr;
+    return file;
+}
+
 }  // namespace
 
-const char* ReadAheadVfsName() {
+const char* StreamingVfsName() {
     static const bool registered = Register();
     return registered ? kVfsName : nullptr;
 }
 
 ReadAheadScope::ReadAheadScope(sqlite3* db) {
-    sqlite3_file* file = nullptr;
-    if (db == nullptr ||
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        !IsReadAheadFile(file))
-        return;
-    ReadAheadFile* f = Self(file);
+    sqlite3_file* file = MainFile(db);
+    if (file == nullptr) return;
+    StreamingFile* f = Self(file);
     if (f->run != nullptr) return;  // an outer scope reads ahead already
     f->run = static_cast<unsigned char*>(sqlite3_malloc(kRunBytes));
     if (f->run == nullptr) return;
@@ -232,10 +337,36 @@ ReadAheadScope::ReadAheadScope(sqlite3* db) {
 
 ReadAheadScope::~ReadAheadScope() {
     if (m_file == nullptr) return;
-    ReadAheadFile* f = Self(m_file);
+    StreamingFile* f = Self(m_file);
     Forget(f);
     sqlite3_free(f->run);
     f->run = nullptr;
+}
+
+WriteOutScope::WriteOutScope(sqlite3* db) {
+    sqlite3_file* file = MainFile(db);
+    if (file == nullptr) return;
+    StreamingFile* f = Self(file);
+    if (f->writeOutWanted) return;  // an outer scope has it
+    f->writeOuts = 0;
+    f->journalWriteOuts = 0;
+    f->writeOutWanted = true;
+    m_file = file;
+}
+
+WriteOutScope::~WriteOutScope() {
+    if (m_file == nullptr) return;
+    StreamingFile* f = Self(m_file);
+    StopWriteOut(f);
+    f->writeOutWanted = false;
+    f->writeOutFailed = false;
+}
+
+WriteOutScope::Started WriteOutScope::started() const {
+    if (m_file == nullptr) return {};
+    StreamingFile* f = Self(m_file);
+    return {.database = f->writeOuts + (f->writeOut != nullptr ? f->writeOut->Started() : 0),
+            .journal = f->journalWriteOuts};
 }
 
 }  // namespace gs::db
