@@ -41,6 +41,8 @@ PassStatements Write(const ConversionPass& pass) {
     statements.row = "SELECT " + columns + " FROM " + table + " WHERE rowid = ?;";
     statements.count = "SELECT COUNT(*) FROM " + table + Filter(pass) + ";";
     statements.countBefore = "SELECT COUNT(*) FROM " + table + Filter(pass, "rowid < ?") + ";";
+    statements.countRange =
+        "SELECT COUNT(*) FROM " + table + Filter(pass, "rowid BETWEEN ? AND ?") + ";";
 
     // A value bound or returned as NULL is one the row keeps as stored.
     std::string keepOrSet;

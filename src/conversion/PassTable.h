@@ -146,6 +146,7 @@ struct PassStatements {
     std::string row;          // one row by rowid, with the SELECT's columns
     std::string countBefore;  // rows visited before a rowid (bound last)
     std::string count;        // the rows the pass visits
+    std::string countRange;   // the rows it visits of a range of rowids (both bound last)
 };
 
 // `pass` is one of kPasses.

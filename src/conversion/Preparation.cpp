@@ -10,8 +10,8 @@
 #include "Catalogue.h"
 #include "LoadUnits.h"
 #include "PassTable.h"
-#include "database/StreamingVfs.h"
 #include "database/Statement.h"
+#include "database/StreamingVfs.h"
 #include "database/Transaction.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8Path.h"
@@ -25,29 +25,6 @@ namespace {
 void ReportEngineError(const MessageSink& report, int number, const db::Statement& failed) {
     if (report) report("MainForm:" + std::to_string(number) + " " + failed.error());
 }
-
-// A count reads every page once and never again. With the connection's usual
-// cache each page read takes a fresh buffer until the cache is full, and
-// touching new memory for the first time costs more than counting the rows
-// on the page; a few recycled buffers serve a scan just as well. The
-// connection's own size is back when the counts are done.
-class ScanPageCache {
-public:
-    explicit ScanPageCache(sqlite3* db)
-        : m_db(db), m_saved(db::QueryLastInt(db, "PRAGMA cache_size;", 0)) {
-        if (m_saved != 0) db::Exec(db, "PRAGMA cache_size = " + std::to_string(kPages) + ";");
-    }
-    ~ScanPageCache() {
-        if (m_saved != 0) db::Exec(m_db, "PRAGMA cache_size = " + std::to_string(m_saved) + ";");
-    }
-    ScanPageCache(const ScanPageCache&) = delete;
-    ScanPageCache& operator=(const ScanPageCache&) = delete;
-
-private:
-    static constexpr int kPages = 16;
-    sqlite3* m_db;
-    int32_t m_saved;
-};
 
 }  // namespace
 
@@ -83,29 +60,6 @@ SettingsUnit DecideSettingsUnit(sqlite3* db, const MessageSink& report) {
     unit.settingsFound = ReadLoadUnitSetting(db, unit.unitText, report);
     unit.unit = DecideUnit(unit.unitText);
     return unit;
-}
-
-int32_t CountTableRows(sqlite3* db, const ConversionPass& pass, const MessageSink& report) {
-    db::Statement count(db, StatementsOf(pass).count);
-    if (!count) {
-        ReportEngineError(report, 366, count);
-        return 0;
-    }
-    if (BindPassFilter(count, pass) == 0) return 0;
-    int32_t result = 0;
-    while (count.step() == SQLITE_ROW) result = count.columnInt(0);
-    return result;
-}
-
-RowCounts CountRows(sqlite3* db, const MessageSink& report) {
-    const ScanPageCache scanCache(db);
-    const db::ReadAheadScope readAhead(db);  // and read in runs, not a system call a page
-    RowCounts counts;
-    for (size_t i = 0; i < counts.perTable.size(); ++i) {
-        counts.perTable[i] = CountTableRows(db, kPasses[i], report);
-        counts.total += counts.perTable[i];
-    }
-    return counts;
 }
 
 db::Result ReadUnitMarker(sqlite3* db, UnitMarker& marker) {
