@@ -185,11 +185,10 @@ TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
         const std::string twin = file("twin" + std::to_string(n++) + ".s3db");
         MakeFile(path, c.journalMode, 30000, 30000);
         std::filesystem::copy_file(path, twin);
-        const std::string setup =
-            "PRAGMA cache_size = " + std::to_string(c.cachePages) + "; SELECT randomblob(0);";
+        const std::string setup = "PRAGMA cache_size = " + std::to_string(c.cachePages) + ";";
         const std::string end = c.commit ? "COMMIT;" : "ROLLBACK;";
         {
-            // The same change by the plain engine, with the same random bytes.
+            // The same change by the plain engine.
             RawConnection plain = OpenRaw(twin);
             ExecOk(plain.get(), setup);
             ExecOk(plain.get(), std::string("BEGIN;") + kRewrite + end);
