@@ -3,6 +3,7 @@
 // default synchronous setting) with the same cache size, so they pay the same I/O.
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "FloorFunctions.h"
@@ -11,6 +12,7 @@
 #include "conversion/RowConverters.h"
 #include "database/PageMemory.h"
 #include "database/Statement.h"
+#include "database/StreamingVfs.h"
 
 namespace gs::bench {
 
@@ -79,6 +81,10 @@ Timing InOneTransaction(const std::string& path, Body body, bool holdChanges = f
     const Stopwatch stopwatch;
     const std::string cache = "PRAGMA cache_size = " + std::to_string(kCacheSize) + ";" +
                               (holdChanges ? "PRAGMA cache_spill = OFF;" : "");
+    // And its journal and file on their way to the disk as they are written,
+    // as the conversion's are.
+    std::optional<gs::db::WriteOutScope> writeOut;
+    if (holdChanges) writeOut.emplace(db.get());
     if (!gs::db::Exec(db.get(), cache) || !gs::db::Exec(db.get(), "BEGIN IMMEDIATE TRANSACTION;")) {
         Fail(timing, db.get(), "begin");
         return timing;

@@ -21,8 +21,9 @@ Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backup
 // One SELECT in rowid order and one reused UPDATE by rowid per table.
 Timing RowLoopFloor(const std::string& path, Unit unit);
 // One UPDATE per table with SQL functions for the blob layouts and the load rule.
-// `holdChanges`: with cache_spill off and on the page pool, as the command
-// line converts (SQLite is shut down and restarted in the calling process).
+// `holdChanges`: with cache_spill off and on the page pool, and the journal
+// and file written out as they are written, as the command line converts
+// (SQLite is shut down and restarted in the calling process).
 Timing SetBasedFloor(const std::string& path, Unit unit, bool holdChanges = false);
 
 // The backup copy, the preparation (open, unit, counts) and `verify` of a

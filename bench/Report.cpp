@@ -65,7 +65,7 @@ const char* MethodName(Method method) {
         case Method::SetBased:
             return "set-based floor";
         case Method::SetBasedHeld:
-            return "set-based floor, changes held to COMMIT on the page pool";
+            return "set-based floor, changes held to COMMIT on the page pool and written out";
         case Method::Backup:
             return "backup copy";
         case Method::Preparation:

@@ -22,6 +22,7 @@ enum class Method {
     RowLoop,
     SetBased,
     SetBasedHeld,  // the set-based floor with its changes held in memory until COMMIT
+                   // and its writes started on their way to the disk as they come
     Backup,
     Preparation,
     Verify,
