@@ -166,11 +166,14 @@ void CountAlongsideHelpers(sqlite3* db, std::vector<Part>& parts) {
     try {
         for (unsigned i = 0; i < helpers; ++i) {
             threads.emplace_back([&parts, &next, &path] {
-                const db::UniqueConnection helper = OpenHelper(path);
-                if (!helper) return;
-                const db::ReadAheadScope readAhead(helper.get());
-                PartCounter counter(helper.get());
-                CountParts(parts, next, counter);
+                try {
+                    const db::UniqueConnection helper = OpenHelper(path);
+                    if (!helper) return;
+                    const db::ReadAheadScope readAhead(helper.get());
+                    PartCounter counter(helper.get());
+                    CountParts(parts, next, counter);
+                } catch (const std::exception&) {  // its part stays uncounted
+                }
             });
         }
     } catch (const std::exception&) {  // fewer threads: more for this one
