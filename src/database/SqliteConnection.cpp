@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "database/StreamingVfs.h"
 #include "database/Statement.h"
+#include "database/StreamingVfs.h"
 
 CQelDatabase_SQLite::CQelDatabase_SQLite(const char* name) : CaQelDatabase(name) {}
 

@@ -2,8 +2,8 @@
 
 #include "RowLoads.h"
 #include "TableRows.h"
-#include "database/StreamingVfs.h"
 #include "database/Statement.h"
+#include "database/StreamingVfs.h"
 
 namespace gs::proof {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "conversion/Preparation.h"
-#include "database/StreamingVfs.h"
 #include "database/Statement.h"
+#include "database/StreamingVfs.h"
 #include "platform/Sha256.h"
 
 namespace gs {
