@@ -154,11 +154,17 @@ TEST_F(StreamingVfsTest, ConnectionsWithoutItAreLeftAlone) {
     EXPECT_EQ(Scan(database.GetHandle()), ScanOnFreshConnection(path));
 }
 
-// Descriptors this process has open, where the system shows them.
+// Descriptors this process has open, where the system shows them; -1 where
+// it does not (under wine /proc/self/fd is the emulator's own, which opens
+// and closes files of its own meanwhile).
 int OpenDescriptors() {
+#if defined(_WIN32)
+    return -1;
+#else
     std::error_code ec;
     const std::filesystem::directory_iterator fds("/proc/self/fd", ec);
     return ec ? -1 : static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
+#endif
 }
 
 TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
@@ -207,7 +213,9 @@ TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
             EXPECT_EQ(started.database > 0, kSystemWritesOut && (c.commit || c.cachePages == 16))
                 << label;
         }
-        EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << label;
+        if (descriptorsBefore >= 0) {
+            EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << label;
+        }
         // The random bytes differ; everything else must not.
         const auto shape = [](const std::string& of) {
             RawConnection db = OpenRaw(of);
