@@ -20,13 +20,9 @@ namespace gs {
 
 static_assert(RowCounts{}.perTable.size() == kPasses.size(), "one count per pass");
 
-namespace {
-
 void ReportEngineError(const MessageSink& report, int number, const db::Statement& failed) {
     if (report) report("MainForm:" + std::to_string(number) + " " + failed.error());
 }
-
-}  // namespace
 
 bool ReadLoadUnitSetting(sqlite3* db, std::string& unitText, const MessageSink& report) {
     unitText.clear();

@@ -16,11 +16,17 @@
 
 struct sqlite3_backup;
 
+namespace gs::db {
+class Statement;
+}
+
 namespace gs {
 
 // Receives the engine-error messages ("MainForm:194 ..."); the window shows
 // them in a box, the command line prints them on standard error.
 using MessageSink = std::function<void(const std::string&)>;
+// Says that `failed` failed, as "MainForm:<number> " and the engine's text.
+void ReportEngineError(const MessageSink& report, int number, const db::Statement& failed);
 
 inline constexpr char kDatabaseObjectName[] = "Qel Database v.3.0";
 inline constexpr char kSettingsFileName[] = "smart.ini";

@@ -56,10 +56,6 @@ private:
     int32_t m_saved;
 };
 
-void ReportCountError(const MessageSink& report, const db::Statement& failed) {
-    if (report) report("MainForm:366 " + failed.error());
-}
-
 struct Part {
     size_t pass = 0;  // in kPasses
     int64_t first = 0;
@@ -134,13 +130,11 @@ void CountParts(std::vector<Part>& parts, std::atomic<size_t>& next, PartCounter
     }
 }
 
-unsigned HelpersFor(sqlite3* db, const std::vector<Part>& parts) {
+unsigned HelpersFor(sqlite3* db, const std::string& path, const std::vector<Part>& parts) {
     // Outside a transaction nothing holds the file still between two reads.
-    if (sqlite3_get_autocommit(db) != 0 || parts.size() < 2) return 0;
+    if (sqlite3_get_autocommit(db) != 0 || parts.size() < 2 || path.empty()) return 0;
     db::Statement mode(db, "PRAGMA main.journal_mode;");
     if (!mode || mode.step() != SQLITE_ROW || mode.columnText(0) == "wal") return 0;
-    const char* path = sqlite3_db_filename(db, "main");
-    if (path == nullptr || *path == '\0') return 0;
     const unsigned processors = std::max(std::thread::hardware_concurrency(), 1U);
     return std::min({kMostHelpers, processors - 1, static_cast<unsigned>(parts.size() - 1)});
 }
@@ -160,8 +154,9 @@ db::UniqueConnection OpenHelper(const std::string& path) {
 
 void CountAlongsideHelpers(sqlite3* db, std::vector<Part>& parts) {
     std::atomic<size_t> next{0};
-    const unsigned helpers = HelpersFor(db, parts);
-    const std::string path = helpers > 0 ? sqlite3_db_filename(db, "main") : "";
+    const char* name = sqlite3_db_filename(db, "main");  // "" for a database in memory
+    const std::string path = name != nullptr ? name : "";
+    const unsigned helpers = HelpersFor(db, path, parts);
     std::vector<std::jthread> threads;
     try {
         for (unsigned i = 0; i < helpers; ++i) {
@@ -187,7 +182,7 @@ void CountAlongsideHelpers(sqlite3* db, std::vector<Part>& parts) {
 int32_t CountTableRows(sqlite3* db, const ConversionPass& pass, const MessageSink& report) {
     db::Statement count(db, StatementsOf(pass).count);
     if (!count) {
-        ReportCountError(report, count);
+        ReportEngineError(report, 366, count);
         return 0;
     }
     if (BindPassFilter(count, pass) == 0) return 0;
