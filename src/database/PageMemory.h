@@ -1,6 +1,6 @@
 #pragma once
-// SQLite's page buffers of 4 KiB pages served by a SlotPool (huge pages on
-// Linux); every other allocation stays with SQLite's own allocator. A
+// SQLite's page buffers of 4 KiB pages served by a SlotPool (Linux only);
+// every other allocation stays with SQLite's own allocator. A
 // program installs it first thing in main(): SQLite takes an allocator only
 // before its first use.
 

@@ -73,12 +73,18 @@ SlotPool::Mapping* SlotPool::MapNew() {
     if (base > start) munmap(start, static_cast<size_t>(base - start));
     if (end > base + kMappingBytes)
         munmap(base + kMappingBytes, static_cast<size_t>(end - base) - kMappingBytes);
-    // Only advice: without huge pages the blocks still work, a fault a page.
-    (void)madvise(base, kMappingBytes, MADV_HUGEPAGE);
     Mapping mapping{base};
     // A pool that grows past a mapping is a large transaction: the next one is
-    // faulted in from its first block.
-    if (!m_mappings.empty()) mapping.faultAheadFrom = 0;
+    // faulted in from its first block, and in huge pages (only advice: without
+    // them the blocks still work, a fault a page). The first mapping, which
+    // every conversion uses, keeps small pages: a fresh huge page may be one a
+    // virtual machine's system has handed back to its host, which backs it
+    // again on first touch (here 32 MiB took 50 to 100 ms so, against 12 ms
+    // in small pages), the whole of a small conversion's time.
+    if (!m_mappings.empty()) {
+        mapping.faultAheadFrom = 0;
+        (void)madvise(base, kMappingBytes, MADV_HUGEPAGE);
+    }
     m_mappings.push_back(mapping);
     return &m_mappings.back();
 #else

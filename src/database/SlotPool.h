@@ -1,11 +1,12 @@
 #pragma once
-// Fixed-size blocks carved from large mappings that the kernel is asked to
-// back with huge pages. A conversion holds every changed page of the database
-// in memory until COMMIT, a few hundred megabytes made of small blocks; from
-// the general heap each 4 KiB of it costs a page fault on first touch (and,
-// on a thread's heap, a system call to grow it), which on a virtual machine
-// adds a third to a large conversion. Served from here, one fault covers
-// 2 MiB.
+// Fixed-size blocks carved from large mappings; past the first, the kernel is
+// asked to back them with huge pages. A conversion holds every changed page
+// of the database in memory until COMMIT, a few hundred megabytes made of
+// small blocks; from the general heap each 4 KiB of it costs a page fault on
+// first touch (and, on a thread's heap, a system call to grow it), which on a
+// virtual machine adds a third to a large conversion. Served from here, the
+// faults are taken ahead on another core, and past the first mapping one
+// covers 2 MiB.
 //
 // Once a pool holds a few megabytes, a helper thread faults in the memory
 // just ahead of the blocks handed out (MADV_POPULATE_WRITE, which leaves the
