@@ -10,6 +10,7 @@
 #include "conversion/Preparation.h"
 #include "conversion/proof/ExpectedDigests.h"
 #include "conversion/proof/ProofBeforeCommit.h"
+#include "database/Statement.h"
 
 namespace gs::bench {
 
@@ -28,14 +29,26 @@ public:
 
 }  // namespace
 
-Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backupPath) {
+namespace {
+
+Timing Convert(const std::string& path, Unit unit, const std::string& backupPath,
+               bool holdChanges) {
     Timing timing;
+    if (holdChanges && !RestartOnPagePool(timing)) return timing;
     auto database = std::make_shared<CQelDatabase_SQLite>(gs::kDatabaseObjectName);
     if (!database->Open(path.c_str())) {
         SetError(timing, "cannot open " + path);
         return timing;
     }
     const int32_t total = gs::CountRows(database->GetHandle(), nullptr).total;
+    if (holdChanges) {
+        if (const gs::db::Result held =
+                gs::db::Exec(database->GetHandle(), "PRAGMA cache_spill = OFF;");
+            !held) {
+            SetError(timing, "cannot hold the changes: " + held.message);
+            return timing;
+        }
+    }
 
     LastWords observer;
     Converter converter(*database, unit, total);
@@ -72,6 +85,16 @@ Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backup
     }
     timing.ok = true;
     return timing;
+}
+
+}  // namespace
+
+Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backupPath) {
+    return Convert(path, unit, backupPath, false);
+}
+
+Timing ConvertHeld(const std::string& path, Unit unit) {
+    return Convert(path, unit, {}, true);
 }
 
 }  // namespace gs::bench

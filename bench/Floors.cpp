@@ -69,13 +69,8 @@ bool RunLoopTable(sqlite3* db, const gs::ConversionPass& pass, Unit unit, Timing
 template <typename Body>
 Timing InOneTransaction(const std::string& path, Body body, bool holdChanges = false) {
     Timing timing;
-    // Held changes as the command line holds them: on its page pool. Each
-    // method runs in a process of its own with nothing open, so SQLite can
-    // be shut down and take the pool here.
-    if (holdChanges && (sqlite3_shutdown() != SQLITE_OK || !gs::db::InstallPageMemory())) {
-        SetError(timing, "the page pool could not be installed");
-        return timing;
-    }
+    // Held changes as the command line holds them: on its page pool.
+    if (holdChanges && !RestartOnPagePool(timing)) return timing;
     auto db = OpenForWriting(path, timing);
     if (!db) return timing;
     const Stopwatch stopwatch;
@@ -127,6 +122,12 @@ Timing SetBasedFloor(const std::string& path, Unit unit, bool holdChanges) {
             return true;
         },
         holdChanges);
+}
+
+bool RestartOnPagePool(Timing& timing) {
+    if (sqlite3_shutdown() == SQLITE_OK && gs::db::InstallPageMemory()) return true;
+    SetError(timing, "the page pool could not be installed");
+    return false;
 }
 
 int64_t SqlitePeakBytes() {

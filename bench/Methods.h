@@ -15,6 +15,14 @@ namespace gs::bench {
 // thread. With `backupPath`, it proves itself against that file before it
 // commits, as the session does after making a backup.
 Timing ConvertOnce(const std::string& path, Unit unit, const std::string& backupPath = {});
+// The same with its changes held as the session holds them: cache_spill off,
+// on the page pool (SQLite is shut down and restarted in the calling process).
+Timing ConvertHeld(const std::string& path, Unit unit);
+
+// Restarts SQLite in this process on the command line's page pool; false,
+// with the error in `timing`, when it cannot. Each method runs in a process
+// of its own with nothing open, so SQLite can be shut down there.
+bool RestartOnPagePool(Timing& timing);
 
 // The floors: the same six tables in one transaction with the same cache
 // size, no worker and no progress.

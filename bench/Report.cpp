@@ -60,6 +60,8 @@ const char* MethodName(Method method) {
             return "gramshift-cli convert --no-backup";
         case Method::Conversion:
             return "conversion (Converter)";
+        case Method::ConversionHeld:
+            return "conversion (Converter), changes held to COMMIT on the page pool";
         case Method::RowLoop:
             return "row-loop floor";
         case Method::SetBased:
@@ -202,6 +204,16 @@ bool Results::PrintTargets(std::ostream& out) const {
                                               {Method::Backup, Method::SetBasedHeld}))
                 << "; convert --no-backup / floor, changes held = "
                 << Format("%.2f", MedianRatio(c, Method::CliBare, {Method::SetBasedHeld})) << "\n";
+        }
+        // Which of the two it is: the passes against SQLite's own statements,
+        // both holding their changes alike, or the process around them.
+        if (Summarise(c, Method::ConversionHeld).ok && Summarise(c, Method::SetBasedHeld).ok) {
+            const std::string label = Thousands(c.first) + " " + gs::UnitName(c.second) + ": ";
+            out << "  note    " << label << "conversion, changes held / floor, changes held = "
+                << Format("%.2f", MedianRatio(c, Method::ConversionHeld, {Method::SetBasedHeld}))
+                << "; convert --no-backup / conversion, changes held = "
+                << Format("%.2f", MedianRatio(c, Method::CliBare, {Method::ConversionHeld}))
+                << "\n";
         }
         if (Summarise(c, Method::Preparation).ok) {
             // Per round, like the floor ratio: the two ran seconds apart.

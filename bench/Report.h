@@ -19,6 +19,7 @@ enum class Method {
     CliDefault,  // gramshift-cli convert --yes: backup, conversion, proof, records, COMMIT
     CliBare,     // the same with --no-backup
     Conversion,
+    ConversionHeld,  // the conversion with its changes held as the session holds them
     RowLoop,
     SetBased,
     SetBasedHeld,  // the set-based floor with its changes held in memory until COMMIT
@@ -28,10 +29,10 @@ enum class Method {
     Verify,
     ProvenConversion
 };
-inline constexpr std::array<Method, 10> kAllMethods = {
-    Method::CliDefault, Method::CliBare,         Method::Conversion, Method::RowLoop,
-    Method::SetBased,   Method::SetBasedHeld,    Method::Backup,     Method::Preparation,
-    Method::Verify,     Method::ProvenConversion};
+inline constexpr std::array<Method, 11> kAllMethods = {
+    Method::CliDefault,  Method::CliBare,  Method::Conversion,      Method::ConversionHeld,
+    Method::RowLoop,     Method::SetBased, Method::SetBasedHeld,    Method::Backup,
+    Method::Preparation, Method::Verify,   Method::ProvenConversion};
 const char* MethodName(Method method);
 
 // Rows of the sample and its unit code.

@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
             const gs::Unit unit = c.second;
             // The conversions take turns at going first, so none always
             // meets a cold or a warm machine.
-            const Method order[] = {Method::CliDefault, Method::CliBare,  Method::Conversion,
-                                    Method::RowLoop,    Method::SetBased, Method::SetBasedHeld};
+            const Method order[] = {Method::CliDefault,     Method::CliBare, Method::Conversion,
+                                    Method::ConversionHeld, Method::RowLoop, Method::SetBased,
+                                    Method::SetBasedHeld};
             constexpr int kTurns = static_cast<int>(std::size(order));
             for (int i = 0; i < kTurns; ++i) {
                 const Method method = order[(i + round) % kTurns];
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
                         return CommandLineConvert(options.cli, target,
                                                   method == Method::CliDefault);
                     if (method == Method::Conversion) return ConvertOnce(target, unit);
+                    if (method == Method::ConversionHeld) return ConvertHeld(target, unit);
                     if (method == Method::RowLoop) return RowLoopFloor(target, unit);
                     return SetBasedFloor(target, unit, method == Method::SetBasedHeld);
                 });
