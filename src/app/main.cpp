@@ -14,7 +14,7 @@
 #include "database/PageMemory.h"
 
 int main(int argc, char** argv) {
-    gs::db::InstallPageMemory();  // before anything uses SQLite
+    gs::db::ConfigureEngineMemory();  // before anything uses SQLite
     gs::app::GramshiftApplication application(argc, argv);
     try {
         const QStringList arguments = QCoreApplication::arguments();

@@ -333,7 +333,7 @@ static int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    gs::db::InstallPageMemory();  // before anything uses SQLite
+    gs::db::ConfigureEngineMemory();  // before anything uses SQLite
     IgnoreClosedPipes();
     int code = gs::cli::kExitFailed;
     try {

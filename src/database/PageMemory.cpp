@@ -88,6 +88,11 @@ bool InstallPageMemory() {
     return true;
 }
 
+void ConfigureEngineMemory() {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)InstallPageMemory();
+}
+
 size_t PageBuffersInUse() {
     return g_pool != nullptr ? g_pool->BlocksInUse() : 0;
 }

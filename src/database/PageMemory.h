@@ -12,6 +12,11 @@ namespace gs::db {
 // than Linux) or when SQLite is in use already.
 bool InstallPageMemory();
 
+// What a program sets before SQLite's first use: the engine's memory
+// statistics off (nothing reads them, and they cost a global lock and two
+// size lookups per allocation), then the page pool where there is one.
+void ConfigureEngineMemory();
+
 // Page buffers the pool holds now (0 when it is not installed).
 size_t PageBuffersInUse();
 

@@ -20,7 +20,9 @@ int BusyHandler(void* arg, int count) {
 
 void UpdateHook(void* /*arg*/, int /*operation*/, const char* /*database*/, const char* table,
                 sqlite3_int64 /*rowid*/) {
-    if (table == nullptr) return;
+    // Called for every row a conversion writes: the first letter settles
+    // almost every table without a comparison.
+    if (table == nullptr || (table[0] != 'G' && table[0] != 'P')) return;
     if (std::strcmp(table, "Groups") == 0 || std::strcmp(table, "Persons") == 0) {
         ++g_nChangeCounter;
     }

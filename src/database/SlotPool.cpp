@@ -30,14 +30,17 @@ SlotPool::SlotPool(size_t slotSize)
       m_slotsPerMapping(kMappingBytes / m_slotSize) {}
 
 SlotPool::~SlotPool() {
+    std::vector<Task> left;
     {
         const std::lock_guard lock(m_mutex);
-        m_stopping = true;  // the helper ends after the range it is in
-        m_toFaultIn.clear();
+        m_stopping = true;  // the helper ends after the task it is in
+        left.swap(m_tasks);
     }
     m_changed.notify_all();
     if (m_helper.joinable()) m_helper.join();
 #if defined(__linux__)
+    for (const Task& task : left)
+        if (task.unmap) munmap(task.from, task.bytes);
     for (const Mapping& mapping : m_mappings) munmap(mapping.base, kMappingBytes);
 #endif
 }
@@ -126,52 +129,69 @@ void SlotPool::FaultAhead(Mapping& mapping) {
     const size_t to = std::min(kMappingBytes, RoundUpToPage(carvedTo) + kFaultAheadBytes);
     mapping.faultedTo = to;
     if (from >= to) return;
-    m_toFaultIn.push_back({mapping.base + from, to - from});
+    m_tasks.push_back({mapping.base + from, to - from, false});
     if (m_helper.joinable()) {
         m_changed.notify_all();
         return;
     }
     try {
-        m_helper = std::thread(&SlotPool::FaultInQueued, this);
+        m_helper = std::thread(&SlotPool::WorkQueued, this);
     } catch (const std::system_error&) {  // no thread: the conversion's own faults, as before
-        m_toFaultIn.clear();
+        m_tasks.clear();
         m_canFaultIn = false;
     }
 }
 
-void SlotPool::FaultInQueued() {
+void SlotPool::GiveBack(Mapping& mapping) {
+    char* const base = mapping.base;
+    m_mappings.erase(m_mappings.begin() + (&mapping - m_mappings.data()));
+    m_current = 0;
+    std::erase_if(m_tasks, [base](const Task& task) {
+        return !task.unmap && MappingBase(task.from) == reinterpret_cast<uintptr_t>(base);
+    });
+    // Queued behind what the helper is doing: not under a fault-in of its own,
+    // whose range could be another mapping's by then.
+    if (m_helper.joinable()) {
+        m_tasks.push_back({base, kMappingBytes, true});
+        m_changed.notify_all();
+        return;
+    }
+#if defined(__linux__)
+    munmap(base, kMappingBytes);
+#endif
+}
+
+void SlotPool::WorkQueued() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || !m_toFaultIn.empty(); });
+        m_changed.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
         if (m_stopping) return;
-        const Range range = m_toFaultIn.front();
-        m_toFaultIn.erase(m_toFaultIn.begin());
-        m_faultingIn = MappingBase(range.from);
+        const Task task = m_tasks.front();
+        m_tasks.erase(m_tasks.begin());
         lock.unlock();
         bool supported = true;
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        // Faults the pages in as a write would, without writing: blocks in the
-        // range that are in use already keep their bytes.
-        supported = madvise(range.from, range.bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#if defined(__linux__)
+        if (task.unmap) {
+            munmap(task.from, task.bytes);
+        } else {
+#if defined(MADV_POPULATE_WRITE)
+            // Faults the pages in as a write would, without writing: blocks in
+            // the range that are in use already keep their bytes.
+            supported = madvise(task.from, task.bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
 #else
+            supported = false;
+#endif
+        }
+#else
+        (void)task;
         supported = false;
 #endif
         lock.lock();
         if (!supported) {
             m_canFaultIn = false;
-            m_toFaultIn.clear();
+            std::erase_if(m_tasks, [](const Task& queued) { return !queued.unmap; });
         }
-        m_faultingIn = 0;
-        m_changed.notify_all();
     }
-}
-
-void SlotPool::ForgetFaultIn(std::unique_lock<std::mutex>& lock, const char* base) {
-    std::erase_if(m_toFaultIn, [base](const Range& range) {
-        return MappingBase(range.from) == reinterpret_cast<uintptr_t>(base);
-    });
-    m_changed.wait(lock,
-                   [this, base] { return m_faultingIn != reinterpret_cast<uintptr_t>(base); });
 }
 
 bool SlotPool::Owns(const void* p) const {
@@ -182,25 +202,15 @@ bool SlotPool::Owns(const void* p) const {
 
 bool SlotPool::Free(void* p) {
     if (p == nullptr) return false;
-    std::unique_lock lock(m_mutex);
+    const std::lock_guard lock(m_mutex);
     const uintptr_t base = MappingBase(p);
     Mapping* mapping = Find(base);
     if (mapping == nullptr) return false;
     if (--mapping->used == 0) {
         // Nothing in it is in use: the memory goes back to the system now, not
-        // when the program ends (the window lives on after a conversion); but
-        // not under the helper, whose range could be another mapping's by then.
-        ForgetFaultIn(lock, mapping->base);
-        mapping = Find(base);  // the vector may have changed while the lock was let go
-        if (mapping == nullptr) return true;  // unmapped by a Free() that waited beside this one
-        if (mapping->used == 0) {
-#if defined(__linux__)
-            munmap(mapping->base, kMappingBytes);
-#endif
-            m_mappings.erase(m_mappings.begin() + (mapping - m_mappings.data()));
-            m_current = 0;
-            return true;
-        }
+        // when the program ends (the window lives on after a conversion).
+        GiveBack(*mapping);
+        return true;
     }
     *static_cast<void**>(p) = mapping->freed;
     mapping->freed = p;

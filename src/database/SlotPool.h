@@ -15,7 +15,9 @@
 //
 // Linux only: Supported() is false elsewhere, and then Allocate() always
 // returns null. Thread-safe. A mapping is given back as soon as none of its
-// blocks is in use.
+// blocks is in use: by the helper when there is one, so that the caller goes
+// on meanwhile (unmapping a large transaction's memory takes milliseconds),
+// after whatever it was faulting in.
 
 #include <condition_variable>
 #include <cstddef>
@@ -66,9 +68,11 @@ private:
         size_t faultAheadFrom = kFaultAheadFrom;  // carved bytes before faulting ahead
         size_t faultedTo = 0;                     // bytes from base faulted in, or queued for it
     };
-    struct Range {
+    // The helper's work, in order: memory to fault in, or a mapping to unmap.
+    struct Task {
         char* from;
         size_t bytes;
+        bool unmap;
     };
 
     Mapping* Find(uintptr_t base);
@@ -76,10 +80,9 @@ private:
     Mapping* MapNew();
     // With the lock held, after a block was carved from `mapping`.
     void FaultAhead(Mapping& mapping);
-    void FaultInQueued();  // the helper thread, waiting for work until the pool goes
-    // With the lock held: drops what is queued for `base`'s mapping and waits
-    // for the helper to leave it (the lock let go meanwhile), so it can be unmapped.
-    void ForgetFaultIn(std::unique_lock<std::mutex>& lock, const char* base);
+    // With the lock held: `mapping` leaves the pool and its memory goes back.
+    void GiveBack(Mapping& mapping);
+    void WorkQueued();  // the helper thread, waiting for work until the pool goes
 
     const size_t m_slotSize;
     const size_t m_slotsPerMapping;
@@ -87,11 +90,10 @@ private:
     std::vector<Mapping> m_mappings;
     size_t m_current = 0;  // the mapping new blocks come from
 
-    bool m_canFaultIn = true;        // false on a kernel without MADV_POPULATE_WRITE
-    std::vector<Range> m_toFaultIn;  // for the helper, in order
-    uintptr_t m_faultingIn = 0;      // the mapping the helper works in, outside the lock; 0: none
-    bool m_stopping = false;         // the pool is being destroyed
-    std::condition_variable m_changed;  // work queued, a range done, or stopping
+    bool m_canFaultIn = true;           // false on a kernel without MADV_POPULATE_WRITE
+    std::vector<Task> m_tasks;          // for the helper, in order
+    bool m_stopping = false;            // the pool is being destroyed
+    std::condition_variable m_changed;  // work queued, or stopping
     std::thread m_helper;               // started by the first fault-in, ended with the pool
 };
 

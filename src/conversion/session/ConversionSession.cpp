@@ -81,27 +81,11 @@ public:
         // memory until COMMIT, where one bounded wait decides.
         (void)db::Exec(m_database.GetHandle(), "PRAGMA cache_spill = OFF;");
 
-        Converter converter(m_database, m_request.unit, m_request.expectedRows);
-        ConversionOptions options;
-        options.progressInterval = m_request.progressInterval;
-        options.afterLock = [this](sqlite3* db, ConversionObserver&) { return AfterLock(db); };
-        options.betweenPasses = [this]() -> std::optional<StepRefusal> {
-            if (!m_backup || !m_backup->failed() || m_stop.stop_requested()) return std::nullopt;
-            const BackgroundBackupResult& backup = m_backup->Copied();
-            return StepRefusal{backup.locked ? FailureKind::Locked : FailureKind::Backup,
-                               BackupFailure(backup)};
-        };
-        options.beforeCommit = [this](sqlite3* db, ConversionObserver& observer) {
-            return BeforeCommit(db, observer);
-        };
-        converter.Run(m_relay, options);
+        RunConverter();
+        // The file is let go before the report is written: its page buffers
+        // go back to the system meanwhile.
+        m_database.Close();
 
-        m_result.outcome = converter.Outcome();
-        m_result.rowsDone = converter.RowsDone();
-        if (m_result.outcome == ConversionOutcome::Failed) {
-            m_result.failure = converter.Failure();
-            m_result.reason = converter.FailureReason();
-        }
         const bool committed = m_result.outcome == ConversionOutcome::Completed;
         bool backupMade = false;
         if (m_backup) {
@@ -126,13 +110,37 @@ public:
         }
         if (committed && m_request.writeReport) {
             m_record.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-            m_record.rowsPerTable = converter.RowsPerPass();
             WriteReport();
         }
         return m_result;
     }
 
 private:
+    void RunConverter() {
+        Converter converter(m_database, m_request.unit, m_request.expectedRows);
+        ConversionOptions options;
+        options.progressInterval = m_request.progressInterval;
+        options.afterLock = [this](sqlite3* db, ConversionObserver&) { return AfterLock(db); };
+        options.betweenPasses = [this]() -> std::optional<StepRefusal> {
+            if (!m_backup || !m_backup->failed() || m_stop.stop_requested()) return std::nullopt;
+            const BackgroundBackupResult& backup = m_backup->Copied();
+            return StepRefusal{backup.locked ? FailureKind::Locked : FailureKind::Backup,
+                               BackupFailure(backup)};
+        };
+        options.beforeCommit = [this](sqlite3* db, ConversionObserver& observer) {
+            return BeforeCommit(db, observer);
+        };
+        converter.Run(m_relay, options);
+
+        m_result.outcome = converter.Outcome();
+        m_result.rowsDone = converter.RowsDone();
+        if (m_result.outcome == ConversionOutcome::Failed) {
+            m_result.failure = converter.Failure();
+            m_result.reason = converter.FailureReason();
+        }
+        m_record.rowsPerTable = converter.RowsPerPass();
+    }
+
     void WriteReport() {
         std::error_code ec;
         const std::filesystem::path absolute =
