@@ -5,7 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <type_traits>
 
+#include "database/Statement.h"
 #include "platform/WriteOut.h"
 
 namespace gs::db {
@@ -14,6 +16,10 @@ namespace {
 
 constexpr char kVfsName[] = "gramshift-streaming";
 constexpr int kRunBytes = 64 * 1024;  // one system call instead of 16 on 4 KB pages
+// Consecutive writes gathered into one call: a commit writes its pages in
+// order, and the journal takes three writes a page; one call a page costs
+// more than copying the page. The Unix VFS writes below 128 KiB a call.
+constexpr int kGatherBytes = 64 * 1024;
 // Written bytes between two write-outs: few enough calls to cost nothing,
 // often enough that the disk never waits long for work.
 constexpr sqlite3_int64 kWriteOutBytes = sqlite3_int64{2} * 1024 * 1024;
@@ -41,6 +47,13 @@ struct StreamingFile {
     StreamingFile* mainFile;                 // a journal's database file, which outlives it
     int writeOuts;                           // started and ended, of this file
     int journalWriteOuts;                    // of the journals of this main file
+    // Gathering writes (see WriteOutScope).
+    bool gatherWanted;            // a main file's, set by its WriteOutScope
+    unsigned char* gathered;      // kGatherBytes once gathering, else null
+    sqlite3_int64 gatheredStart;  // file offset of gathered[0]
+    int gatheredBytes;            // waiting to be written; 0: none
+    int gatherError;              // the code of a write of gathered bytes that failed
+    StreamingFile* journal;       // a main file's open journal; null: none
 };
 
 constexpr size_t kRealOffset = (sizeof(StreamingFile) + 15) / 16 * 16;
@@ -58,9 +71,6 @@ sqlite3_vfs* Underlying(sqlite3_vfs* vfs) {
 StreamingFile* Self(sqlite3_file* file) {
     return reinterpret_cast<StreamingFile*>(file);
 }
-sqlite3_file* Real(sqlite3_file* file) {
-    return Self(file)->real;
-}
 
 // Anything read ahead is dropped whenever the file may have changed or the
 // lock that kept others from changing it may have been let go.
@@ -69,6 +79,9 @@ void Forget(StreamingFile* f) {
     f->fileSize = -1;
     f->nextOffset = -1;
 }
+
+int Flush(StreamingFile* f);  // gathered writes out first (below)
+int Lost(const StreamingFile* f, bool reading);
 
 bool RunHolds(const StreamingFile* f, int amount, sqlite3_int64 offset) {
     return offset >= f->runStart && offset + amount <= f->runStart + f->runBytes;
@@ -90,6 +103,8 @@ void FillRun(StreamingFile* f, int amount, sqlite3_int64 offset) {
 
 int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
     StreamingFile* f = Self(file);
+    if (const int rc = Flush(f); rc != SQLITE_OK) return rc;
+    if (const int rc = Lost(f, true); rc != SQLITE_OK) return rc;
     sqlite3_file* real = f->real;
     if (f->run == nullptr || amount <= 0) return real->pMethods->xRead(real, out, amount, offset);
 
@@ -151,6 +166,59 @@ void NoteWritten(StreamingFile* f, int amount) {
     f->writeOut->Request();
 }
 
+bool GatherWanted(const StreamingFile* f) {
+    return f->isJournal ? f->mainFile != nullptr && f->mainFile->gatherWanted : f->gatherWanted;
+}
+
+// Writes what is gathered; the write's failure, if it fails.
+int Flush(StreamingFile* f) {
+    if (f->gatheredBytes == 0) return SQLITE_OK;
+    const int bytes = f->gatheredBytes;
+    f->gatheredBytes = 0;
+    const int rc = f->real->pMethods->xWrite(f->real, f->gathered, bytes, f->gatheredStart);
+    if (rc != SQLITE_OK) {
+        if (f->gatherError == SQLITE_OK) f->gatherError = rc;
+        return rc;
+    }
+    NoteWritten(f, bytes);
+    return SQLITE_OK;
+}
+
+// Once gathered bytes the engine was told were written could not be
+// written, the file's writes, truncates and syncs answer with that failure:
+// nothing may be changed or made durable over the hole. So do a database
+// file's reads, which would hand the engine old bytes as its own; a
+// journal's do not: it is read only to roll back, and what it lost can only
+// be records of pages the database file never got (the journal is synced
+// before the database file is written).
+int Lost(const StreamingFile* f, bool reading) {
+    return reading && f->isJournal ? SQLITE_OK : f->gatherError;
+}
+
+// Before a call that changes a database file or its journal, what the other
+// one has gathered is written, and then this one's: the two files see their
+// changes in the engine's own order, each write only later. (The engine
+// syncs the journal before it writes the database file, so a failure shows
+// where it would have shown without gathering: at a write or a sync.)
+int FlushPair(StreamingFile* f) {
+    StreamingFile* other = f->isJournal ? f->mainFile : f->journal;
+    const int first = other != nullptr ? Flush(other) : SQLITE_OK;
+    const int second = Flush(f);
+    return first != SQLITE_OK ? first : second;
+}
+
+// What a call that changes the file answers before it is made.
+int BeforeChange(StreamingFile* f) {
+    const int rc = FlushPair(f);
+    return rc != SQLITE_OK ? rc : Lost(f, false);
+}
+
+void StopGathering(StreamingFile* f) {
+    (void)Flush(f);
+    sqlite3_free(f->gathered);
+    f->gathered = nullptr;
+}
+
 void StopWriteOut(StreamingFile* f) {
     if (f->writeOut != nullptr) {
         f->writeOuts += f->writeOut->Started();
@@ -163,6 +231,26 @@ void StopWriteOut(StreamingFile* f) {
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     StreamingFile* f = Self(file);
     Forget(f);
+    StreamingFile* other = f->isJournal ? f->mainFile : f->journal;
+    if (other != nullptr) {
+        if (const int rc = Flush(other); rc != SQLITE_OK) return rc;
+    }
+    if (const int rc = Lost(f, false); rc != SQLITE_OK) return rc;
+    const bool continues = f->gatheredBytes > 0 && offset == f->gatheredStart + f->gatheredBytes &&
+                           amount <= kGatherBytes - f->gatheredBytes;
+    if (!continues) {
+        if (const int rc = Flush(f); rc != SQLITE_OK) return rc;
+    }
+    if (amount > 0 && amount <= kGatherBytes && GatherWanted(f)) {
+        if (f->gathered == nullptr)
+            f->gathered = static_cast<unsigned char*>(sqlite3_malloc(kGatherBytes));
+        if (f->gathered != nullptr) {
+            if (f->gatheredBytes == 0) f->gatheredStart = offset;
+            std::memcpy(f->gathered + f->gatheredBytes, data, static_cast<size_t>(amount));
+            f->gatheredBytes += amount;
+            return SQLITE_OK;
+        }
+    }
     const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
     if (rc == SQLITE_OK) NoteWritten(f, amount);
     return rc;
@@ -170,31 +258,67 @@ int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset
 
 int Close(sqlite3_file* file) {
     StreamingFile* f = Self(file);
+    // Closed all the same: the engine forgets a file it closed, whatever it was told.
+    const int flushed = FlushPair(f);
+    StopGathering(f);
     StopWriteOut(f);
-    if (f->isJournal && f->mainFile != nullptr) f->mainFile->journalWriteOuts += f->writeOuts;
+    if (f->isJournal && f->mainFile != nullptr) {
+        f->mainFile->journalWriteOuts += f->writeOuts;
+        if (f->mainFile->journal == f) f->mainFile->journal = nullptr;
+    }
     platform::CloseForWriteOut(f->ownDescriptor);
     f->ownDescriptor = -1;
     sqlite3_free(f->run);
     f->run = nullptr;
-    return f->real->pMethods != nullptr ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+    const int rc = f->real->pMethods != nullptr ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+    return flushed != SQLITE_OK ? flushed : rc;
 }
 
-// The rest passes through to the wrapped file. Calls that may change the file
-// or the lock on it forget the run first; pure queries and fetches do not.
-constexpr bool kForgets = true;
-template <auto Method, bool Forgets>
+// The rest passes through to the wrapped file, after what the call needs:
+// the run forgotten when it may change the file or the lock on it; this
+// file's gathered writes written when it reads the file or changes its lock;
+// the other file's too, and no bytes lost, when it changes this one (see
+// Lost). A failure is the call's answer, without the call, or after it for
+// those the engine makes whatever came before (unlocking, unmapping).
+enum class Gathered { Ignored, Written, WrittenAndRead, Changed };
+struct Needs {
+    bool forget = false;
+    Gathered gathered = Gathered::Ignored;
+    bool callAnyway = false;
+};
+constexpr Needs kReads{.gathered = Gathered::WrittenAndRead};
+constexpr Needs kLocks{.forget = true, .gathered = Gathered::Written};
+constexpr Needs kLetsGo{.forget = true, .gathered = Gathered::Written, .callAnyway = true};
+constexpr Needs kChanges{.forget = true, .gathered = Gathered::Changed};
+template <auto Method, Needs Need>
 struct PassOn;
 template <typename Result, typename... Args,
-          Result (*sqlite3_io_methods::*Method)(sqlite3_file*, Args...), bool Forgets>
-struct PassOn<Method, Forgets> {
+          Result (*sqlite3_io_methods::*Method)(sqlite3_file*, Args...), Needs Need>
+struct PassOn<Method, Need> {
     static Result Call(sqlite3_file* file, Args... args) {
-        if constexpr (Forgets) Forget(Self(file));
-        sqlite3_file* real = Real(file);
-        return (real->pMethods->*Method)(real, args...);
+        StreamingFile* f = Self(file);
+        if constexpr (Need.forget) Forget(f);
+        int flushed = SQLITE_OK;
+        if constexpr (Need.gathered == Gathered::Changed) {
+            flushed = BeforeChange(f);
+        } else if constexpr (Need.gathered != Gathered::Ignored) {
+            flushed = Flush(f);
+            if (flushed == SQLITE_OK && Need.gathered == Gathered::WrittenAndRead)
+                flushed = Lost(f, true);
+        }
+        sqlite3_file* real = f->real;
+        if constexpr (std::is_void_v<Result>) {
+            (real->pMethods->*Method)(real, args...);  // a failure stays for the next call
+        } else if constexpr (!Need.callAnyway) {
+            return flushed != SQLITE_OK ? flushed : (real->pMethods->*Method)(real, args...);
+        } else {
+            const Result rc = (real->pMethods->*Method)(real, args...);
+            return flushed != SQLITE_OK ? flushed : rc;
+        }
     }
 };
-template <auto Method, bool Forgets = !kForgets>
-constexpr auto kPass = &PassOn<Method, Forgets>::Call;
+template <auto Method, Needs Need = Needs{}>
+constexpr auto kPass = &PassOn<Method, Need>::Call;
 
 // One table per version of the wrapped file's methods, so the engine never
 // calls a method the wrapped file lacks.
@@ -204,20 +328,20 @@ constexpr sqlite3_io_methods MethodsOfVersion(int version) {
             &Close,
             &Read,
             &Write,
-            kPass<&M::xTruncate, kForgets>,
-            kPass<&M::xSync, kForgets>,
-            kPass<&M::xFileSize>,
-            kPass<&M::xLock, kForgets>,
-            kPass<&M::xUnlock, kForgets>,
-            kPass<&M::xCheckReservedLock, kForgets>,
-            kPass<&M::xFileControl, kForgets>,
+            kPass<&M::xTruncate, kChanges>,
+            kPass<&M::xSync, kChanges>,
+            kPass<&M::xFileSize, kReads>,
+            kPass<&M::xLock, kLocks>,
+            kPass<&M::xUnlock, kLetsGo>,
+            kPass<&M::xCheckReservedLock, kLocks>,
+            kPass<&M::xFileControl, kLocks>,
             kPass<&M::xSectorSize>,
             kPass<&M::xDeviceCharacteristics>,
-            kPass<&M::xShmMap, kForgets>,
-            kPass<&M::xShmLock, kForgets>,
-            kPass<&M::xShmBarrier, kForgets>,
-            kPass<&M::xShmUnmap, kForgets>,
-            kPass<&M::xFetch>,
+            kPass<&M::xShmMap, kLocks>,
+            kPass<&M::xShmLock, kLocks>,
+            kPass<&M::xShmBarrier, kLocks>,
+            kPass<&M::xShmUnmap, kLetsGo>,
+            kPass<&M::xFetch, kReads>,
             kPass<&M::xUnfetch>};
 }
 constexpr sqlite3_io_methods kMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2),
@@ -251,6 +375,7 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
         f->mainFile = IsStreamingFile(mainFile) ? Self(mainFile) : nullptr;
     }
     const int rc = underlying->xOpen(underlying, name, f->real, flags, outFlags);
+    if (rc == SQLITE_OK && f->mainFile != nullptr) f->mainFile->journal = f;
     // The engine closes a file whose methods are set even when opening failed.
     const sqlite3_io_methods* methods = f->real->pMethods;
     f->base.pMethods =
@@ -351,12 +476,21 @@ WriteOutScope::WriteOutScope(sqlite3* db) {
     f->writeOuts = 0;
     f->journalWriteOuts = 0;
     f->writeOutWanted = true;
+    // Gathered writes wait for the next call on the file or its journal;
+    // without syncs (synchronous=OFF) that may be an unlock, whose failure
+    // the engine never hears of, so such a connection gathers nothing.
+    f->gatherWanted = QueryLastInt(db, "PRAGMA synchronous;", 0) != 0;
     m_file = file;
 }
 
 WriteOutScope::~WriteOutScope() {
     if (m_file == nullptr) return;
     StreamingFile* f = Self(m_file);
+    // Nothing is gathered after a sync; written anyway, and a failure stays
+    // the file's answer, as always.
+    if (f->journal != nullptr) StopGathering(f->journal);
+    StopGathering(f);
+    f->gatherWanted = false;
     StopWriteOut(f);
     f->writeOutWanted = false;
     f->writeOutFailed = false;

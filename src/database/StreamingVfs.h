@@ -12,6 +12,17 @@
 //
 // Writing out: off unless a WriteOutScope switches it on (platform/WriteOut.h
 // says what it is and why it changes nothing the engine relies on).
+//
+// Gathering writes: within a WriteOutScope, consecutive writes to the file or
+// its journal are gathered and reach the file in one call of up to 64 KiB,
+// at the next call that needs them: before any other call on that file, and
+// before any change to the other of the two, so each file sees its writes in
+// the engine's order and the pair their changes in it too. A commit writes a
+// call a page and the journal three a record; in a virtual machine those
+// calls cost more than the conversion's passes over the same pages. A failed
+// gathered write answers the call that wrote it out and every later write,
+// sync and truncate of the file, so the engine never commits over it; a
+// connection that never syncs gathers nothing (see WriteOutScope).
 
 #include <sqlite3.h>
 
@@ -40,8 +51,10 @@ private:
 
 // While alive, what `db` writes to its main file and its rollback journal
 // starts on its way to the disk every few megabytes, on a thread of the
-// file's own; the scope's end waits for the main file's thread. Same rules
-// as ReadAheadScope.
+// file's own, and consecutive writes are gathered (above) unless the
+// connection's synchronous setting is OFF as the scope begins; the scope's
+// end writes what is gathered and waits for the main file's thread. Same
+// rules as ReadAheadScope.
 class WriteOutScope {
 public:
     explicit WriteOutScope(sqlite3* db);

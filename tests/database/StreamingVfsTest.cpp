@@ -3,6 +3,7 @@
 // file, in either journal mode. Write-out must never change what a
 // transaction leaves, committed or rolled back, and must leave nothing open.
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -177,6 +178,7 @@ TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
     } cases[] = {
         {"DELETE", 20000, true}, {"DELETE", 20000, false}, {"DELETE", 16, true},
         {"DELETE", 16, false},   {"PERSIST", 20000, true}, {"TRUNCATE", 16, false},
+        {"WAL", 20000, true},    {"WAL", 16, false},
     };
 #if defined(__linux__)
     constexpr bool kSystemWritesOut = true;
@@ -208,10 +210,16 @@ TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
             ASSERT_TRUE(writeOut.active());
             ExecOk(db.get(), std::string("BEGIN;") + kRewrite + end);
             const WriteOutScope::Started started = writeOut.started();
-            EXPECT_EQ(started.journal > 0, kSystemWritesOut) << label;
+            // A WAL file is the engine's own; the database file is written by
+            // its checkpoints, after the commit.
+            const bool wal = std::string(c.journalMode) == "WAL";
+            EXPECT_EQ(started.journal > 0, kSystemWritesOut && !wal) << label;
             // The file is written at the commit, or mid-transaction by a spill.
-            EXPECT_EQ(started.database > 0, kSystemWritesOut && (c.commit || c.cachePages == 16))
-                << label;
+            if (!wal) {
+                EXPECT_EQ(started.database > 0,
+                          kSystemWritesOut && (c.commit || c.cachePages == 16))
+                    << label;
+            }
         }
         if (descriptorsBefore >= 0) {
             EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << label;
@@ -232,6 +240,53 @@ TEST_F(StreamingVfsTest, WriteOutLeavesWhatThePlainEngineLeaves) {
         EXPECT_NE(shape(path).find(" ok"), std::string::npos) << label;
     }
 }
+
+#if defined(__linux__)
+// The write system calls this process has made so far.
+long WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscw:") return value;
+    return -1;
+}
+
+TEST_F(StreamingVfsTest, WritesReachTheFileInRunsUnlessTheConnectionNeverSyncs) {
+    // Gathered writes wait for the next call on the file; without syncs that
+    // may be an unlock, whose failure the engine would never hear of.
+    const struct {
+        const char* synchronous;
+        bool gathered;
+    } cases[] = {{"FULL", true}, {"NORMAL", true}, {"OFF", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = file("runs" + std::to_string(n++) + ".s3db");
+        MakeFile(path, "DELETE", 30000, 30000);
+        auto db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(db);
+        ExecOk(db.get(), std::string("PRAGMA synchronous = ") + c.synchronous +
+                             "; PRAGMA cache_size = 20000;");
+        long calls = 0;
+        {
+            const WriteOutScope writeOut(db.get());
+            const long before = WriteCalls();
+            ASSERT_GE(before, 0) << "no /proc/self/io";
+            ExecOk(db.get(), "BEGIN; UPDATE A SET p = randomblob(300), tail = tail * 2; COMMIT;");
+            calls = WriteCalls() - before;
+        }
+        const long pages = std::stol(QueryText(db.get(), "PRAGMA page_count;"));
+        // Unbatched, the commit writes a page a call, and the journal took
+        // three calls for each page's record before it.
+        if (c.gathered) {
+            EXPECT_LT(calls, pages / 4) << c.synchronous;
+        } else {
+            EXPECT_GE(calls, pages / 2) << c.synchronous;
+        }
+        EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check;"), "ok") << c.synchronous;
+    }
+}
+#endif
 
 TEST_F(StreamingVfsTest, WriteOutNeedsTheVfsAndEndsWithItsScope) {
     const std::string path = file("scoped.s3db");
