@@ -28,8 +28,10 @@ namespace gs {
 
 namespace {
 
-// About a millisecond of counting: less is not worth a connection's start.
-constexpr int64_t kRowidsPerPart = 16384;
+// A quarter of a millisecond of counting or so: the helpers begin a
+// millisecond late (a connection's start), and small parts share out what
+// is left then evenly, so that no connection ends long after the others.
+constexpr int64_t kRowidsPerPart = 4096;
 constexpr unsigned kMostHelpers = 3;
 constexpr uint64_t kMostPartsPerTable = 64;
 
