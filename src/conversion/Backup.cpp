@@ -202,11 +202,13 @@ bool CopyDatabaseToFile(sqlite3* source, const std::string& target, std::string&
     {
         db::UniqueConnection copy =
             db::OpenConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
+        // The copy is synced at its end. Begun before the copy, which wants no
+        // other call on its destination while it runs.
+        const db::WriteOutScope writeOut(copy.get());
         if (!copy) {
             error = "cannot create " + target + ": " + error;
         } else if (sqlite3_backup* backup =
                        sqlite3_backup_init(copy.get(), "main", source, "main")) {
-            const db::WriteOutScope writeOut(copy.get());  // the copy is synced at its end
             const int step = CopyPagesToEnd(backup, wait, lockedOut);
             sqlite3_backup_finish(backup);
             copied = step == SQLITE_DONE;
