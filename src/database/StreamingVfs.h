@@ -52,9 +52,10 @@ private:
 // While alive, what `db` writes to its main file and its rollback journal
 // starts on its way to the disk every few megabytes, on a thread of the
 // file's own, and consecutive writes are gathered (above) unless the
-// connection's synchronous setting is OFF as the scope begins; the scope's
-// end writes what is gathered and waits for the main file's thread. Same
-// rules as ReadAheadScope.
+// connection's synchronous setting is OFF as the scope begins (read with a
+// pragma, which reads the schema first if the connection has not); the
+// scope's end writes what is gathered and waits for the main file's thread.
+// Same rules as ReadAheadScope.
 class WriteOutScope {
 public:
     explicit WriteOutScope(sqlite3* db);
