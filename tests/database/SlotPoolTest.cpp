@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -179,26 +178,22 @@ TEST_F(SlotPoolTest, APoolThatGrowsHasTheMemoryAheadFaultedInAndEveryBlockKeepsI
     EXPECT_EQ(pool.MappingCount(), 0u);
 }
 
-// Whether the page at `at` is in the address space at all.
-bool Mapped(const char* at) {
-    const uintptr_t page = reinterpret_cast<uintptr_t>(at) & ~uintptr_t{4095};
-    unsigned char state = 0;
-    return mincore(reinterpret_cast<void*>(page), 4096, &state) == 0 || errno != ENOMEM;
-}
-
-TEST_F(SlotPoolTest, AMappingGivenBackLeavesTheAddressSpace) {
+// A block freed in the middle of a mapping was written (the free list runs
+// through it), so its page stays resident while the mapping is there. Once
+// unmapped, the range may be mapped afresh by someone else (a thread's new
+// malloc arena, say), but not with that page in memory.
+TEST_F(SlotPoolTest, AMappingGivenBackGoesBackToTheSystem) {
     SlotPool pool(kSlot);
     // Past the fault-ahead point, so the helper runs and the unmapping is its.
     std::vector<void*> blocks;
     while (blocks.size() * pool.SlotSize() < SlotPool::kFaultAheadFrom + (size_t{1} << 20))
         blocks.push_back(pool.Allocate());
-    const char* first = static_cast<const char*>(blocks.front());
-    ASSERT_TRUE(Mapped(first));
+    const char* middle = static_cast<const char*>(blocks[blocks.size() / 2]);
     for (void* block : blocks) ASSERT_TRUE(pool.Free(block));
     EXPECT_EQ(pool.MappingCount(), 0u);
     bool gone = false;
     for (int i = 0; i < 500 && !gone; ++i) {
-        gone = !Mapped(first);
+        gone = !Resident(middle);
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone) << "the emptied mapping is still there";
@@ -209,18 +204,18 @@ TEST_F(SlotPoolTest, MappingsGoBackAtOnceWhateverTheHelperIsDoing) {
     // back at once, so the helper is often inside a mapping being unmapped;
     // the pool then goes at once too, and nothing of it may stay mapped.
     for (size_t turn = 0; turn < 20; ++turn) {
-        const char* first = nullptr;
+        const char* middle = nullptr;
         {
             SlotPool pool(kSlot);
             std::vector<void*> blocks;
             const size_t count =
                 (SlotPool::kFaultAheadFrom + ((turn % 5) << 20)) / pool.SlotSize() + 1;
             for (size_t i = 0; i < count; ++i) blocks.push_back(pool.Allocate());
-            first = static_cast<const char*>(blocks.front());
+            middle = static_cast<const char*>(blocks[count / 2]);
             for (void* block : blocks) ASSERT_TRUE(pool.Free(block));
             ASSERT_EQ(pool.MappingCount(), 0u) << "turn " << turn;
         }
-        ASSERT_FALSE(Mapped(first)) << "turn " << turn;
+        ASSERT_FALSE(Resident(middle)) << "turn " << turn;
     }
 }
 #endif
