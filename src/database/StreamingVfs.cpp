@@ -195,13 +195,18 @@ int Lost(const StreamingFile* f, bool reading) {
     return reading && f->isJournal ? SQLITE_OK : f->gatherError;
 }
 
+// A journal's database file, or a database file's open journal.
+StreamingFile* OtherOfPair(const StreamingFile* f) {
+    return f->isJournal ? f->mainFile : f->journal;
+}
+
 // Before a call that changes a database file or its journal, what the other
 // one has gathered is written, and then this one's: the two files see their
 // changes in the engine's own order, each write only later. (The engine
 // syncs the journal before it writes the database file, so a failure shows
 // where it would have shown without gathering: at a write or a sync.)
 int FlushPair(StreamingFile* f) {
-    StreamingFile* other = f->isJournal ? f->mainFile : f->journal;
+    StreamingFile* other = OtherOfPair(f);
     const int first = other != nullptr ? Flush(other) : SQLITE_OK;
     const int second = Flush(f);
     return first != SQLITE_OK ? first : second;
@@ -231,8 +236,7 @@ void StopWriteOut(StreamingFile* f) {
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     StreamingFile* f = Self(file);
     Forget(f);
-    StreamingFile* other = f->isJournal ? f->mainFile : f->journal;
-    if (other != nullptr) {
+    if (StreamingFile* other = OtherOfPair(f); other != nullptr) {
         if (const int rc = Flush(other); rc != SQLITE_OK) return rc;
     }
     if (const int rc = Lost(f, false); rc != SQLITE_OK) return rc;
